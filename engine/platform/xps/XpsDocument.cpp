@@ -1,0 +1,111 @@
+#include "engine/platform/xps/XpsDocument.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "engine/platform/package/Package.h"
+#include "engine/platform/xml/Reader.h"
+#include "engine/platform/xps/XpsError.h"
+#include "engine/platform/xps/XpsNames.h"
+
+namespace pexolt::xps {
+namespace {
+
+// The root of a structure part, which must be `localName` in an XPS namespace.
+xml::Document ParseStructurePart(const opc::Package& package, const opc::PartUri& uri,
+                                 std::string_view localName) {
+  xml::Document markup = xml::ParseDocument(package.GetPart(uri).Read());
+  const xml::Element& root = markup.Root();
+  if (root.LocalName() != localName || !IsXpsNamespace(root.NamespaceUri())) {
+    throw XpsError(uri.str() + ": the root element is not a " + std::string(localName));
+  }
+  return markup;
+}
+
+// The Source attribute of a child element, resolved against the part holding it.
+opc::PartUri SourceOf(const xml::Element& element, const opc::PartUri& holder) {
+  const xml::Attribute* source = element.FindAttribute("Source");
+  if (source == nullptr || source->Value().empty()) {
+    throw XpsError(holder.str() + ": a " + std::string(element.LocalName()) + " on line " +
+                   std::to_string(element.Line()) + " has no Source");
+  }
+  return opc::ResolvePartUri(holder, source->Value());
+}
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+double PageDimension(const xml::Element& root, std::string_view name, const opc::PartUri& uri) {
+  const xml::Attribute* attribute = root.FindAttribute(name);
+  if (attribute == nullptr) throw XpsError(uri.str() + ": the FixedPage has no " + std::string(name));
+  std::string_view text = Trim(attribute->Value());
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value)) {
+    throw XpsError(uri.str() + ": the FixedPage " + std::string(name) + " '" +
+                   std::string(attribute->Value()) + "' is not a number");
+  }
+  return value;
+}
+
+}  // namespace
+
+FixedPage::FixedPage(opc::PartUri uri, xml::Document markup, double width, double height)
+    : uri_(std::move(uri)), markup_(std::move(markup)), width_(width), height_(height) {}
+
+std::unique_ptr<FixedPage> PageContent::GetPageRoot(bool) const {
+  xml::Document markup = ParseStructurePart(*package_, source_, "FixedPage");
+  const double width = PageDimension(markup.Root(), "Width", source_);
+  const double height = PageDimension(markup.Root(), "Height", source_);
+  return std::make_unique<FixedPage>(source_, std::move(markup), width, height);
+}
+
+std::unique_ptr<FixedDocument> DocumentReference::GetDocument(bool) const {
+  const xml::Document markup = ParseStructurePart(*package_, source_, "FixedDocument");
+  std::vector<PageContent> pages;
+  for (const xml::Element& child : markup.Root().Children()) {
+    if (child.LocalName() == "PageContent" && IsXpsNamespace(child.NamespaceUri())) {
+      pages.emplace_back(*package_, SourceOf(child, source_));
+    }
+  }
+  return std::make_unique<FixedDocument>(source_, std::move(pages));
+}
+
+XpsDocument::XpsDocument(opc::Package& package, CompressionOption compression, std::string uri)
+    : package_(&package), compression_(compression), uri_(std::move(uri)) {}
+
+std::optional<opc::PartUri> FindFixedDocumentSequencePart(const opc::Package& package) {
+  const opc::Relationships& relationships = package.GetRelationships();
+  for (std::string_view type : {kXps10FixedRepresentation, kOpenXpsFixedRepresentation}) {
+    for (const opc::Relationship* relationship : relationships.ByType(type)) {
+      if (relationship->target_mode == opc::TargetMode::Internal) {
+        return relationships.ResolveTarget(*relationship);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<FixedDocumentSequence> XpsDocument::GetFixedDocumentSequence() const {
+  VerifyAccess();
+  if (closed_) throw XpsError("the document is closed");
+  const std::optional<opc::PartUri> uri = FindFixedDocumentSequencePart(*package_);
+  if (!uri) return nullptr;
+  const xml::Document markup = ParseStructurePart(*package_, *uri, "FixedDocumentSequence");
+  std::vector<DocumentReference> references;
+  for (const xml::Element& child : markup.Root().Children()) {
+    if (child.LocalName() == "DocumentReference" && IsXpsNamespace(child.NamespaceUri())) {
+      references.emplace_back(*package_, SourceOf(child, *uri));
+    }
+  }
+  return std::make_unique<FixedDocumentSequence>(*uri, std::move(references));
+}
+
+void XpsDocument::Close() { closed_ = true; }
+
+}  // namespace pexolt::xps

@@ -1,0 +1,133 @@
+// Reading the fixed-document structure of an XPS package: the sequence, its
+// document references, each document's page contents, and the fixed pages.
+// Both XPS 1.0 and OpenXPS markup are read. Every reference resolves against
+// the part that holds it.
+//
+// The objects below read the package they came from when asked; they must not
+// outlive the XpsDocument (and so the package) they belong to.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform/package/PartUri.h"
+#include "engine/platform/thread/DispatcherObject.h"
+#include "engine/platform/xml/Document.h"
+
+namespace pexolt::opc {
+class Package;
+}
+
+namespace pexolt::xps {
+
+enum class CompressionOption { NotCompressed, Normal, Maximum, Fast, SuperFast };
+
+class FixedDocument;
+class FixedDocumentSequence;
+class FixedPage;
+
+// A fixed page, parsed whole.
+class FixedPage {
+ public:
+  FixedPage(opc::PartUri uri, xml::Document markup, double width, double height);
+
+  const opc::PartUri& Uri() const { return uri_; }
+  // In 1/96 inch.
+  double Width() const { return width_; }
+  double Height() const { return height_; }
+  const xml::Element& Root() const { return markup_.Root(); }
+  const xml::Document& Markup() const { return markup_; }
+
+ private:
+  opc::PartUri uri_;
+  xml::Document markup_;
+  double width_;
+  double height_;
+};
+
+class PageContent {
+ public:
+  PageContent(const opc::Package& package, opc::PartUri source)
+      : package_(&package), source_(std::move(source)) {}
+
+  const opc::PartUri& Source() const { return source_; }
+  // Reads and parses the page. Throws for a missing part, markup that is not
+  // well-formed, a root other than FixedPage, or a missing or bad size.
+  std::unique_ptr<FixedPage> GetPageRoot(bool forceReload) const;
+
+ private:
+  const opc::Package* package_;
+  opc::PartUri source_;
+};
+
+class FixedDocument {
+ public:
+  FixedDocument(opc::PartUri uri, std::vector<PageContent> pages)
+      : uri_(std::move(uri)), pages_(std::move(pages)) {}
+
+  const opc::PartUri& Uri() const { return uri_; }
+  const std::vector<PageContent>& Pages() const { return pages_; }
+
+ private:
+  opc::PartUri uri_;
+  std::vector<PageContent> pages_;
+};
+
+class DocumentReference {
+ public:
+  DocumentReference(const opc::Package& package, opc::PartUri source)
+      : package_(&package), source_(std::move(source)) {}
+
+  const opc::PartUri& Source() const { return source_; }
+  // Reads the fixed document. Throws when it is missing or malformed.
+  std::unique_ptr<FixedDocument> GetDocument(bool forceReload) const;
+
+ private:
+  const opc::Package* package_;
+  opc::PartUri source_;
+};
+
+class FixedDocumentSequence {
+ public:
+  FixedDocumentSequence(opc::PartUri uri, std::vector<DocumentReference> references)
+      : uri_(std::move(uri)), references_(std::move(references)) {}
+
+  const opc::PartUri& Uri() const { return uri_; }
+  const std::vector<DocumentReference>& References() const { return references_; }
+
+ private:
+  opc::PartUri uri_;
+  std::vector<DocumentReference> references_;
+};
+
+class XpsDocument : public threading::DispatcherObject {
+ public:
+  // The package stays the caller's; it must outlive the document.
+  XpsDocument(opc::Package& package, CompressionOption compression, std::string uri);
+  XpsDocument(const XpsDocument&) = delete;
+  XpsDocument& operator=(const XpsDocument&) = delete;
+
+  const std::string& Uri() const { return uri_; }
+  opc::Package& Package() const { return *package_; }
+  CompressionOption Compression() const { return compression_; }
+
+  // The sequence that the package's start part names, or null when the
+  // package has none. Throws when the named part is missing or malformed.
+  std::unique_ptr<FixedDocumentSequence> GetFixedDocumentSequence() const;
+
+  // Ends the document's use of the package; the package itself stays open.
+  void Close();
+
+ private:
+  opc::Package* package_;
+  CompressionOption compression_;
+  std::string uri_;
+  bool closed_ = false;
+};
+
+// The start part of a package: the target of its fixed-representation
+// relationship (XPS 1.0 or OpenXPS), or nullopt.
+std::optional<opc::PartUri> FindFixedDocumentSequencePart(const opc::Package& package);
+
+}  // namespace pexolt::xps

@@ -1,0 +1,54 @@
+#include "tools/pexolt/FilterModule.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+namespace pexolt::cli {
+namespace {
+
+template <typename Fn>
+bool Bind(void* handle, const char* name, Fn& fn, std::string& error) {
+  dlerror();
+  void* symbol = dlsym(handle, name);
+  if (symbol == nullptr) {
+    error = std::string("the module exports no ") + name;
+    return false;
+  }
+  fn = reinterpret_cast<Fn>(symbol);
+  return true;
+}
+
+}  // namespace
+
+FilterModule::FilterModule(const std::string& path) : path_(path) {
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* why = dlerror();
+    error_ = why != nullptr ? why : "unknown error";
+    return;
+  }
+  if (!Bind(handle_, "fltInfo", info, error_) || !Bind(handle_, "fltLoad", load, error_) ||
+      !Bind(handle_, "fltSave", save, error_) ||
+      !Bind(handle_, "fltDeletePage", deletePage, error_)) {
+    dlclose(handle_);
+    handle_ = nullptr;
+  }
+}
+
+FilterModule::~FilterModule() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+std::string FilterModule::DefaultPath() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return "libpexolt.so";
+  std::string exe(buffer.data(), static_cast<size_t>(n));
+  const auto slash = exe.rfind('/');
+  return exe.substr(0, slash + 1) + "libpexolt.so";
+}
+
+}  // namespace pexolt::cli
