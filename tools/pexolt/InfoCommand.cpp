@@ -1,11 +1,35 @@
 // pexolt info: describes one page of an XPS file through fltInfo.
 #include <cstdio>
 
+#include "host/orvane.h"
 #include "hostkit/records_builder.h"
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/Commands.h"
 
 namespace pexolt::cli {
+namespace {
+
+// A kernel handle on a bare-named file, opened as the host opens its inputs;
+// none for a path, which the filter opens itself.
+class HostFileHandle {
+ public:
+  explicit HostFileHandle(const std::u16string& name) {
+    if (name.find(u'/') == std::u16string::npos) {
+      handle_ = Z_OpenFile(name.c_str(), host::kOpenBinary, host::kPermissionRead);
+    }
+  }
+  ~HostFileHandle() {
+    if (handle_ != host::kInvalidHandle) Z_CloseFile(handle_);
+  }
+  HostFileHandle(const HostFileHandle&) = delete;
+  HostFileHandle& operator=(const HostFileHandle&) = delete;
+  int32_t get() const { return handle_; }
+
+ private:
+  int32_t handle_ = host::kInvalidHandle;
+};
+
+}  // namespace
 
 int RunInfo(FilterModule& filter, const std::vector<std::string>& argv) {
   Arguments args(argv);
@@ -18,7 +42,11 @@ int RunInfo(FilterModule& filter, const std::vector<std::string>& argv) {
   const int32_t pageNumber = page ? ParseInt(*page, "--page") : 1;
   const Resolution resolution = dpi ? ParseResolution(*dpi) : Resolution{};
 
-  hostkit::InfoRequest request(HostFileName(files[0]), pageNumber, resolution.x, resolution.y);
+  const std::u16string name = HostFileName(files[0]);
+  hostkit::InfoRequest request(name, pageNumber, resolution.x, resolution.y);
+  // A host hands a bare-named file over with a handle of its own on it.
+  HostFileHandle handle(name);
+  request.SetFileHandle(handle.get());
   const int32_t result = filter.info(request.record());
   if (result != 1) return ReportFilterFailure("fltInfo", result);
 

@@ -1,0 +1,91 @@
+#include "engine/platform/os/UniqueFile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+
+namespace pexolt::os::detail {
+namespace {
+
+constexpr int kMaxNameAttempts = 100;
+
+// splitmix64: spreads the fallback seed's few changing bits over the word.
+uint64_t Mix(uint64_t value) {
+  value += 0x9E3779B97F4A7C15ull;
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+  return value ^ (value >> 31);
+}
+
+uint64_t RandomWord(int attempt) {
+  uint64_t word = 0;
+  if (getrandom(&word, sizeof word, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof word)) return word;
+  // No kernel randomness at hand: clock, process, thread and attempt still
+  // differ between concurrent callers; O_EXCL settles any clash.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const uint64_t seed = static_cast<uint64_t>(now.tv_sec) * 1000000000ull +
+                        static_cast<uint64_t>(now.tv_nsec);
+  return Mix(seed ^ Mix(static_cast<uint64_t>(getpid())) ^
+             Mix(static_cast<uint64_t>(gettid()) << 20) ^ static_cast<uint64_t>(attempt));
+}
+
+}  // namespace
+
+FileDescriptor::~FileDescriptor() { Close(); }
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int FileDescriptor::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool FileDescriptor::Close() {
+  if (fd_ < 0) return true;
+  const int fd = Release();
+  // On Linux the descriptor is gone even when close reports EINTR: no retry.
+  return close(fd) == 0;
+}
+
+std::string ToHex(unsigned long long value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kDigits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return digits;
+}
+
+UniqueFile CreateUniqueFile(const std::string& folder, const std::string& prefix) {
+  UniqueFile file;
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    std::string uniquePart = ToHex(RandomWord(attempt));
+    uniquePart.insert(0, 16 - uniquePart.size(), '0');
+    std::string name = folder + prefix + uniquePart + ".tmp";
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      file.descriptor = FileDescriptor(fd);
+      file.name = std::move(name);
+      file.uniquePart = std::move(uniquePart);
+      return file;
+    }
+    if (errno != EEXIST && errno != EINTR) return file;
+  }
+  errno = EEXIST;
+  return file;
+}
+
+}  // namespace pexolt::os::detail

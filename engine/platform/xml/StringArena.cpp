@@ -1,0 +1,31 @@
+#include "engine/platform/xml/StringArena.h"
+
+#include <cstring>
+
+namespace pexolt::xml {
+
+std::string_view StringArena::Store(std::string_view text) {
+  if (text.empty()) return {};
+  const size_t size = text.size();
+  if (size > remaining_) {
+    // Long strings get a block of their own so the current block's free tail
+    // is not wasted on them.
+    if (size > kBlockSize / 4) {
+      blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+      bytes_reserved_ += size;
+      std::memcpy(blocks_.back().get(), text.data(), size);
+      return {blocks_.back().get(), size};
+    }
+    blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockSize]));
+    bytes_reserved_ += kBlockSize;
+    cursor_ = blocks_.back().get();
+    remaining_ = kBlockSize;
+  }
+  char* copy = cursor_;
+  std::memcpy(copy, text.data(), size);
+  cursor_ += size;
+  remaining_ -= size;
+  return {copy, size};
+}
+
+}  // namespace pexolt::xml
