@@ -1,0 +1,234 @@
+// libpng reports errors by longjmp to the setjmp in png_jmpbuf. Every call
+// that can fail runs inside one of the small "stage" functions below: each
+// sets the jump point itself and holds only trivially destructible locals, so
+// a longjmp never skips a destructor. Buffers and the libpng structures are
+// owned by the caller's frame and outlive the stage.
+#include "hostkit/png_codec.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "hostkit/byte_sink.h"
+
+namespace hostkit {
+namespace {
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr double kMetresPerInch = 0.0254;
+
+void JumpOnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// --- Reading ------------------------------------------------------------------
+
+struct MemorySource {
+  const uint8_t* data;
+  size_t size;
+  size_t offset;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
+  auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+  if (count > source->size - source->offset) png_error(png, "truncated");
+  std::memcpy(out, source->data + source->offset, count);
+  source->offset += count;
+}
+
+struct ReadStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~ReadStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+struct DecodedHeader {
+  uint32_t width;
+  uint32_t height;
+  size_t rowBytes;
+  int channels;  // 3 (RGB) or 4 (RGBA) after the transforms
+  int32_t xResolution;
+  int32_t yResolution;
+};
+
+int32_t DotsPerInch(png_uint_32 pixelsPerMetre) {
+  const double dpi = std::round(pixelsPerMetre * kMetresPerInch);
+  return dpi > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                     : static_cast<int32_t>(dpi);
+}
+
+// Reads the header and sets the transforms that turn every PNG into 8-bit RGB
+// or RGBA rows.
+bool ReadHeaderStage(png_structp png, png_infop info, DecodedHeader* header) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+
+  const int colorType = png_get_color_type(png, info);
+  const int bitDepth = png_get_bit_depth(png, info);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (bitDepth == 16) png_set_scale_16(png);
+  if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  header->width = png_get_image_width(png, info);
+  header->height = png_get_image_height(png, info);
+  header->rowBytes = png_get_rowbytes(png, info);
+  header->channels = png_get_channels(png, info);
+
+  png_uint_32 xPerUnit = 0;
+  png_uint_32 yPerUnit = 0;
+  int unit = PNG_RESOLUTION_UNKNOWN;
+  header->xResolution = 0;
+  header->yResolution = 0;
+  if (png_get_pHYs(png, info, &xPerUnit, &yPerUnit, &unit) && unit == PNG_RESOLUTION_METER) {
+    header->xResolution = DotsPerInch(xPerUnit);
+    header->yResolution = DotsPerInch(yPerUnit);
+  }
+  return true;
+}
+
+bool ReadRowsStage(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  return true;
+}
+
+uint8_t OverWhite(uint32_t value, uint32_t alpha) {
+  return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+void StoreAsBgr(const uint8_t* source, int channels, uint32_t width, uint8_t* bgr) {
+  for (uint32_t x = 0; x < width; ++x, source += channels, bgr += 3) {
+    const uint32_t alpha = channels == 4 ? source[3] : 255;
+    bgr[0] = OverWhite(source[2], alpha);
+    bgr[1] = OverWhite(source[1], alpha);
+    bgr[2] = OverWhite(source[0], alpha);
+  }
+}
+
+CodecStatus DecodeRows(png_structp png, const DecodedHeader& header, PixelImage& image) {
+  const uint64_t decodedBytes = uint64_t{header.rowBytes} * header.height;
+  if (header.channels < 3 || header.channels > 4 ||
+      header.rowBytes < size_t{header.width} * header.channels) {
+    return CodecStatus::kCorrupt;
+  }
+  if (decodedBytes > kMaxPixelBytes || decodedBytes > std::numeric_limits<size_t>::max()) {
+    return CodecStatus::kNoMemory;
+  }
+  std::vector<uint8_t> decoded(static_cast<size_t>(decodedBytes));
+  std::vector<png_bytep> rows(header.height);
+  for (uint32_t y = 0; y < header.height; ++y) rows[y] = decoded.data() + y * header.rowBytes;
+  if (!ReadRowsStage(png, rows.data())) return CodecStatus::kCorrupt;
+
+  if (!AllocatePixels(image, header.width, header.height)) return CodecStatus::kNoMemory;
+  image.xResolution = header.xResolution;
+  image.yResolution = header.yResolution;
+  for (uint32_t y = 0; y < header.height; ++y) {
+    StoreAsBgr(rows[y], header.channels, header.width, image.row(y));
+  }
+  return CodecStatus::kOk;
+}
+
+// --- Writing ------------------------------------------------------------------
+
+void WriteToSink(png_structp png, png_bytep data, size_t count) {
+  auto* sink = static_cast<ByteSink*>(png_get_io_ptr(png));
+  if (!sink->Append(data, count)) png_error(png, "out of memory");
+}
+
+void FlushNothing(png_structp) {}
+
+struct WriteStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~WriteStructs() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
+
+png_uint_32 PixelsPerMetre(int32_t dotsPerInch) {
+  return static_cast<png_uint_32>(std::lround(dotsPerInch / kMetresPerInch));
+}
+
+bool WriteStage(png_structp png, png_infop info, const PixelImage* image, png_bytepp rows,
+                ByteSink* sink) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, sink, WriteToSink, FlushNothing);
+  png_set_IHDR(png, info, image->width, image->height, 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (image->xResolution > 0 && image->yResolution > 0) {
+    png_set_pHYs(png, info, PixelsPerMetre(image->xResolution),
+                 PixelsPerMetre(image->yResolution), PNG_RESOLUTION_METER);
+  }
+  png_write_info(png, info);
+  png_set_bgr(png);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool HasPngSignature(const uint8_t* data, size_t size) {
+  return data != nullptr && size >= sizeof kPngSignature &&
+         std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+}
+
+CodecStatus DecodePng(const uint8_t* data, size_t size, PixelImage& image) {
+  try {
+    if (!HasPngSignature(data, size)) return CodecStatus::kCorrupt;
+    ReadStructs structs;
+    structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnPngError,
+                                         IgnorePngWarning);
+    if (structs.png == nullptr) return CodecStatus::kNoMemory;
+    structs.info = png_create_info_struct(structs.png);
+    if (structs.info == nullptr) return CodecStatus::kNoMemory;
+
+    MemorySource source{data, size, 0};
+    png_set_read_fn(structs.png, &source, ReadFromMemory);
+    DecodedHeader header{};
+    if (!ReadHeaderStage(structs.png, structs.info, &header)) return CodecStatus::kCorrupt;
+    return DecodeRows(structs.png, header, image);
+  } catch (const std::bad_alloc&) {
+    return CodecStatus::kNoMemory;
+  } catch (const std::length_error&) {
+    return CodecStatus::kNoMemory;
+  }
+}
+
+CodecStatus EncodePng(const PixelImage& image, std::vector<uint8_t>& encoded) {
+  try {
+    if (image.width == 0 || image.height == 0 || image.width > PNG_UINT_31_MAX ||
+        image.height > PNG_UINT_31_MAX) {
+      return CodecStatus::kCorrupt;
+    }
+    WriteStructs structs;
+    structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnPngError,
+                                          IgnorePngWarning);
+    if (structs.png == nullptr) return CodecStatus::kNoMemory;
+    structs.info = png_create_info_struct(structs.png);
+    if (structs.info == nullptr) return CodecStatus::kNoMemory;
+
+    std::vector<png_bytep> rows(image.height);
+    for (uint32_t y = 0; y < image.height; ++y) {
+      rows[y] = const_cast<png_bytep>(image.row(y));  // libpng does not write through them
+    }
+    ByteSink sink;
+    if (!WriteStage(structs.png, structs.info, &image, rows.data(), &sink)) {
+      return sink.outOfMemory() ? CodecStatus::kNoMemory : CodecStatus::kCorrupt;
+    }
+    encoded = std::move(sink.bytes());
+    return CodecStatus::kOk;
+  } catch (const std::bad_alloc&) {
+    return CodecStatus::kNoMemory;
+  } catch (const std::length_error&) {
+    return CodecStatus::kNoMemory;
+  }
+}
+
+}  // namespace hostkit
