@@ -1,0 +1,161 @@
+#include "engine/platform/render/Markup.h"
+
+#include <string>
+
+#include "engine/platform/render/RenderLimits.h"
+
+namespace pexolt::render {
+namespace {
+
+constexpr std::string_view kXps10 = "http://schemas.microsoft.com/xps/2005/06";
+constexpr std::string_view kOpenXps = "http://schemas.openxps.org/oxps/v1.0";
+
+// Space-separated prefixes of an mc attribute, each resolved in scope.
+template <typename Visit>
+void ForEachPrefixNamespace(const xml::Element& element, std::string_view attribute, Visit visit) {
+  const xml::Attribute* value = element.FindAttribute(kMarkupCompatibilityNamespace, attribute);
+  if (value == nullptr) return;
+  std::string_view list = value->Value();
+  while (!list.empty()) {
+    const auto start = list.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) break;
+    list.remove_prefix(start);
+    const auto end = list.find_first_of(" \t\r\n");
+    const std::string_view token = list.substr(0, end);
+    list.remove_prefix(end == std::string_view::npos ? list.size() : end);
+    const auto colon = token.find(':');  // mc:ProcessContent names prefix:element
+    const std::string_view prefix = token.substr(0, colon);
+    const std::string_view local = colon == std::string_view::npos ? std::string_view("*") : token.substr(colon + 1);
+    const std::optional<std::string_view> uri = element.LookupNamespace(prefix);
+    if (!visit(uri ? *uri : std::string_view(), local, uri.has_value())) return;
+  }
+}
+
+// Whether `uri` is declared ignorable on `element` or an ancestor.
+bool IsIgnorable(const xml::Element& element, std::string_view uri) {
+  for (const xml::Element* e = &element; e != nullptr; e = e->Parent()) {
+    bool found = false;
+    ForEachPrefixNamespace(*e, "Ignorable", [&](std::string_view ns, std::string_view, bool bound) {
+      found = bound && ns == uri;
+      return !found;
+    });
+    if (found) return true;
+  }
+  return false;
+}
+
+// Whether an ancestor's mc:ProcessContent names this element.
+bool HasContentProcessed(const xml::Element& element) {
+  for (const xml::Element* e = element.Parent(); e != nullptr; e = e->Parent()) {
+    bool found = false;
+    ForEachPrefixNamespace(*e, "ProcessContent", [&](std::string_view ns, std::string_view local, bool bound) {
+      found = bound && ns == element.NamespaceUri() && (local == "*" || local == element.LocalName());
+      return !found;
+    });
+    if (found) return true;
+  }
+  return false;
+}
+
+bool ChoiceIsUnderstood(const xml::Element& choice) {
+  const xml::Attribute* requires_ = choice.FindAttribute("Requires");
+  if (requires_ == nullptr) return false;
+  std::string_view list = requires_->Value();
+  bool any = false;
+  while (!list.empty()) {
+    const auto start = list.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) break;
+    list.remove_prefix(start);
+    const auto end = list.find_first_of(" \t\r\n");
+    const std::string_view prefix = list.substr(0, end);
+    list.remove_prefix(end == std::string_view::npos ? list.size() : end);
+    const std::optional<std::string_view> uri = choice.LookupNamespace(prefix);
+    if (!uri || !IsUnderstoodNamespace(*uri)) return false;
+    any = true;
+  }
+  return any;
+}
+
+void Visit(const xml::Element& parent, const std::function<void(const xml::Element&)>& visit, unsigned depth,
+           unsigned maxDepth) {
+  if (depth > maxDepth) throw RenderError("markup compatibility elements nest too deeply");
+  for (const xml::Element& child : parent.Children()) {
+    const std::string_view ns = child.NamespaceUri();
+    if (ns == kMarkupCompatibilityNamespace) {
+      if (child.LocalName() != "AlternateContent") continue;
+      const xml::Element* chosen = nullptr;
+      for (const xml::Element& branch : child.Children()) {
+        if (branch.NamespaceUri() != kMarkupCompatibilityNamespace) continue;
+        if (branch.LocalName() == "Choice" && ChoiceIsUnderstood(branch)) {
+          chosen = &branch;
+          break;
+        }
+        // A Fallback stands only until an understood Choice turns up.
+        if (branch.LocalName() == "Fallback" && chosen == nullptr) chosen = &branch;
+      }
+      if (chosen != nullptr) Visit(*chosen, visit, depth + 1, maxDepth);
+      continue;
+    }
+    if (IsUnderstoodNamespace(ns)) {
+      CheckMustUnderstand(child);
+      visit(child);
+      continue;
+    }
+    if (IsIgnorable(child, ns) && HasContentProcessed(child)) Visit(child, visit, depth + 1, maxDepth);
+  }
+}
+
+}  // namespace
+
+bool IsUnderstoodNamespace(std::string_view uri) {
+  return uri == kXps10 || uri == kOpenXps || uri == kResourceKeyNamespace || uri == xml::kXmlNamespace ||
+         uri == kMarkupCompatibilityNamespace;
+}
+
+bool IsXps(const xml::Element& element, std::string_view localName) {
+  return element.LocalName() == localName && (element.NamespaceUri() == kXps10 || element.NamespaceUri() == kOpenXps);
+}
+
+void ForEachChild(const xml::Element& parent, const std::function<void(const xml::Element&)>& visit,
+                  unsigned maxDepth) {
+  Visit(parent, visit, 0, maxDepth);
+}
+
+void CheckMustUnderstand(const xml::Element& element) {
+  ForEachPrefixNamespace(element, "MustUnderstand", [&](std::string_view ns, std::string_view, bool bound) {
+    if (!bound || !IsUnderstoodNamespace(ns)) {
+      throw RenderError("line " + std::to_string(element.Line()) + ": mc:MustUnderstand names a namespace " +
+                        "that is not understood: " + std::string(ns));
+    }
+    return true;
+  });
+}
+
+std::optional<std::string_view> Attribute(const xml::Element& element, std::string_view name) {
+  if (const xml::Attribute* attribute = element.FindAttribute(name)) return attribute->Value();
+  return std::nullopt;
+}
+
+const xml::Element* PropertyElement(const xml::Element& owner, std::string_view property) {
+  const xml::Element* found = nullptr;
+  ForEachChild(owner, [&](const xml::Element& child) {
+    if (found != nullptr) return;
+    const std::string_view local = child.LocalName();
+    const std::string_view ownerName = owner.LocalName();
+    if (local.size() == ownerName.size() + 1 + property.size() && local.substr(0, ownerName.size()) == ownerName &&
+        local[ownerName.size()] == '.' && local.substr(ownerName.size() + 1) == property) {
+      found = &child;
+    }
+  });
+  return found;
+}
+
+const xml::Element* FirstChild(const xml::Element& parent) {
+  const xml::Element* found = nullptr;
+  ForEachChild(parent, [&](const xml::Element& child) {
+    if (found == nullptr) found = &child;
+  });
+  return found;
+}
+
+}  // namespace pexolt::render
