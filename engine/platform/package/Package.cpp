@@ -1,0 +1,448 @@
+#include "engine/platform/package/Package.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/platform/package/ZipItems.h"
+
+namespace pexolt::opc {
+namespace {
+
+bool IsContentTypesItem(std::string_view name) {
+  if (name.size() != kContentTypesItemName.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    char d = kContentTypesItemName[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (d >= 'A' && d <= 'Z') d = static_cast<char>(d - 'A' + 'a');
+    if (c != d) return false;
+  }
+  return true;
+}
+
+LockKind LockFor(FileAccess access, FileShare share) {
+  return access == FileAccess::ReadWrite || share == FileShare::None ? LockKind::Exclusive : LockKind::Shared;
+}
+
+FileLock::Creation CreationFor(FileMode mode) {
+  switch (mode) {
+    case FileMode::Open: return FileLock::Creation::MustExist;
+    case FileMode::CreateNew: return FileLock::Creation::MustNotExist;
+    case FileMode::Create:
+    case FileMode::OpenOrCreate: return FileLock::Creation::CreateIfMissing;
+  }
+  return FileLock::Creation::MustExist;
+}
+
+std::unique_ptr<FileLock> LockFile(const std::string& path, FileMode mode, FileAccess access, FileShare share) {
+  const LockKind kind = LockFor(access, share);
+  try {
+    return std::make_unique<FileLock>(path, kind, CreationFor(mode));
+  } catch (const PackageError& error) {
+    // A reader that shares with nobody wants an exclusive lock, which needs
+    // write permission; without it, it settles for a shared one.
+    if (error.kind() != PackageErrorKind::Io || access != FileAccess::Read || kind != LockKind::Exclusive) throw;
+    return std::make_unique<FileLock>(path, LockKind::Shared, CreationFor(mode));
+  }
+}
+
+}  // namespace
+
+// ---- Part ----
+
+std::string Part::ContentType() const {
+  package_.RequireOpen();
+  return package_.content_types_.Lookup(uri_).value_or(std::string());
+}
+
+std::string Part::Read() const {
+  package_.RequireOpen();
+  if (written_) {
+    if (written_->size() > package_.max_part_size_) {
+      throw PackageError(PackageErrorKind::TooLarge, "part " + uri_.str() + " is larger than the limit of " +
+                                                         std::to_string(package_.max_part_size_) + " bytes");
+    }
+    return *written_;
+  }
+  if (raw_) return InflateRawEntry(*raw_, package_.max_part_size_, uri_.str());
+  if (entries_.empty()) return std::string();
+  return ReadEntries(package_.zip_.get(), entries_, package_.max_part_size_, uri_.str());
+}
+
+void Part::Write(std::string_view content) {
+  package_.RequireWritable();
+  written_ = std::string(content);
+  raw_.reset();
+  // Relationships read from this part before are stale now.
+  if (IsRelationshipsPart(uri_)) package_.relationships_.erase(uri_);
+}
+
+const Relationships& Part::GetRelationships() const {
+  package_.RequireOpen();
+  return package_.LoadRelationships(RelationshipsPartFor(uri_), uri_);
+}
+
+Relationship Part::AddRelationship(std::string_view type, std::string_view target, TargetMode mode) {
+  if (IsRelationshipsPart(uri_)) {
+    throw PackageError(PackageErrorKind::InvalidOperation,
+                       "relationships part " + uri_.str() + " cannot have relationships");
+  }
+  return package_.AddRelationshipTo(RelationshipsPartFor(uri_), uri_, type, target, mode);
+}
+
+bool Part::RemoveRelationship(std::string_view id) {
+  return package_.RemoveRelationshipFrom(RelationshipsPartFor(uri_), uri_, id);
+}
+
+// ---- Package: opening ----
+
+Package::Package(std::string path, FileAccess access, const PackageOptions& options)
+    : path_(std::move(path)), access_(access), max_part_size_(options.max_part_size) {}
+
+std::unique_ptr<Package> Package::Open(const std::string& path, FileMode mode, FileAccess access, FileShare share,
+                                       const PackageOptions& options) {
+  if (mode != FileMode::Open && access == FileAccess::Read) {
+    throw PackageError(PackageErrorKind::InvalidOperation,
+                       "creating package " + path + " needs ReadWrite access");
+  }
+  std::unique_ptr<Package> package(new Package(path, access, options));
+  try {
+    package->lock_ = LockFile(path, mode, access, share);
+    struct stat info {};
+    if (::fstat(package->lock_->descriptor(), &info) != 0) {
+      throw PackageError(PackageErrorKind::Io, "cannot examine package file " + path);
+    }
+    if (mode == FileMode::Open && info.st_size == 0) {
+      throw PackageError(PackageErrorKind::NotZip, "package file " + path + " is empty");
+    }
+    package->fresh_archive_ = mode == FileMode::Create || mode == FileMode::CreateNew || info.st_size == 0;
+    if (access == FileAccess::Read) {
+      package->zip_ = OpenZipForReading(package->lock_->descriptor(), path);
+    } else {
+      package->zip_ = OpenZipForEditing(path, package->fresh_archive_);
+    }
+    if (package->fresh_archive_) {
+      package->content_types_changed_ = true;
+    } else {
+      package->Load();
+    }
+  } catch (...) {
+    package->Discard();
+    throw;
+  }
+  return package;
+}
+
+void Package::Load() {
+  const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
+  std::vector<ZipEntryName> names;
+  names.reserve(static_cast<size_t>(std::max<zip_int64_t>(count, 0)));
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(zip_.get(), static_cast<uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (name == nullptr) {
+      throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": " + zip_strerror(zip_.get()));
+    }
+    names.push_back(ZipEntryName{static_cast<uint64_t>(i), name});
+  }
+
+  bool have_content_types = false;
+  for (ZipItem& item : GroupZipItems(names, path_)) {
+    if (IsContentTypesItem(item.name)) {
+      have_content_types = true;
+      content_types_entries_ = std::move(item.entries);
+      content_types_interleaved_ = item.interleaved;
+      continue;
+    }
+    std::optional<PartUri> uri = PartUri::TryParse("/" + item.name);
+    if (!uri) continue;  // not a part of the package, and never reachable as one
+    if (part_index_.count(*uri) != 0) {
+      throw PackageError(PackageErrorKind::Corrupt,
+                         "package " + path_ + " stores part " + uri->str() + " twice (names differing in case or escapes)");
+    }
+    Part& part = AddPart(*uri);
+    part.entries_ = std::move(item.entries);
+    part.interleaved_ = item.interleaved;
+  }
+  if (!have_content_types) {
+    throw PackageError(PackageErrorKind::NoContentTypes,
+                       "package " + path_ + " has no " + std::string(kContentTypesItemName));
+  }
+  content_types_ = ContentTypes::Parse(
+      ReadEntries(zip_.get(), content_types_entries_, max_part_size_, std::string(kContentTypesItemName)));
+}
+
+// ---- Package: parts ----
+
+void Package::RequireOpen() const {
+  if (closed_) throw PackageError(PackageErrorKind::InvalidOperation, "package " + path_ + " is closed");
+}
+
+void Package::RequireWritable() const {
+  RequireOpen();
+  if (access_ != FileAccess::ReadWrite) {
+    throw PackageError(PackageErrorKind::InvalidOperation, "package " + path_ + " is open for reading only");
+  }
+}
+
+Part* Package::FindPart(const PartUri& uri) const {
+  const auto found = part_index_.find(uri);
+  return found == part_index_.end() ? nullptr : found->second;
+}
+
+Part& Package::AddPart(const PartUri& uri) {
+  parts_.push_back(std::unique_ptr<Part>(new Part(*this, uri)));
+  part_index_.emplace(uri, parts_.back().get());
+  return *parts_.back();
+}
+
+void Package::RemovePart(const PartUri& uri) {
+  Part* part = FindPart(uri);
+  if (part == nullptr) return;
+  deleted_entries_.insert(deleted_entries_.end(), part->entries_.begin(), part->entries_.end());
+  if (content_types_.RemoveOverride(uri)) content_types_changed_ = true;
+  relationships_.erase(uri);
+  part_index_.erase(uri);
+  parts_.erase(std::find_if(parts_.begin(), parts_.end(), [&](const auto& p) { return p.get() == part; }));
+}
+
+std::vector<PartUri> Package::PartNames() const {
+  RequireOpen();
+  std::vector<PartUri> names;
+  names.reserve(parts_.size());
+  for (const auto& part : parts_) names.push_back(part->uri_);
+  return names;
+}
+
+bool Package::PartExists(const PartUri& uri) const {
+  RequireOpen();
+  return FindPart(uri) != nullptr;
+}
+
+Part& Package::GetPart(const PartUri& uri) {
+  return const_cast<Part&>(static_cast<const Package*>(this)->GetPart(uri));
+}
+
+const Part& Package::GetPart(const PartUri& uri) const {
+  RequireOpen();
+  Part* part = FindPart(uri);
+  if (part == nullptr) {
+    throw PackageError(PackageErrorKind::NotFound, "package " + path_ + " has no part " + uri.str());
+  }
+  return *part;
+}
+
+Part& Package::CreatePart(const PartUri& uri, std::string_view content_type, bool compress) {
+  RequireWritable();
+  if (FindPart(uri) != nullptr) {
+    throw PackageError(PackageErrorKind::InvalidOperation, "package " + path_ + " already has part " + uri.str());
+  }
+  if (IsContentTypesItem(uri.ZipItemName()) || IsPieceName(uri.str())) {
+    throw PackageError(PackageErrorKind::InvalidOperation, "part name " + uri.str() + " is reserved");
+  }
+  if (content_type.empty()) {
+    throw PackageError(PackageErrorKind::InvalidOperation, "part " + uri.str() + " needs a content type");
+  }
+  content_types_.Declare(uri, content_type);
+  content_types_changed_ = true;
+  Part& part = AddPart(uri);
+  part.written_ = std::string();
+  part.compress_ = compress;
+  return part;
+}
+
+void Package::DeletePart(const PartUri& uri) {
+  RequireWritable();
+  if (FindPart(uri) == nullptr) {
+    throw PackageError(PackageErrorKind::NotFound, "package " + path_ + " has no part " + uri.str());
+  }
+  RemovePart(uri);
+  if (!IsRelationshipsPart(uri)) {
+    const PartUri relationships_part = RelationshipsPartFor(uri);
+    RemovePart(relationships_part);
+    relationships_.erase(relationships_part);
+  }
+}
+
+void Package::CopyRawEntryFrom(const Package& source, const PartUri& from, const PartUri& to) {
+  RequireWritable();
+  const Part& original = source.GetPart(from);
+  const std::string content_type = original.ContentType();
+  if (content_type.empty()) {
+    throw PackageError(PackageErrorKind::Corrupt,
+                       "part " + from.str() + " of package " + source.path_ + " has no content type");
+  }
+  std::shared_ptr<const RawEntry> raw = original.raw_;
+  if (!raw && !original.written_ && original.entries_.size() == 1 && !original.interleaved_) {
+    if (std::optional<RawEntry> stored =
+            ReadRawEntry(source.zip_.get(), original.entries_.front(), max_part_size_, from.str())) {
+      raw = std::make_shared<const RawEntry>(std::move(*stored));
+    }
+  }
+  if (raw) {
+    Part& copy = CreatePart(to, content_type, raw->method != ZIP_CM_STORE);
+    copy.written_.reset();
+    copy.raw_ = std::move(raw);
+  } else {
+    std::string content = original.Read();
+    CreatePart(to, content_type).written_ = std::move(content);
+  }
+}
+
+// ---- Package: relationships ----
+
+Relationships& Package::LoadRelationships(const PartUri& relationships_part,
+                                          const std::optional<PartUri>& source) const {
+  const auto found = relationships_.find(relationships_part);
+  if (found != relationships_.end()) return *found->second;
+  std::unique_ptr<Relationships> loaded;
+  if (const Part* part = FindPart(relationships_part)) {
+    loaded = std::make_unique<Relationships>(Relationships::Parse(part->Read(), source, relationships_part.str()));
+  } else {
+    loaded = std::make_unique<Relationships>(source);
+  }
+  return *relationships_.emplace(relationships_part, std::move(loaded)).first->second;
+}
+
+const Relationships& Package::GetRelationships() const {
+  RequireOpen();
+  return LoadRelationships(PackageRelationshipsPart(), std::nullopt);
+}
+
+Relationship Package::AddRelationship(std::string_view type, std::string_view target, TargetMode mode) {
+  return AddRelationshipTo(PackageRelationshipsPart(), std::nullopt, type, target, mode);
+}
+
+bool Package::RemoveRelationship(std::string_view id) {
+  return RemoveRelationshipFrom(PackageRelationshipsPart(), std::nullopt, id);
+}
+
+Relationship Package::AddRelationshipTo(const PartUri& relationships_part, const std::optional<PartUri>& source,
+                                        std::string_view type, std::string_view target, TargetMode mode) {
+  RequireWritable();
+  return LoadRelationships(relationships_part, source).Add(type, target, mode);
+}
+
+bool Package::RemoveRelationshipFrom(const PartUri& relationships_part, const std::optional<PartUri>& source,
+                                     std::string_view id) {
+  RequireWritable();
+  return LoadRelationships(relationships_part, source).Remove(id);
+}
+
+// Turns every changed set of relationships into the content of its part.
+void Package::StoreRelationships() {
+  std::vector<PartUri> emptied;
+  for (auto& [name, relationships] : relationships_) {
+    if (!relationships->Modified()) continue;
+    if (relationships->Empty()) {
+      emptied.push_back(name);
+      continue;
+    }
+    Part* part = FindPart(name);
+    if (part == nullptr) part = &CreatePart(name, kRelationshipsContentType);
+    part->written_ = relationships->Serialize();
+    part->raw_.reset();
+  }
+  for (const PartUri& name : emptied) RemovePart(name);
+}
+
+// ---- Package: saving ----
+
+void Package::StoreItem(const std::string& item_name, const std::vector<uint64_t>& old_entries,
+                        bool old_interleaved, zip_source_t* source, int32_t method) {
+  if (source == nullptr) {
+    throw PackageError(PackageErrorKind::Io, "cannot save " + item_name + ": " + zip_strerror(zip_.get()));
+  }
+  zip_int64_t index;
+  if (old_entries.size() == 1 && !old_interleaved) {
+    index = static_cast<zip_int64_t>(old_entries.front());
+    if (zip_file_replace(zip_.get(), old_entries.front(), source, 0) != 0) index = -1;
+  } else {
+    for (const uint64_t entry : old_entries) zip_delete(zip_.get(), entry);
+    index = zip_file_add(zip_.get(), item_name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  }
+  if (index < 0) {
+    zip_source_free(source);
+    throw PackageError(PackageErrorKind::Io, "cannot save " + item_name + ": " + zip_strerror(zip_.get()));
+  }
+  if (method != ZIP_CM_DEFAULT &&
+      zip_set_file_compression(zip_.get(), static_cast<uint64_t>(index), method, 0) != 0) {
+    throw PackageError(PackageErrorKind::Io, "cannot save " + item_name + ": " + zip_strerror(zip_.get()));
+  }
+}
+
+void Package::ApplyChanges() {
+  StoreRelationships();
+  for (const uint64_t entry : deleted_entries_) {
+    if (zip_delete(zip_.get(), entry) != 0) {
+      throw PackageError(PackageErrorKind::Io, "cannot update package " + path_ + ": " + zip_strerror(zip_.get()));
+    }
+  }
+  if (content_types_changed_) {
+    content_types_xml_ = content_types_.Serialize();
+    StoreItem(std::string(kContentTypesItemName), content_types_entries_, content_types_interleaved_,
+              zip_source_buffer(zip_.get(), content_types_xml_.data(), content_types_xml_.size(), 0),
+              ZIP_CM_DEFLATE);
+  }
+  for (const auto& part : parts_) {
+    if (!part->Changed()) continue;
+    const std::string item_name(part->uri_.ZipItemName());
+    if (part->raw_) {
+      // Deflated data keeps its method by default; stored data must be told
+      // to stay stored.
+      StoreItem(item_name, part->entries_, part->interleaved_, CreateRawEntrySource(zip_.get(), part->raw_),
+                part->raw_->method == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFAULT);
+    } else {
+      StoreItem(item_name, part->entries_, part->interleaved_,
+                zip_source_buffer(zip_.get(), part->written_->data(), part->written_->size(), 0),
+                part->compress_ ? ZIP_CM_DEFLATE : ZIP_CM_STORE);
+    }
+  }
+}
+
+void Package::Close() {
+  if (closed_) return;
+  if (access_ == FileAccess::Read || !zip_) {
+    Discard();
+    return;
+  }
+  try {
+    ApplyChanges();
+    if (zip_close(zip_.get()) != 0) {
+      throw PackageError(PackageErrorKind::Io, "cannot save package " + path_ + ": " + zip_strerror(zip_.get()));
+    }
+    zip_.release();  // zip_close freed it
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  closed_ = true;
+  lock_.reset();
+}
+
+void Package::Discard() noexcept {
+  zip_.reset();
+  // A file this open made stays only once a package was saved into it.
+  if (lock_ && lock_->created()) {
+    struct stat held {}, named {};
+    if (::fstat(lock_->descriptor(), &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev && named.st_size == 0) {
+      ::unlink(path_.c_str());
+    }
+  }
+  lock_.reset();
+  closed_ = true;
+}
+
+Package::~Package() {
+  if (closed_) return;
+  try {
+    Close();
+  } catch (...) {
+    Discard();
+  }
+}
+
+}  // namespace pexolt::opc

@@ -1,0 +1,185 @@
+// An OPC package (Open Packaging Conventions, ECMA-376) in a ZIP file: its parts, their content
+// types and relationships, read and written through libzip.
+//
+// Nothing is written until Close (or destruction): then the content types
+// and every changed part and relationships part go into the archive, and
+// libzip saves it to a temporary file beside the target that it renames
+// over it, so the file on disk is either the old package or the new one. A
+// package opened for reading never writes.
+//
+// The file is locked for the package's life (see FileLock): readers share,
+// a writer (and a reader that shares with nobody) excludes every other open.
+//
+// One thread at a time. A Part reference stays valid until that part is
+// deleted or the package is destroyed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/platform/package/ContentTypes.h"
+#include "engine/platform/package/FileLock.h"
+#include "engine/platform/package/PackageError.h"
+#include "engine/platform/package/PartUri.h"
+#include "engine/platform/package/RawEntry.h"
+#include "engine/platform/package/Relationships.h"
+#include "engine/platform/package/ZipArchive.h"
+
+namespace pexolt::opc {
+
+enum class FileMode {
+  Open,          // the file must exist
+  Create,        // a new empty package, replacing any existing file on Close
+  OpenOrCreate,  // the existing package, or a new one if the file is missing or empty
+  CreateNew,     // a new package; the file must not exist
+};
+enum class FileAccess { Read, ReadWrite };
+// What this open lets other opens of the same file do. Advisory locks have
+// only two strengths, so a writer excludes every other open whatever it
+// shares, and a reader's Read and ReadWrite both let other readers in.
+enum class FileShare { None, Read, ReadWrite };
+
+struct PackageOptions {
+  // The largest part content read or copied, declared or inflated.
+  uint64_t max_part_size = uint64_t{512} << 20;
+};
+
+class Package;
+
+class Part {
+ public:
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
+
+  const PartUri& Uri() const { return uri_; }
+  // The declared content type; "" when the package declares none.
+  std::string ContentType() const;
+  // The whole content (as last written in this session, else as stored).
+  // Throws PackageError TooLarge over the package's limit, Corrupt.
+  std::string Read() const;
+  // Replaces the content. Needs ReadWrite access.
+  void Write(std::string_view content);
+
+  // The part's relationships, read from its relationships part on first use.
+  const Relationships& GetRelationships() const;
+  // Need ReadWrite access; saved on Close.
+  Relationship AddRelationship(std::string_view type, std::string_view target,
+                               TargetMode mode = TargetMode::Internal);
+  bool RemoveRelationship(std::string_view id);
+
+ private:
+  friend class Package;
+  Part(Package& package, PartUri uri) : package_(package), uri_(std::move(uri)) {}
+  bool Changed() const { return written_.has_value() || raw_ != nullptr; }
+
+  Package& package_;
+  PartUri uri_;
+  // Where the stored content lies: one entry, or the pieces in order.
+  std::vector<uint64_t> entries_;
+  bool interleaved_ = false;
+  // Content given in this session: new bytes, or another archive's stored data.
+  std::optional<std::string> written_;
+  std::shared_ptr<const RawEntry> raw_;
+  bool compress_ = true;
+};
+
+class Package {
+ public:
+  // Throws PackageError: NotFound (missing file, with Open), NotZip (not a
+  // ZIP, or empty, with Open), NoContentTypes, Corrupt, Locked, Io, and
+  // InvalidOperation for a create mode with Read access or CreateNew on an
+  // existing file.
+  static std::unique_ptr<Package> Open(const std::string& path, FileMode mode, FileAccess access,
+                                       FileShare share, const PackageOptions& options = {});
+  // Saves like Close; if that fails, the changes are discarded. Never throws.
+  ~Package();
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
+
+  const std::string& Path() const { return path_; }
+  FileAccess Access() const { return access_; }
+  uint64_t MaxPartSize() const { return max_part_size_; }
+  void SetMaxPartSize(uint64_t bytes) { max_part_size_ = bytes; }
+
+  // Every part, relationships parts included, in archive order, then in
+  // order of creation. ZIP entries whose names are no part names are left out.
+  std::vector<PartUri> PartNames() const;
+  bool PartExists(const PartUri& uri) const;
+  // Throws PackageError(NotFound).
+  Part& GetPart(const PartUri& uri);
+  const Part& GetPart(const PartUri& uri) const;
+  const ContentTypes& GetContentTypes() const { return content_types_; }
+
+  // Package-level relationships ("/_rels/.rels"), targets resolved against "/".
+  const Relationships& GetRelationships() const;
+  Relationship AddRelationship(std::string_view type, std::string_view target,
+                               TargetMode mode = TargetMode::Internal);
+  bool RemoveRelationship(std::string_view id);
+
+  // A new empty part. Throws PackageError InvalidOperation if the name is
+  // taken (ignoring case and escapes) or is reserved ("[Content_Types].xml",
+  // piece names), or content_type is empty.
+  Part& CreatePart(const PartUri& uri, std::string_view content_type, bool compress = true);
+  // Deletes the part, its relationships part and its Override.
+  void DeletePart(const PartUri& uri);
+  // Creates part `to` here with the content and content type of part `from`
+  // of source, moving the stored (compressed) bytes as they are when the
+  // source keeps it as one plain entry; otherwise the content is read and
+  // compressed again. Relationships are not copied. Throws as CreatePart,
+  // and NotFound for a missing `from`.
+  void CopyRawEntryFrom(const Package& source, const PartUri& from, const PartUri& to);
+
+  // Saves (ReadWrite) and closes; later calls do nothing. On failure the
+  // changes are discarded, the file on disk is as it was, and PackageError
+  // (Io) is thrown. Parts cannot be used afterwards.
+  void Close();
+
+ private:
+  friend class Part;
+  Package(std::string path, FileAccess access, const PackageOptions& options);
+
+  void Load();
+  void RequireOpen() const;
+  void RequireWritable() const;
+  Part* FindPart(const PartUri& uri) const;
+  Part& AddPart(const PartUri& uri);
+  void RemovePart(const PartUri& uri);
+  Relationships& LoadRelationships(const PartUri& relationships_part, const std::optional<PartUri>& source) const;
+  Relationship AddRelationshipTo(const PartUri& relationships_part, const std::optional<PartUri>& source,
+                                 std::string_view type, std::string_view target, TargetMode mode);
+  bool RemoveRelationshipFrom(const PartUri& relationships_part, const std::optional<PartUri>& source,
+                              std::string_view id);
+  void StoreRelationships();
+  void StoreItem(const std::string& item_name, const std::vector<uint64_t>& old_entries, bool old_interleaved,
+                 zip_source_t* source, int32_t method);
+  void ApplyChanges();
+  void Discard() noexcept;
+
+  std::string path_;
+  FileAccess access_;
+  uint64_t max_part_size_;
+  std::unique_ptr<FileLock> lock_;
+  ZipHandle zip_;
+  bool fresh_archive_ = false;  // a new package: nothing of the file's old content is kept
+  bool closed_ = false;
+
+  ContentTypes content_types_;
+  std::vector<uint64_t> content_types_entries_;
+  bool content_types_interleaved_ = false;
+  bool content_types_changed_ = false;
+  std::string content_types_xml_;  // what Close stores; must outlive zip_close
+
+  std::vector<std::unique_ptr<Part>> parts_;
+  std::unordered_map<PartUri, Part*, PartUriHash> part_index_;
+  std::vector<uint64_t> deleted_entries_;
+  // Loaded relationships, by the name of the part that keeps them.
+  mutable std::map<PartUri, std::unique_ptr<Relationships>> relationships_;
+};
+
+}  // namespace pexolt::opc

@@ -1,0 +1,107 @@
+#include "engine/platform/package/ZipArchive.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "engine/platform/package/PackageError.h"
+
+namespace pexolt::opc {
+namespace {
+
+PackageError OpenError(int code, const std::string& file_name) {
+  const std::string text = ZipErrorText(code);
+  switch (code) {
+    case ZIP_ER_NOZIP:
+      return PackageError(PackageErrorKind::NotZip, "file " + file_name + " is not a ZIP archive");
+    case ZIP_ER_INCONS:
+    case ZIP_ER_MULTIDISK:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+      return PackageError(PackageErrorKind::Corrupt, "ZIP archive " + file_name + " is damaged: " + text);
+    case ZIP_ER_NOENT:
+      return PackageError(PackageErrorKind::NotFound, "package file " + file_name + " does not exist");
+    default:
+      return PackageError(PackageErrorKind::Io, "cannot open ZIP archive " + file_name + ": " + text);
+  }
+}
+
+struct FileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+}  // namespace
+
+std::string ZipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+ZipHandle OpenZipForReading(int fd, const std::string& file_name) {
+  const int copy = ::dup(fd);
+  if (copy < 0) throw PackageError(PackageErrorKind::Io, "cannot open ZIP archive " + file_name);
+  int code = 0;
+  zip_t* archive = zip_fdopen(copy, 0, &code);
+  if (archive == nullptr) {
+    ::close(copy);  // zip_fdopen closes it only on success
+    throw OpenError(code, file_name);
+  }
+  return ZipHandle(archive);
+}
+
+ZipHandle OpenZipForEditing(const std::string& file_name, bool truncate) {
+  int code = 0;
+  zip_t* archive = zip_open(file_name.c_str(), ZIP_CREATE | (truncate ? ZIP_TRUNCATE : 0), &code);
+  if (archive == nullptr) throw OpenError(code, file_name);
+  return ZipHandle(archive);
+}
+
+std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
+                        const std::string& part_name) {
+  auto too_large = [&]() {
+    return PackageError(PackageErrorKind::TooLarge, "part " + part_name + " is larger than the limit of " +
+                                                        std::to_string(limit) + " bytes");
+  };
+  uint64_t declared = 0;
+  for (const uint64_t index : entries) {
+    zip_stat_t stat;
+    if (zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &stat) != 0) {
+      throw PackageError(PackageErrorKind::Corrupt, "part " + part_name + ": " + zip_strerror(archive));
+    }
+    if ((stat.valid & ZIP_STAT_SIZE) != 0) {
+      if (stat.size > limit || declared + stat.size > limit) throw too_large();
+      declared += stat.size;
+    }
+  }
+
+  std::string content;
+  content.reserve(static_cast<size_t>(declared));
+  constexpr size_t kChunk = 64 * 1024;
+  for (const uint64_t index : entries) {
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_UNCHANGED));
+    if (!file) {
+      throw PackageError(PackageErrorKind::Corrupt, "cannot read part " + part_name + ": " + zip_strerror(archive));
+    }
+    for (;;) {
+      // Never ask for more than one byte past the limit: that byte is the proof.
+      const uint64_t room = limit - content.size();
+      const size_t want = room >= kChunk ? kChunk : static_cast<size_t>(room) + 1;
+      const size_t old_size = content.size();
+      content.resize(old_size + want);
+      const zip_int64_t got = zip_fread(file.get(), content.data() + old_size, want);
+      if (got < 0) {
+        throw PackageError(PackageErrorKind::Corrupt,
+                           "part " + part_name + " is damaged: " + zip_file_strerror(file.get()));
+      }
+      content.resize(old_size + static_cast<size_t>(got));
+      if (content.size() > limit) throw too_large();
+      if (got == 0) break;
+    }
+  }
+  return content;
+}
+
+}  // namespace pexolt::opc
