@@ -21,6 +21,13 @@ using testing::XpsFixture;
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
+// Fields of the packed host records are compared by value: a reference to
+// one may be misaligned.
+template <typename T>
+T Value(T field) {
+  return field;
+}
+
 // What the host's sizing callback was given, and what it leaves behind.
 struct SizingProbe {
   int calls = 0;
@@ -137,7 +144,7 @@ TEST_F(InfoRequestTest, SizingTable) {
     EXPECT_EQ(info.XResolution, c.xOut);
     EXPECT_EQ(info.YResolution, c.yOut);
     EXPECT_EQ(request->sizing().XResolution, c.xres) << "the record's own sizing block is not changed";
-    EXPECT_EQ(request->sizing().Width, 0.0);
+    EXPECT_EQ(Value(request->sizing().Width), 0.0);
   }
 }
 
@@ -164,13 +171,13 @@ TEST_F(InfoRequestTest, PageSizeBlockOnlyWhenTheRecordHasOne) {
     const host::HostFileInfo& info = request->fileInfo();
     if (structSize == 2268u) {
       EXPECT_EQ(info.HasPageSize, 1);
-      EXPECT_EQ(info.PageWidth, 8.5);
-      EXPECT_EQ(info.PageHeight, 11.0);
+      EXPECT_EQ(Value(info.PageWidth), 8.5);
+      EXPECT_EQ(Value(info.PageHeight), 11.0);
       EXPECT_EQ(info.PageUnit, 1);
     } else {
       EXPECT_EQ(info.HasPageSize, 0);
-      EXPECT_EQ(info.PageWidth, 0.0);
-      EXPECT_EQ(info.PageHeight, 0.0);
+      EXPECT_EQ(Value(info.PageWidth), 0.0);
+      EXPECT_EQ(Value(info.PageHeight), 0.0);
       EXPECT_EQ(info.PageUnit, 55);
     }
   }
