@@ -18,7 +18,7 @@ LIBS=(
 )
 TOOLS=(
   build-essential g++-multilib cmake ninja-build pkg-config
-  mupdf-tools zip unzip python3
+  mupdf-tools zip unzip python3 bc fonts-dejavu-core
 )
 
 packages=("${TOOLS[@]}")
