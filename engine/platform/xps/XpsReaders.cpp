@@ -1,0 +1,31 @@
+#include "engine/platform/xps/XpsReaders.h"
+
+#include "engine/platform/package/Package.h"
+#include "engine/platform/xps/XpsDocument.h"
+#include "engine/platform/xps/XpsError.h"
+
+namespace pexolt::xps {
+namespace {
+
+opc::PartUri SequencePart(const opc::Package& package) {
+  std::optional<opc::PartUri> uri = FindFixedDocumentSequencePart(package);
+  if (!uri) throw XpsError(package.Path() + ": the package holds no fixed document sequence");
+  return *uri;
+}
+
+}  // namespace
+
+FixedDocumentSequenceReader::FixedDocumentSequenceReader(const opc::Package& package)
+    : uri_(SequencePart(package)) {
+  XpsDocument document(const_cast<opc::Package&>(package), CompressionOption::Normal, package.Path());
+  const std::unique_ptr<FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();
+  for (const DocumentReference& reference : sequence->References()) {
+    const std::unique_ptr<FixedDocument> fixedDocument = reference.GetDocument(false);
+    std::vector<IXpsFixedPageReader> pages;
+    int number = 0;
+    for (const PageContent& content : fixedDocument->Pages()) pages.emplace_back(content.Source(), ++number);
+    documents_.emplace_back(fixedDocument->Uri(), std::move(pages));
+  }
+}
+
+}  // namespace pexolt::xps
