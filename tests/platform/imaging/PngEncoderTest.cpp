@@ -1,0 +1,204 @@
+// The page encoder: straight-alpha RGBA output checked with libpng itself,
+// exact round trips through the decoder, pHYs, and file write failures.
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine/platform/imaging/ImageDecoder.h"
+#include "engine/platform/imaging/ImageError.h"
+#include "engine/platform/imaging/PngEncoder.h"
+#include "tests/common/ScratchFolder.h"
+#include "tests/platform/imaging/ImageFixtures.h"
+
+namespace pexolt::imaging {
+namespace {
+
+uint32_t Word(int a, int r, int g, int b) {
+  return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
+         static_cast<uint32_t>(b);
+}
+
+// A premultiplied buffer with an optional gap at the end of every row.
+struct Canvas {
+  int width, height, stride;
+  std::vector<uint8_t> bytes;
+  Canvas(int w, int h, int padding = 0) : width(w), height(h), stride(w * 4 + padding), bytes(stride * h, 0xEE) {}
+  void Set(int x, int y, uint32_t word) { std::memcpy(&bytes[y * stride + x * 4], &word, 4); }
+};
+
+// Every valid premultiplied (colour, alpha) pair: x is the colour, y the
+// alpha; cells with colour above alpha are fully transparent instead.
+Canvas AllPremultipliedPairs(int padding = 0) {
+  Canvas canvas(256, 256, padding);
+  for (int a = 0; a < 256; ++a) {
+    for (int c = 0; c < 256; ++c) {
+      canvas.Set(c, a, c <= a ? Word(a, c, a - c, c / 2) : 0);
+    }
+  }
+  return canvas;
+}
+
+struct DecodedPng {
+  png_uint_32 width = 0, height = 0;
+  int bitDepth = 0, colorType = 0;
+  bool hasPhys = false;
+  png_uint_32 ppmX = 0, ppmY = 0;
+  int unit = -1;
+  std::vector<uint8_t> rgba;
+};
+
+void ReadFromString(png_structp png, png_bytep out, size_t length) {
+  auto* source = static_cast<std::pair<const std::string*, size_t>*>(png_get_io_ptr(png));
+  if (source->second + length > source->first->size()) png_error(png, "short");
+  std::memcpy(out, source->first->data() + source->second, length);
+  source->second += length;
+}
+
+// Reads the PNG with libpng, without transformations.
+DecodedPng ReadRaw(const std::string& file) {
+  DecodedPng result;
+  std::pair<const std::string*, size_t> source(&file, 0);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    ADD_FAILURE() << "libpng could not read the encoder's output";
+    return DecodedPng();
+  }
+  png_set_read_fn(png, &source, ReadFromString);
+  png_read_info(png, info);
+  result.width = png_get_image_width(png, info);
+  result.height = png_get_image_height(png, info);
+  result.bitDepth = png_get_bit_depth(png, info);
+  result.colorType = png_get_color_type(png, info);
+  result.hasPhys = png_get_pHYs(png, info, &result.ppmX, &result.ppmY, &result.unit) != 0;
+  result.rgba.resize(png_get_rowbytes(png, info) * result.height);
+  for (png_uint_32 y = 0; y < result.height; ++y) rows.push_back(result.rgba.data() + y * png_get_rowbytes(png, info));
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return result;
+}
+
+TEST(EncodePng, WritesStraightAlphaRgbaForEveryPremultipliedPair) {
+  const Canvas canvas = AllPremultipliedPairs();
+  const DecodedPng png = ReadRaw(EncodePng(canvas.bytes.data(), 256, 256, canvas.stride, 96, 96));
+  ASSERT_EQ(png.width, 256u);
+  ASSERT_EQ(png.height, 256u);
+  ASSERT_EQ(png.bitDepth, 8);
+  ASSERT_EQ(png.colorType, PNG_COLOR_TYPE_RGB_ALPHA);
+  int mismatches = 0;
+  for (int a = 0; a < 256; ++a) {
+    for (int c = 0; c < 256; ++c) {
+      const uint8_t* got = &png.rgba[(a * 256 + c) * 4];
+      uint8_t want[4] = {0, 0, 0, 0};
+      if (c <= a && a > 0) {
+        const auto straight = [a](int value) { return static_cast<uint8_t>(std::lround(value * 255.0 / a)); };
+        want[0] = straight(c), want[1] = straight(a - c), want[2] = straight(c / 2), want[3] = static_cast<uint8_t>(a);
+      }
+      if (std::memcmp(got, want, 4) != 0 && mismatches++ < 5) {
+        ADD_FAILURE() << "colour " << c << " alpha " << a << ": got " << int(got[0]) << "," << int(got[1]) << ","
+                      << int(got[2]) << "," << int(got[3]) << " want " << int(want[0]) << "," << int(want[1]) << ","
+                      << int(want[2]) << "," << int(want[3]);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(EncodePng, RoundTripsExactlyThroughTheDecoder) {
+  const Canvas canvas = AllPremultipliedPairs(/*padding=*/12);
+  const Image image = DecodeImage(EncodePng(canvas.bytes.data(), 256, 256, canvas.stride, 300, 150), DecodeLimits());
+  ASSERT_EQ(image.width, 256);
+  ASSERT_EQ(image.height, 256);
+  EXPECT_TRUE(image.hasAlpha);
+  for (int y = 0; y < 256; ++y) {
+    ASSERT_EQ(std::memcmp(&image.pixels[y * image.stride], &canvas.bytes[y * canvas.stride], 256 * 4), 0)
+        << "row " << y;
+  }
+  // pHYs holds whole pixels per metre: 5906 for 150 dpi.
+  EXPECT_NEAR(image.dpiX, 300, 0.02);
+  EXPECT_NEAR(image.dpiY, 150, 0.02);
+}
+
+struct PhysCase {
+  double dpiX, dpiY;
+  png_uint_32 ppmX, ppmY;
+};
+void PrintTo(const PhysCase& c, std::ostream* os) { *os << c.dpiX << "x" << c.dpiY << " dpi"; }
+
+class EncodedResolution : public ::testing::TestWithParam<PhysCase> {};
+
+TEST_P(EncodedResolution, IsPixelsPerMetreRounded) {
+  const uint32_t white = 0xFFFFFFFF;
+  const DecodedPng png = ReadRaw(EncodePng(reinterpret_cast<const uint8_t*>(&white), 1, 1, 4, GetParam().dpiX,
+                                           GetParam().dpiY));
+  ASSERT_TRUE(png.hasPhys);
+  EXPECT_EQ(png.unit, PNG_RESOLUTION_METER);
+  EXPECT_EQ(png.ppmX, GetParam().ppmX);
+  EXPECT_EQ(png.ppmY, GetParam().ppmY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, EncodedResolution,
+                         ::testing::Values(PhysCase{96, 96, 3780, 3780}, PhysCase{300, 300, 11811, 11811},
+                                           PhysCase{72, 600, 2835, 23622}, PhysCase{150.5, 96, 5925, 3780}));
+
+TEST(EncodePng, RejectsImpossibleBuffers) {
+  const std::vector<uint8_t> pixels(64, 0);
+  const auto kind = [&](int width, int height, int stride, const uint8_t* data) {
+    try {
+      EncodePng(data, width, height, stride, 96, 96);
+    } catch (const ImageError& error) {
+      return error.Kind();
+    }
+    return ImageErrorKind::Corrupt;  // not thrown: anything but InvalidArgument
+  };
+  EXPECT_EQ(kind(0, 1, 4, pixels.data()), ImageErrorKind::InvalidArgument);
+  EXPECT_EQ(kind(4, 0, 16, pixels.data()), ImageErrorKind::InvalidArgument);
+  EXPECT_EQ(kind(4, 1, 12, pixels.data()), ImageErrorKind::InvalidArgument);  // stride shorter than a row
+  EXPECT_EQ(kind(4, 1, 16, nullptr), ImageErrorKind::InvalidArgument);
+}
+
+TEST(EncodePngToFile, WritesTheSameBytes) {
+  testing::ScratchFolder folder;
+  const Canvas canvas = AllPremultipliedPairs();
+  const std::string path = (folder.path() / "page.png").string();
+  EncodePngToFile(path, canvas.bytes.data(), 256, 256, canvas.stride, 200, 200);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), EncodePng(canvas.bytes.data(), 256, 256, canvas.stride, 200, 200));
+}
+
+TEST(EncodePngToFile, ReportsAFullDisk) {
+  if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const Canvas canvas = AllPremultipliedPairs();
+  try {
+    EncodePngToFile("/dev/full", canvas.bytes.data(), 256, 256, canvas.stride, 96, 96);
+    FAIL() << "the write to /dev/full was reported as successful";
+  } catch (const ImageError& error) {
+    EXPECT_EQ(error.Kind(), ImageErrorKind::WriteFailed);
+    EXPECT_NE(std::string(error.what()).find("/dev/full"), std::string::npos) << error.what();
+  }
+}
+
+TEST(EncodePngToFile, ReportsAMissingFolder) {
+  testing::ScratchFolder folder;
+  const uint32_t white = 0xFFFFFFFF;
+  try {
+    EncodePngToFile((folder.path() / "absent" / "page.png").string(), reinterpret_cast<const uint8_t*>(&white), 1, 1,
+                    4, 96, 96);
+    FAIL() << "no error";
+  } catch (const ImageError& error) {
+    EXPECT_EQ(error.Kind(), ImageErrorKind::WriteFailed);
+  }
+}
+
+}  // namespace
+}  // namespace pexolt::imaging
