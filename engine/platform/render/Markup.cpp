@@ -10,25 +10,31 @@ namespace {
 constexpr std::string_view kXps10 = "http://schemas.microsoft.com/xps/2005/06";
 constexpr std::string_view kOpenXps = "http://schemas.openxps.org/oxps/v1.0";
 
+// Calls visit(token) for each blank-separated token; stops when it returns false.
+template <typename Visit>
+void ForEachToken(std::string_view list, Visit visit) {
+  while (!list.empty()) {
+    const auto start = list.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return;
+    list.remove_prefix(start);
+    const auto end = list.find_first_of(" \t\r\n");
+    if (!visit(list.substr(0, end))) return;
+    list.remove_prefix(end == std::string_view::npos ? list.size() : end);
+  }
+}
+
 // Space-separated prefixes of an mc attribute, each resolved in scope.
 template <typename Visit>
 void ForEachPrefixNamespace(const xml::Element& element, std::string_view attribute, Visit visit) {
   const xml::Attribute* value = element.FindAttribute(kMarkupCompatibilityNamespace, attribute);
   if (value == nullptr) return;
-  std::string_view list = value->Value();
-  while (!list.empty()) {
-    const auto start = list.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) break;
-    list.remove_prefix(start);
-    const auto end = list.find_first_of(" \t\r\n");
-    const std::string_view token = list.substr(0, end);
-    list.remove_prefix(end == std::string_view::npos ? list.size() : end);
+  ForEachToken(value->Value(), [&](std::string_view token) {
     const auto colon = token.find(':');  // mc:ProcessContent names prefix:element
     const std::string_view prefix = token.substr(0, colon);
     const std::string_view local = colon == std::string_view::npos ? std::string_view("*") : token.substr(colon + 1);
     const std::optional<std::string_view> uri = element.LookupNamespace(prefix);
-    if (!visit(uri ? *uri : std::string_view(), local, uri.has_value())) return;
-  }
+    return visit(uri ? *uri : std::string_view(), local, uri.has_value());
+  });
 }
 
 // Whether `uri` is declared ignorable on `element` or an ancestor.
@@ -60,20 +66,15 @@ bool HasContentProcessed(const xml::Element& element) {
 bool ChoiceIsUnderstood(const xml::Element& choice) {
   const xml::Attribute* requires_ = choice.FindAttribute("Requires");
   if (requires_ == nullptr) return false;
-  std::string_view list = requires_->Value();
   bool any = false;
-  while (!list.empty()) {
-    const auto start = list.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) break;
-    list.remove_prefix(start);
-    const auto end = list.find_first_of(" \t\r\n");
-    const std::string_view prefix = list.substr(0, end);
-    list.remove_prefix(end == std::string_view::npos ? list.size() : end);
+  bool understood = true;
+  ForEachToken(requires_->Value(), [&](std::string_view prefix) {
     const std::optional<std::string_view> uri = choice.LookupNamespace(prefix);
-    if (!uri || !IsUnderstoodNamespace(*uri)) return false;
     any = true;
-  }
-  return any;
+    understood = uri && IsUnderstoodNamespace(*uri);
+    return understood;
+  });
+  return any && understood;
 }
 
 void Visit(const xml::Element& parent, const std::function<void(const xml::Element&)>& visit, unsigned depth,
