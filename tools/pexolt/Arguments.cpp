@@ -68,6 +68,10 @@ Resolution ParseResolution(const std::string& text) {
 
 std::u16string HostFileName(const std::string& name) {
   if (name.find('/') == std::string::npos) return hostkit::Utf8ToUtf16(name);
+  return AbsoluteFileName(name);
+}
+
+std::u16string AbsoluteFileName(const std::string& name) {
   return hostkit::Utf8ToUtf16(std::filesystem::absolute(name).lexically_normal().string());
 }
 

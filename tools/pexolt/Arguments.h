@@ -37,6 +37,9 @@ Resolution ParseResolution(const std::string& text);
 // that the filter reads it through the host's file routines.
 std::u16string HostFileName(const std::string& name);
 
+// The name as an absolute path, for requests that open the file themselves.
+std::u16string AbsoluteFileName(const std::string& name);
+
 // Shortest text that reads back as the same double.
 std::string FormatNumber(double value);
 

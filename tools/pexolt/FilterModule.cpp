@@ -38,9 +38,10 @@ FilterModule::FilterModule(const std::string& path) : path_(path) {
   }
 }
 
-FilterModule::~FilterModule() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
+// The module stays loaded until the process ends, as a host keeps its
+// plug-ins: what the module's runtime set up for itself (and the leak
+// checkers of a sanitizer build) must not outlive its code.
+FilterModule::~FilterModule() = default;
 
 std::string FilterModule::DefaultPath() {
   std::vector<char> buffer(PATH_MAX + 1);

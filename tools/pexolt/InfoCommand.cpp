@@ -1,35 +1,12 @@
 // pexolt info: describes one page of an XPS file through fltInfo.
 #include <cstdio>
 
-#include "host/orvane.h"
 #include "hostkit/records_builder.h"
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/Commands.h"
+#include "tools/pexolt/HostFileHandle.h"
 
 namespace pexolt::cli {
-namespace {
-
-// A kernel handle on a bare-named file, opened as the host opens its inputs;
-// none for a path, which the filter opens itself.
-class HostFileHandle {
- public:
-  explicit HostFileHandle(const std::u16string& name) {
-    if (name.find(u'/') == std::u16string::npos) {
-      handle_ = Z_OpenFile(name.c_str(), host::kOpenBinary, host::kPermissionRead);
-    }
-  }
-  ~HostFileHandle() {
-    if (handle_ != host::kInvalidHandle) Z_CloseFile(handle_);
-  }
-  HostFileHandle(const HostFileHandle&) = delete;
-  HostFileHandle& operator=(const HostFileHandle&) = delete;
-  int32_t get() const { return handle_; }
-
- private:
-  int32_t handle_ = host::kInvalidHandle;
-};
-
-}  // namespace
 
 int RunInfo(FilterModule& filter, const std::vector<std::string>& argv) {
   Arguments args(argv);

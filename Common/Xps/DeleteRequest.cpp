@@ -1,0 +1,11 @@
+// fltDeletePage: removes one page of an XPS file in place.
+#include "Common/Xps/Requests.h"
+#include "engine/XpsInterop.h"
+
+namespace pexolt::common {
+
+int32_t RunDeleteRequest(host::HostDeleteRequest& request) {
+  return RemovePagesFromXpsFile(request.pszFileName, request.PageNumber);
+}
+
+}  // namespace pexolt::common

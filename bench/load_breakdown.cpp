@@ -1,0 +1,120 @@
+// Where the time of one fltLoad goes: the page renderer alone against the
+// whole call (PNG encoding, the file, the host's decoding, the rows), and the
+// call's peak memory against the size of the host bitmap.
+//
+// usage: pexolt_load_bench FILE.xps [PAGE] [DPI] [RUNS]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "engine/platform/package/Package.h"
+#include "engine/platform/render/PageRenderer.h"
+#include "engine/platform/render/PartReader.h"
+#include "engine/platform/xps/XpsDocument.h"
+#include "host/pexolt.h"
+#include "hostkit/records_builder.h"
+#include "hostkit/text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class PackageParts : public pexolt::render::PartReader {
+ public:
+  explicit PackageParts(const pexolt::opc::Package& package) : package_(package) {}
+  std::string Read(const pexolt::opc::PartUri& part) const override { return package_.GetPart(part).Read(); }
+  bool Exists(const pexolt::opc::PartUri& part) const override { return package_.PartExists(part); }
+
+ private:
+  const pexolt::opc::Package& package_;
+};
+
+int32_t DiscardRow(host::HostFileInfo*, host::HostBitmap*, uint8_t*, uint32_t, int32_t, int32_t, void*) { return 1; }
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The renderer alone, on the page as the rasteriser draws it.
+double RenderSeconds(const std::string& path, int page, double scale) {
+  using namespace pexolt;
+  auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+  xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
+  int counter = 0;
+  double seconds = 0;
+  const auto sequence = document.GetFixedDocumentSequence();
+  for (const auto& reference : sequence->References()) {
+    const auto fixedDocument = reference.GetDocument(false);
+    for (const auto& content : fixedDocument->Pages()) {
+      if (++counter != page) continue;
+      const auto start = Clock::now();
+      const auto fixedPage = content.GetPageRoot(false);
+      const int width = static_cast<int>(scale * fixedPage->Width());
+      const int height = static_cast<int>(scale * fixedPage->Height());
+      std::vector<uint8_t> pixels(static_cast<size_t>(width) * 4 * height, 0);
+      const PackageParts parts(*package);
+      render::RenderFixedPage(*fixedPage, parts, {pixels.data(), width, height, width * 4, scale, scale});
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FILE.xps [PAGE] [DPI] [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const std::string path = std::filesystem::absolute(argv[1]).string();
+  const int page = argc > 2 ? std::atoi(argv[2]) : 1;
+  const int dpi = argc > 3 ? std::atoi(argv[3]) : 300;
+  const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+
+  hostkit::InfoRequest info(hostkit::Utf8ToUtf16(path), page, dpi, dpi);
+  if (fltInfo(info.record()) != 1) {
+    std::fprintf(stderr, "fltInfo failed on %s\n", path.c_str());
+    return 1;
+  }
+  const double bitmapBytes = 3.0 * info.fileInfo().Width * info.fileInfo().Height;
+
+  const long baseline = PeakKilobytes();
+  double bestLoad = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    hostkit::ScopedBitmap bitmap;
+    bitmap.Create(info.fileInfo().Width, info.fileInfo().Height);
+    hostkit::LoadRequest load(hostkit::Utf8ToUtf16(path), bitmap.get(), &info.fileInfo());
+    load.SetRowCallback(DiscardRow, nullptr);
+    const auto start = Clock::now();
+    const int32_t result = fltLoad(load.record());
+    bestLoad = std::min(bestLoad, std::chrono::duration<double>(Clock::now() - start).count());
+    if (result != 1) {
+      std::fprintf(stderr, "fltLoad failed with %d\n", result);
+      return 1;
+    }
+  }
+  const long peak = PeakKilobytes();
+  double bestRender = 1e9;
+  const double scale = dpi / 96.0;
+  for (int run = 0; run < runs; ++run) bestRender = std::min(bestRender, RenderSeconds(path, page, scale));
+
+  std::printf("page %d of %s at %d dpi: %d x %d pixels\n", page, path.c_str(), dpi, info.fileInfo().Width,
+              info.fileInfo().Height);
+  std::printf("fltLoad:                   %.1f ms (best of %d)\n", bestLoad * 1000, runs);
+  std::printf("renderer alone:            %.1f ms (best of %d)\n", bestRender * 1000, runs);
+  std::printf("outside the renderer:      %.1f%% of the call (goal <= 15%%)\n",
+              100.0 * (bestLoad - bestRender) / bestLoad);
+  std::printf("peak memory of the calls:  %.1f MB over the process's %.1f MB before; host bitmap %.1f MB\n",
+              (peak - baseline) / 1024.0, baseline / 1024.0, bitmapBytes / 1048576.0);
+  std::printf("peak / bitmap:             %.2f (goal <= 3), counting the host bitmap itself\n",
+              ((peak - baseline) * 1024.0 + bitmapBytes) / bitmapBytes);
+  return 0;
+}

@@ -1,0 +1,94 @@
+#include "engine/RemoveXpsPage.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/XpsInterop.h"
+#include "engine/platform/os/Path.h"
+#include "engine/platform/package/Package.h"
+#include "engine/platform/xml/Writer.h"
+#include "engine/platform/xps/XpsError.h"
+#include "engine/platform/xps/XpsNames.h"
+#include "engine/platform/xps/XpsReaders.h"
+
+namespace pexolt {
+namespace {
+
+// UTF-8 with a byte-order mark, the XML declaration, then the root and one
+// PageContent per page, without line breaks.
+std::string FixedDocumentMarkup(const std::vector<opc::PartUri>& pages) {
+  xml::Writer writer;
+  writer.WriteDeclaration();
+  writer.StartElement("FixedDocument");
+  writer.Attribute("xmlns", xps::kXps10Namespace);
+  for (const opc::PartUri& page : pages) {
+    writer.StartElement("PageContent");
+    writer.Attribute("Source", page.str());
+    writer.EndElement();
+  }
+  writer.EndElement();
+  return "\xEF\xBB\xBF" + writer.Finish();
+}
+
+// True when another page entry of the sequence names the same part as page
+// `index` of document `holder`; that entry keeps the part alive.
+bool ListedElsewhere(const std::vector<xps::IXpsFixedDocumentReader>& documents, size_t holder, size_t index) {
+  const opc::PartUri& part = documents[holder].FixedPages()[index].Uri();
+  for (size_t d = 0; d < documents.size(); ++d) {
+    const std::vector<xps::IXpsFixedPageReader>& pages = documents[d].FixedPages();
+    for (size_t p = 0; p < pages.size(); ++p) {
+      if ((d != holder || p != index) && pages[p].Uri() == part) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int RemoveXpsPage::DoWork() {
+  if (!os::IsAbsolutePath(m_FileName)) throw xps::XpsError("the file is not named by an absolute path");
+  std::unique_ptr<opc::Package> package = opc::Package::Open(
+      os::NativePath(m_FileName), opc::FileMode::Open, opc::FileAccess::ReadWrite, opc::FileShare::None);
+  const xps::FixedDocumentSequenceReader reader(*package);
+  const std::vector<xps::IXpsFixedDocumentReader>& documents = reader.FixedDocuments();
+  if (documents.empty()) throw xps::XpsError("the document sequence holds no fixed document");
+
+  // Where page m_pageToRemove lies: its document and its index there.
+  size_t holder = 0;
+  std::optional<size_t> removed;
+  int64_t counter = 0;
+  for (size_t d = 0; d < documents.size() && !removed; ++d) {
+    const std::vector<xps::IXpsFixedPageReader>& pages = documents[d].FixedPages();
+    for (size_t p = 0; p < pages.size(); ++p) {
+      if (++counter == m_pageToRemove) {
+        holder = d;
+        removed = p;
+        break;
+      }
+    }
+  }
+
+  const xps::IXpsFixedDocumentReader& document = documents[holder];
+  std::vector<opc::PartUri> remaining;
+  for (size_t p = 0; p < document.FixedPages().size(); ++p) {
+    if (p != removed) remaining.push_back(document.FixedPages()[p].Uri());
+  }
+  const std::string markup = FixedDocumentMarkup(remaining);
+  if (removed) {
+    const opc::PartUri& page = document.FixedPages()[*removed].Uri();
+    if (package->PartExists(page) && !ListedElsewhere(documents, holder, *removed)) package->DeletePart(page);
+  }
+  package->GetPart(document.Uri()).Write(markup);
+  package->Close();
+  return 1;
+}
+
+int32_t RemovePagesFromXpsFile(const char16_t* pszFile, int32_t pageToRemove) {
+  auto worker = std::make_shared<RemoveXpsPage>();
+  worker->m_FileName = pszFile != nullptr ? std::u16string(pszFile) : std::u16string();
+  worker->m_pageToRemove = pageToRemove;
+  return worker->Run();
+}
+
+}  // namespace pexolt

@@ -1,0 +1,72 @@
+#include "engine/SaveXpsPngPage.h"
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+#include "engine/ImagePageFile.h"
+#include "engine/XpsInterop.h"
+#include "engine/platform/os/Path.h"
+#include "engine/platform/package/Package.h"
+#include "engine/platform/xps/DocumentWriter.h"
+#include "engine/platform/xps/PngHeader.h"
+
+namespace pexolt {
+namespace {
+
+// The image is named by an absolute path, as a file URI would need.
+std::string LoadImageFile(const std::u16string& path) {
+  if (!os::IsAbsolutePath(path)) throw std::runtime_error("the image file name is not an absolute path");
+  std::ifstream in(os::NativePath(path), std::ios::binary);
+  if (!in) throw std::runtime_error("the image file cannot be opened");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("the image file cannot be read");
+  xps::ReadPngHeader(bytes);  // refuses what is no PNG before anything is written
+  return bytes;
+}
+
+}  // namespace
+
+int SaveXpsPngPage::DoWork() {
+  xps::PageModel page;
+  page.image.png_file = LoadImageFile(m_imageFile);
+  if (m_bUseImageDPI != 0) {
+    // Not rounded; a resolution of 0 makes the size infinite (or undefined),
+    // which the document writer refuses.
+    page.width = static_cast<double>(m_imageWidth) / m_xDPI * 96;
+    page.height = static_cast<double>(m_imageHeight) / m_yDPI * 96;
+  } else {
+    page.width = m_imageWidth;
+    page.height = m_imageHeight;
+    page.image.width = static_cast<double>(m_imageWidth);
+    page.image.height = static_cast<double>(m_imageHeight);
+  }
+
+  ImagePageFile file(m_fileName);
+  {
+    std::unique_ptr<opc::Package> package = opc::Package::Open(
+        file.TemporaryPath(), opc::FileMode::Create, opc::FileAccess::ReadWrite, opc::FileShare::None);
+    xps::XpsDocumentWriter writer(*package);
+    writer.Write(page);
+    package->Close();
+  }
+  file.Commit();
+  return 1;
+}
+
+int32_t XpsInteropSaveXpsPngPage(const char16_t* pszFile, const char16_t* pszImageFile, int32_t imageWidth,
+                                 int32_t imageHeight, int32_t xDPI, int32_t yDPI, int32_t bUseImageDPI) {
+  auto worker = std::make_shared<SaveXpsPngPage>();
+  // A null path is kept as an empty one, which fails inside the work.
+  worker->m_fileName = pszFile != nullptr ? pszFile : u"";
+  worker->m_imageFile = pszImageFile != nullptr ? pszImageFile : u"";
+  worker->m_imageWidth = imageWidth;
+  worker->m_imageHeight = imageHeight;
+  worker->m_xDPI = xDPI;
+  worker->m_yDPI = yDPI;
+  worker->m_bUseImageDPI = bUseImageDPI;
+  return worker->Run();
+}
+
+}  // namespace pexolt

@@ -1,0 +1,100 @@
+#include "engine/XpsLoad.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/XpsInterop.h"
+#include "engine/platform/imaging/PngEncoder.h"
+#include "engine/platform/os/Path.h"
+#include "engine/platform/package/Package.h"
+#include "engine/platform/render/PageRenderer.h"
+#include "engine/platform/render/PartReader.h"
+#include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/xps/FileUri.h"
+#include "engine/platform/xps/XpsDocument.h"
+#include "engine/platform/xps/XpsError.h"
+
+namespace pexolt {
+namespace {
+
+class PackagePartReader : public render::PartReader {
+ public:
+  explicit PackagePartReader(const opc::Package& package) : package_(package) {}
+  std::string Read(const opc::PartUri& part) const override { return package_.GetPart(part).Read(); }
+  bool Exists(const opc::PartUri& part) const override { return package_.PartExists(part); }
+
+ private:
+  const opc::Package& package_;
+};
+
+// The pixel count along one axis: scale times page units, truncated toward zero.
+int PixelExtent(double scale, double units, const char* axis, const render::RenderLimits& limits) {
+  const double extent = scale * units;
+  if (!(extent >= 1.0)) throw render::RenderError(std::string("the page is less than a pixel ") + axis);
+  if (extent > static_cast<double>(limits.maxTargetPixels)) {
+    throw render::RenderError(std::string("the page is too many pixels ") + axis);
+  }
+  return static_cast<int>(extent);
+}
+
+void RenderPageToPng(const xps::FixedPage& page, const render::PartReader& parts, double scaleX, double scaleY,
+                     const std::u16string& pngFile) {
+  const render::RenderLimits limits;
+  const int width = PixelExtent(scaleX, page.Width(), "wide", limits);
+  const int height = PixelExtent(scaleY, page.Height(), "high", limits);
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxTargetPixels) {
+    throw render::RenderError("the page raster would exceed the pixel bound");
+  }
+  const int stride = width * 4;
+  // Nothing is painted behind the page: untouched pixels stay transparent.
+  std::vector<uint8_t> pixels(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+  const render::RenderTarget target{pixels.data(), width, height, stride, scaleX, scaleY};
+  render::RenderFixedPage(page, parts, target, limits);
+  imaging::EncodePngToFile(os::NativePath(pngFile), pixels.data(), width, height, stride, scaleX * 96.0,
+                           scaleY * 96.0);
+}
+
+}  // namespace
+
+int XpsLoad::DoWork() {
+  const std::string uri = xps::FileUriFromAbsolutePath(m_pszFile);
+  std::unique_ptr<opc::Package> package = opc::Package::Open(
+      os::NativePath(m_pszFile), opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+  xps::XpsDocument document(*package, xps::CompressionOption::Normal, uri);
+  try {
+    const std::unique_ptr<xps::FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();
+    if (!sequence) throw xps::XpsError("the package holds no fixed document sequence");
+    const PackagePartReader parts(*package);
+    int32_t counter = 0;
+    for (const xps::DocumentReference& reference : sequence->References()) {
+      const std::unique_ptr<xps::FixedDocument> fixedDocument = reference.GetDocument(false);
+      for (const xps::PageContent& content : fixedDocument->Pages()) {
+        ++counter;
+        if (counter != m_pageNumber) continue;
+        const std::unique_ptr<xps::FixedPage> page = content.GetPageRoot(false);
+        RenderPageToPng(*page, parts, m_XResFactor, m_YResFactor, m_pszTempFileName);
+      }
+    }
+  } catch (...) {
+    document.Close();
+    package->Close();
+    throw;
+  }
+  document.Close();
+  package->Close();
+  return 1;
+}
+
+int32_t XpsInteropGetXpsPage(const char16_t* pszFile, const char16_t* pszTempFileName, int32_t nPageNumber,
+                             int32_t /*nBitsPerPixel*/, double xResFactor, double yResFactor) {
+  auto worker = std::make_shared<XpsLoad>();
+  worker->m_pszTempFileName = pszTempFileName;
+  worker->m_pszFile = pszFile;
+  worker->m_XResFactor = xResFactor;
+  worker->m_YResFactor = yResFactor;
+  worker->m_pageNumber = nPageNumber;
+  return worker->Run();
+}
+
+}  // namespace pexolt

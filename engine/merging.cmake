@@ -1,0 +1,6 @@
+# Page removal and document merging, with their entry functions.
+target_sources(pexolt_engine PRIVATE
+  MergeFiles.cpp
+  RemoveXpsPage.cpp
+  CreateXPSpages.cpp
+  AppendXpsPage.cpp)

@@ -1,0 +1,68 @@
+// Reading a Glyphs element's attributes into a GlyphRunSpec.
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "engine/platform/package/PackageError.h"
+#include "engine/platform/render/GlyphIndices.h"
+#include "engine/platform/render/Glyphs.h"
+#include "engine/platform/render/Markup.h"
+
+namespace pexolt::render {
+namespace {
+
+double NumberAttribute(const xml::Element& glyphs, std::string_view name, double fallback) {
+  auto text = Attribute(glyphs, name);
+  if (!text) return fallback;
+  auto value = glyphs::ParseNumber(*text);
+  if (!value) throw RenderError("Glyphs " + std::string(name) + " is not a number: \"" + std::string(*text) + "\"");
+  return *value;
+}
+
+int FaceIndex(const std::optional<std::string>& fragment) {
+  if (!fragment || fragment->empty()) return 0;
+  int index = 0;
+  const char* end = fragment->data() + fragment->size();
+  auto [stop, error] = std::from_chars(fragment->data(), end, index);
+  if (error != std::errc() || stop != end || index < 0) {
+    throw RenderError("bad font face index \"#" + *fragment + "\"");
+  }
+  return index;
+}
+
+bool BooleanAttribute(const xml::Element& glyphs, std::string_view name) {
+  auto text = Attribute(glyphs, name);
+  if (!text || *text == "false" || *text == "False" || *text == "0") return false;
+  if (*text == "true" || *text == "True" || *text == "1") return true;
+  throw RenderError("Glyphs " + std::string(name) + " is not a boolean: \"" + std::string(*text) + "\"");
+}
+
+}  // namespace
+
+GlyphRunSpec ReadGlyphRunSpec(const xml::Element& glyphs, const opc::PartUri& basePart) {
+  auto fontUri = Attribute(glyphs, "FontUri");
+  if (!fontUri) throw RenderError("Glyphs without FontUri");
+  opc::ResolvedReference font = [&] {
+    try {
+      return opc::ResolvePartReference(basePart, *fontUri);
+    } catch (const opc::PackageError& e) {
+      throw RenderError("Glyphs FontUri \"" + std::string(*fontUri) + "\" names no part: " + e.what());
+    }
+  }();
+
+  GlyphRunSpec spec{font.part};
+  spec.faceIndex = FaceIndex(font.fragment);
+  spec.emSize = NumberAttribute(glyphs, "FontRenderingEmSize", 0);
+  spec.originX = NumberAttribute(glyphs, "OriginX", 0);
+  spec.originY = NumberAttribute(glyphs, "OriginY", 0);
+  spec.unicodeString = Attribute(glyphs, "UnicodeString").value_or(std::string_view());
+  spec.indices = Attribute(glyphs, "Indices").value_or(std::string_view());
+  double bidi = NumberAttribute(glyphs, "BidiLevel", 0);
+  if (bidi < 0 || bidi > 61 || bidi != std::floor(bidi)) throw RenderError("bad Glyphs BidiLevel");
+  spec.bidiLevel = static_cast<int>(bidi);
+  spec.isSideways = BooleanAttribute(glyphs, "IsSideways");
+  spec.styleSimulations = Attribute(glyphs, "StyleSimulations").value_or(std::string_view());
+  return spec;
+}
+
+}  // namespace pexolt::render

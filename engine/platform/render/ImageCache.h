@@ -1,0 +1,56 @@
+// Decoded images of one page render, kept so that an image painted by many
+// brushes is read and decoded once. Owned by the page's ColorContext.
+#pragma once
+
+#include <cairo.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/platform/imaging/Image.h"
+#include "engine/platform/package/PartUri.h"
+#include "engine/platform/render/PartReader.h"
+#include "engine/platform/render/RenderLimits.h"
+
+namespace pexolt::render {
+
+// A decoded image (sRGB, premultiplied ARGB32) and a cairo surface over its pixels.
+class CachedImage {
+ public:
+  explicit CachedImage(imaging::Image image);
+  ~CachedImage();
+  CachedImage(const CachedImage&) = delete;
+  CachedImage& operator=(const CachedImage&) = delete;
+
+  // Valid while this object lives; never null (an error surface when cairo refused it).
+  cairo_surface_t* Surface() const { return surface_; }
+  int PixelWidth() const { return image_.width; }
+  int PixelHeight() const { return image_.height; }
+  // The size in 1/96 inch: pixels x 96 / dpi, the unit of an image brush's Viewbox.
+  double Width() const { return image_.width * 96.0 / image_.dpiX; }
+  double Height() const { return image_.height * 96.0 / image_.dpiY; }
+
+ private:
+  imaging::Image image_;
+  cairo_surface_t* surface_ = nullptr;
+};
+
+class ImageCache {
+ public:
+  // The image part decoded (with `profile`, an ICC part, replacing its own
+  // profile: ColorConvertedBitmap), read and decoded on first use. Throws
+  // opc::PackageError for a missing part and imaging::ImageError when it
+  // cannot be decoded or exceeds limits.maxImagePixels. Only an unsupported
+  // type (UnsupportedType) is remembered; other failures are tried again.
+  const CachedImage& Get(const PartReader& parts, const opc::PartUri& image, const std::optional<opc::PartUri>& profile,
+                         const RenderLimits& limits);
+
+ private:
+  // Null for an image of a type without a decoder.
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<CachedImage>> images_;
+};
+
+}  // namespace pexolt::render

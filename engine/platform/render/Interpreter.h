@@ -1,0 +1,123 @@
+// The page interpreter's shared state and its per-element drawing
+// functions (one source file per element: Canvas.cpp, PathElement.cpp,
+// GlyphsElement.cpp). Internal to the renderer; PageRenderer.h is the entry.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "engine/platform/package/PartUri.h"
+#include "engine/platform/render/Brush.h"
+#include "engine/platform/render/Color.h"
+#include "engine/platform/render/Device.h"
+#include "engine/platform/render/Glyphs.h"
+#include "engine/platform/render/PartReader.h"
+#include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/render/Resources.h"
+#include "engine/platform/xml/Document.h"
+
+namespace pexolt::render::interp {
+
+using Bounds = std::optional<std::pair<Point, Point>>;
+
+// What one page render keeps while it walks the page.
+struct PageContext {
+  PageContext(const PartReader& partReader, const opc::PartUri& pagePart, const RenderLimits& renderLimits)
+      : parts(partReader), limits(renderLimits), resources(partReader, pagePart), colors(partReader),
+        fonts(partReader, renderLimits) {}
+
+  const PartReader& parts;
+  const RenderLimits& limits;
+  ResourceResolver resources;
+  ColorContext colors;
+  FontCache fonts;
+  uint64_t pathPoints = 0;  // over the page, against limits.maxPagePathPoints
+  uint32_t nesting = 0;     // elements being drawn within one another, visual brushes included
+};
+
+// Where an element is drawn: the device, the matrix from the user space of
+// the element's parent to device pixels, and the visual brushes around it.
+struct DrawTarget {
+  Device& device;
+  Matrix ctm;
+  unsigned visualDepth = 0;
+};
+
+// Counts an element drawn inside another for as long as it is drawn.
+class NestingGuard {
+ public:
+  explicit NestingGuard(PageContext& context);
+  ~NestingGuard() { --context_.nesting; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+
+ private:
+  PageContext& context_;
+};
+
+// Draws a Canvas, Path or Glyphs element; other elements draw nothing.
+void DrawVisual(PageContext& context, const DrawTarget& target, const xml::Element& element);
+// Draws the visual children of a FixedPage or Canvas in order.
+void DrawChildren(PageContext& context, const DrawTarget& target, const xml::Element& parent);
+
+void DrawCanvas(PageContext& context, const DrawTarget& target, const xml::Element& canvas);
+void DrawPath(PageContext& context, const DrawTarget& target, const xml::Element& path);
+void DrawGlyphs(PageContext& context, const DrawTarget& target, const xml::Element& glyphs);
+
+// The environment brushes are made in, for a brush element found in the page
+// or in a remote dictionary.
+BrushEnvironment MakeBrushEnvironment(PageContext& context, const xml::Element& brush, unsigned visualDepth);
+
+// The paint of a brush-valued property of `owner` ("Fill", "Stroke",
+// "OpacityMask") in the user space `userToDevice`: a colour attribute, a
+// "{StaticResource key}" brush, or the brush in <Owner.property>. Nullopt
+// when the element has no such property; an empty Pattern paints nothing.
+std::optional<Pattern> ReadPaint(PageContext& context, const xml::Element& owner, std::string_view property,
+                                 const Matrix& userToDevice, unsigned visualDepth, const Bounds& bounds);
+
+// Pushes the element's Clip (in its user space `ctm`) for the scope's life.
+class ClipScope {
+ public:
+  ClipScope(PageContext& context, Device& device, const xml::Element& element, const Matrix& ctm);
+  ~ClipScope();
+  ClipScope(const ClipScope&) = delete;
+  ClipScope& operator=(const ClipScope&) = delete;
+
+ private:
+  Device& device_;
+  bool pushed_ = false;
+};
+
+// The element's Opacity (1 when absent), clamped to 0..1.
+double ReadOpacity(const xml::Element& element);
+
+// Applies an element's Opacity and OpacityMask to what is drawn in the
+// scope. An element that paints once (`singlePaint`) takes a plain Opacity
+// as the alpha of that paint; otherwise the drawing is composited as a
+// group. Call Finish() after drawing; an unfinished group is dropped.
+class OpacityScope {
+ public:
+  OpacityScope(PageContext& context, const DrawTarget& target, const xml::Element& element, const Matrix& ctm,
+               bool singlePaint, const Bounds& bounds);
+  ~OpacityScope();
+  OpacityScope(const OpacityScope&) = delete;
+  OpacityScope& operator=(const OpacityScope&) = delete;
+
+  // Nothing the element draws can show (zero opacity, a transparent mask).
+  bool Invisible() const { return invisible_; }
+  // The alpha the element's paints are to be multiplied by.
+  double PaintAlpha() const { return paintAlpha_; }
+  void Finish();
+
+ private:
+  Device& device_;
+  double groupOpacity_ = 1;
+  double paintAlpha_ = 1;
+  Pattern mask_;
+  bool grouped_ = false;
+  bool invisible_ = false;
+};
+
+}  // namespace pexolt::render::interp

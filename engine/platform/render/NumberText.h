@@ -1,0 +1,45 @@
+// Numbers in interpreter markup: single values, comma/blank separated lists
+// and the scanner the abbreviated geometry syntax reads its numbers with.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace pexolt::render::interp {
+
+bool IsBlank(char c);
+std::string_view TrimBlanks(std::string_view text);
+
+// A finite number written as markup writes it ("1", "-.5", "+2e-3"); nullopt otherwise.
+std::optional<double> ParseFiniteNumber(std::string_view text);
+
+// Numbers separated by commas and/or blanks. Throws RenderError naming `what`
+// when `text` holds anything else or (count > 0) not exactly `count` numbers.
+std::vector<double> ParseNumbers(std::string_view text, std::string_view what, size_t count = 0);
+double ParseNumberValue(std::string_view text, std::string_view what);
+
+// Reads numbers and command letters from a run of text where a number ends
+// wherever it can no longer continue ("1-2" is 1 then -2, "0.5.5" is 0.5 then .5).
+class NumberScanner {
+ public:
+  explicit NumberScanner(std::string_view text) : text_(text) {}
+
+  // Skips blanks and at most one comma.
+  void SkipSeparators();
+  bool AtEnd();
+  // True when the next item (after separators) starts a number.
+  bool NumberFollows();
+  // The next number; throws RenderError naming `what` when there is none.
+  double Number(std::string_view what);
+  // The next character after separators, consumed; '\0' at the end.
+  char Letter();
+  size_t Offset() const { return pos_; }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+}  // namespace pexolt::render::interp

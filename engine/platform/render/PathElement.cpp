@@ -1,0 +1,34 @@
+#include "engine/platform/render/Geometry.h"
+#include "engine/platform/render/Interpreter.h"
+#include "engine/platform/render/Stroke.h"
+#include "engine/platform/render/Transforms.h"
+
+namespace pexolt::render::interp {
+
+void DrawPath(PageContext& context, const DrawTarget& target, const xml::Element& path) {
+  NestingGuard nesting(context);
+  const Matrix ctm = ReadTransformProperty(path, "RenderTransform", context.resources).Then(target.ctm);
+  PointBudget budget(context.limits, context.pathPoints);
+  const std::optional<Geometry> geometry = ReadGeometryProperty(path, "Data", context.resources, budget);
+  if (!geometry) return;
+  const Bounds bounds = PathBounds(geometry->fill.Empty() ? geometry->StrokePath() : geometry->fill);
+
+  const std::optional<Pattern> fill = ReadPaint(context, path, "Fill", ctm, target.visualDepth, bounds);
+  const std::optional<Pattern> stroke = ReadPaint(context, path, "Stroke", ctm, target.visualDepth, bounds);
+  const bool fills = fill && *fill && !geometry->fill.Empty();
+  const StrokeSettings strokeSettings = ReadStrokeSettings(path);
+  const bool strokes = stroke && *stroke && strokeSettings.thickness > 0 && !geometry->StrokePath().Empty();
+  if (!fills && !strokes) return;
+
+  const ClipScope clip(context, target.device, path, ctm);
+  OpacityScope opacity(context, target, path, ctm, /*singlePaint=*/!(fills && strokes), bounds);
+  if (opacity.Invisible()) return;
+  if (fills) target.device.FillPath(geometry->fill, ctm, geometry->fillRule, fill->get(), opacity.PaintAlpha());
+  if (strokes) {
+    DrawStroke(target.device, geometry->StrokePath(), ctm, strokeSettings, stroke->get(), opacity.PaintAlpha(),
+               context.limits);
+  }
+  opacity.Finish();
+}
+
+}  // namespace pexolt::render::interp

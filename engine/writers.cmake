@@ -1,0 +1,5 @@
+# The image page writers and their entry functions.
+target_sources(pexolt_engine PRIVATE
+  ImagePageFile.cpp
+  XpsSaveJpgPage.cpp
+  SaveXpsPngPage.cpp)

@@ -1,0 +1,109 @@
+// Shared pieces of the brush tests: parts in memory, brush markup, an
+// environment around them, painting a pattern into pixels, and ICC profiles
+// and images made here with lcms2 and the PNG encoder.
+#pragma once
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/render/Brush.h"
+#include "engine/platform/render/Color.h"
+#include "engine/platform/render/PartReader.h"
+#include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/xml/Document.h"
+
+namespace pexolt::render::testing {
+
+// Parts by name; counts reads so tests can see caching.
+class MemoryParts : public PartReader {
+ public:
+  MemoryParts& Add(const std::string& name, std::string bytes);
+  std::string Read(const opc::PartUri& part) const override;
+  bool Exists(const opc::PartUri& part) const override;
+  int Reads(const std::string& name) const;
+
+ private:
+  std::map<std::string, std::string> parts_;
+  mutable std::map<std::string, int> reads_;
+};
+
+// Markup written in the XPS namespace (the x: prefix is bound to the
+// resource-key namespace), parsed; Element() is the root's first child.
+class Markup {
+ public:
+  explicit Markup(const std::string& element);
+  const xml::Element& Element() const;
+  const xml::Element& Root() const;
+
+ private:
+  std::shared_ptr<xml::Document> document_;
+};
+
+// A page environment for brushes. Resources are looked up by x:Key among the
+// children of `resources` when it is set.
+struct BrushFixture {
+  MemoryParts parts;
+  RenderLimits limits;
+  std::unique_ptr<ColorContext> colors = std::make_unique<ColorContext>(parts);
+  std::optional<Markup> resources;
+  opc::PartUri basePart = opc::PartUri::Parse("/Documents/1/Pages/1.fpage");
+  std::function<void(cairo_t* cr, const xml::Element& visual, unsigned depth)> drawVisual;
+  unsigned visualDepth = 0;
+
+  BrushEnvironment Env();
+  // A fresh ColorContext, as a new page render would have (drops caches).
+  void NewRender() { colors = std::make_unique<ColorContext>(parts); }
+  Pattern Create(const Markup& brush, const Matrix& userToDevice = {},
+                 const std::optional<std::pair<Point, Point>>& bounds = std::nullopt);
+};
+
+struct Rgba {
+  double r = 0, g = 0, b = 0, a = 0;  // straight alpha, 0..1
+};
+
+// Pixels a pattern paints over a transparent surface.
+class Raster {
+ public:
+  Raster(int width, int height);
+  Raster(Raster&&) noexcept;
+  ~Raster();
+  cairo_t* Context() const { return cr_; }
+  Rgba At(int x, int y) const;  // straight (un-premultiplied) colour
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  int width_, height_;
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+};
+
+// cairo_paint with the pattern set as source under an identity CTM.
+Raster Paint(const Pattern& pattern, int width, int height);
+
+// gtest predicate: every channel within `tolerance`.
+::testing::AssertionResult ColorNear(const Rgba& actual, const Rgba& expected, double tolerance = 0.02);
+::testing::AssertionResult ColorNear(const Color& actual, const Color& expected, double tolerance = 0.02);
+
+// ICC profiles built with lcms2 (Lab PCS, input class):
+// ink channels in which only channel `lightnessChannel` matters: L* = 100 x (1 - value).
+std::string InkProfile(int channels, int lightnessChannel);
+// RGB with sRGB primaries and a linear (gamma 1) tone curve.
+std::string LinearRgbProfile();
+
+// A PNG of `width` x `height` pixels whose colours come from `pixel(x, y)`
+// (straight RGBA bytes packed 0xRRGGBBAA), with a resolution of `dpi`.
+std::string MakePng(int width, int height, double dpi, const std::function<uint32_t(int x, int y)>& pixel);
+// 20 x 20 pixels: quadrants red (top left), green (top right), blue (bottom left), white.
+std::string QuadrantPng(double dpi = 96);
+
+inline constexpr Rgba kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kWhite{1, 1, 1, 1}, kClear{0, 0, 0, 0};
+
+}  // namespace pexolt::render::testing
