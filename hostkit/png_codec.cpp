@@ -159,6 +159,10 @@ bool WriteStage(png_structp png, png_infop info, const PixelImage* image, png_by
                 ByteSink* sink) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, sink, WriteToSink, FlushNothing);
+  // Pages are mostly flat colour: a cheap filter and fast deflate keep the
+  // file small at a fraction of the default settings' time.
+  png_set_compression_level(png, 2);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(png, info, image->width, image->height, 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (image->xResolution > 0 && image->yResolution > 0) {
