@@ -179,6 +179,8 @@ TEST(OpacityTest, PathWithFillAndStrokeCompositesAsOne) {
   EXPECT_PIXEL(raster, 10, 10, (Rgba{255, 0, 0, 128}), 1);
 }
 
+// mutool multiplies a canvas's opacity into each child's paint instead, so
+// overlaps of its children come out darker there.
 TEST(OpacityTest, CanvasOpacityCompositesChildrenAsAGroup) {
   // Overlapping opaque children: within the group the top one hides the
   // other, so the overlap is as light as either alone.

@@ -88,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(Caps, LineCapTest,
                          CapCaseName);
 
 // Dashes on "M 2,10 L 17,10", 2 wide: "2 2" means 4 on, 4 off, so dashes run
-// over x 2..6 and 10..14 and the line ends in a gap.
+// over x 2..6 and 10..14 and the line ends in a gap. Only a dash that starts
+// at the figure's start or reaches its end takes the start or end cap; every
+// other dash end takes the dash cap. (mutool gives the last dash the end cap
+// even when the figure goes on past it into a gap.)
 struct DashCase {
   const char* name;
   const char* attributes;
