@@ -41,6 +41,10 @@ struct TileContent {
   std::optional<Rect> extent;
   // Draws the content in its own space under cr's current matrix.
   std::function<void(cairo_t* cr)> draw;
+  // Raster content (an image): on an unrotated device its tiles are widened
+  // to whole device pixels, so that its edges are sharp and tiles or images
+  // placed edge to edge leave no half-covered pixels between them.
+  bool wholePixels = false;
 };
 
 // The Viewbox/Viewport/TileMode/Transform/Opacity logic shared by the tile

@@ -48,6 +48,7 @@ Pattern ImageBrushPattern(const xml::Element& brush, const Matrix& userToDevice,
 
   TileContent content;
   content.extent = Rect{0, 0, image->Width(), image->Height()};
+  content.wholePixels = true;
   content.draw = [image](cairo_t* cr) {
     // Clipped to the image, padded inside it: tile edges stay opaque where the image is.
     cairo_rectangle(cr, 0, 0, image->Width(), image->Height());

@@ -1,7 +1,10 @@
 // The part of ImageBrush and VisualBrush they share: Viewbox, Viewport,
 // TileMode, Transform and Opacity. The tile is drawn offscreen at device
 // resolution: on the device pixel grid when the brush is not rotated or
-// sheared, else in its own pixel space and resampled.
+// sheared, else in its own pixel space and resampled. On the pixel grid,
+// repeated tiles start at whole-pixel steps from the first, so that a fine
+// pattern keeps one look in every tile (as mutool draws it), and images
+// cover whole pixels.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -184,17 +187,15 @@ Pattern ResampledTilePattern(const TileSetup& setup) {
                         surfaceToBrush.Then(toDevice));
 }
 
-// How many tiles (even ones when they alternate) make a cell whose device
-// length is closest to whole pixels, so that repeating it keeps the period.
-int TilesPerCell(double tileLength, bool alternating) {
+// How many units (a tile, or a tile and its mirror image) make a cell whose
+// device length is closest to whole pixels, so that repeating it keeps the period.
+int UnitsPerCell(double unitLength, int mostUnits) {
   // Each tile of the cell is drawn on its own: keep them few and the cell small.
-  constexpr int kMostTiles = 8;
   constexpr double kLongestCell = 512;
-  const int step = alternating ? 2 : 1;
-  int best = step;
+  int best = 1;
   double bestError = INFINITY;
-  for (int k = step; k <= kMostTiles && (k == step || k * tileLength <= kLongestCell); k += step) {
-    const double length = k * tileLength;
+  for (int k = 1; k <= mostUnits && (k == 1 || k * unitLength <= kLongestCell); ++k) {
+    const double length = k * unitLength;
     const double miss = std::fabs(length - std::round(length));
     if (miss <= 0.02) return k;
     if (miss / length < bestError) bestError = miss / length, best = k;
@@ -202,9 +203,47 @@ int TilesPerCell(double tileLength, bool alternating) {
   return best;
 }
 
+long FloorDiv(long a, long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// The tile grid of one axis snapped to whole pixels. Unit i (a tile, or a
+// tile and its mirror image) starts `Boundary(i)` pixels after the first
+// one, the whole-pixel part of its exact offset: every unit starts at the
+// same fraction of a pixel and spans a whole number of pixels (the spans
+// alternate between the two neighbours of the exact length). Tiles keep
+// meeting edge to edge, and stay within a pixel of their exact places.
+struct SnappedAxis {
+  double unitLength;  // exact, in device pixels
+  int unitsPerCell;
+  int tilesPerUnit;
+  double cellLength;  // whole pixels: the period of the repeated cell
+
+  double Boundary(long unit) const {
+    const long cycle = FloorDiv(unit, unitsPerCell);
+    const long rest = unit - cycle * unitsPerCell;
+    constexpr double kRoundingSlack = 1e-9;  // k * length that should be whole must not floor below it
+    return std::floor(rest * unitLength + kRoundingSlack) + cycle * cellLength;
+  }
+  // Tile `tile` (counted from the first tile along the device axis): its snapped start and length.
+  std::pair<double, double> Tile(long tile) const {
+    const long unit = FloorDiv(tile, tilesPerUnit);
+    const double start = Boundary(unit), span = (Boundary(unit + 1) - start) / tilesPerUnit;
+    return {start + static_cast<double>(tile - unit * tilesPerUnit) * span, span};
+  }
+};
+
+SnappedAxis SnapAxis(double tileLength, bool flipped) {
+  // Each tile of the cell is drawn on its own: at most 8 by 8 of them.
+  constexpr int kMostTiles = 8;
+  const int perUnit = flipped ? 2 : 1;
+  const double unitLength = perUnit * tileLength;
+  const int units = UnitsPerCell(unitLength, kMostTiles / perUnit);
+  return {unitLength, units, perUnit, std::max(1.0, std::round(units * unitLength))};
+}
+
 // A transform without rotation or shear: tiles are drawn on the device pixel
-// grid, each at its exact position (sharp, no second resampling), into a
-// cell of a few tiles that repeats with the exact period.
+// grid into a cell of a few tiles that repeats. Each tile is placed on the
+// snapped grid (SnappedAxis) and stretched by less than a pixel to fill its
+// span: sharp, no second resampling, no seams, the same look in every cell.
 Pattern GridTilePattern(const TileSetup& setup) {
   const Rect& vp = setup.viewport;
   const Matrix& toDevice = setup.brushToDevice;
@@ -218,23 +257,36 @@ Pattern GridTilePattern(const TileSetup& setup) {
   if (setup.mode == TileMode::None) {
     const double x0 = std::floor(left), y0 = std::floor(top);
     const double width = std::ceil(left + tileWidth) - x0, height = std::ceil(top + tileHeight) - y0;
-    const Matrix contentToSurface =
-        setup.ContentToBrush(false, false).Then(toDevice).Then(Matrix::Translation(-x0, -y0));
-    Surface tile = RenderTile(setup, contentToSurface, std::max(1.0, width), std::max(1.0, height),
-                              Rect{left - x0, top - y0, tileWidth, tileHeight});
+    Matrix contentToSurface = setup.ContentToBrush(false, false).Then(toDevice).Then(Matrix::Translation(-x0, -y0));
+    Rect clip{left - x0, top - y0, tileWidth, tileHeight};
+    if (setup.content.wholePixels) {
+      // Widened to the whole pixels it touches (a hair over a pixel line does not count).
+      constexpr double kHair = 1e-3;
+      const Rect widened{0, 0, std::max(1.0, std::ceil(left + tileWidth - kHair) - x0),
+                         std::max(1.0, std::ceil(top + tileHeight - kHair) - y0)};
+      const double leftPixel = std::floor(left + kHair) - x0, topPixel = std::floor(top + kHair) - y0;
+      clip = Rect{leftPixel, topPixel, widened.width - leftPixel, widened.height - topPixel};
+      contentToSurface = contentToSurface.Then(Matrix::Translation(-(left - x0), -(top - y0)))
+                             .Then(Matrix::Scaling(clip.width / tileWidth, clip.height / tileHeight))
+                             .Then(Matrix::Translation(clip.x, clip.y));
+    }
+    Surface tile = RenderTile(setup, contentToSurface, std::max(1.0, width), std::max(1.0, height), clip);
     return SurfacePattern(tile.get(), CAIRO_EXTEND_NONE, CAIRO_FILTER_NEAREST, Matrix::Translation(x0, y0));
   }
 
   const bool flipX = setup.mode == TileMode::FlipX || setup.mode == TileMode::FlipXY;
   const bool flipY = setup.mode == TileMode::FlipY || setup.mode == TileMode::FlipXY;
-  const int columns = TilesPerCell(tileWidth, flipX), rows = TilesPerCell(tileHeight, flipY);
+  const SnappedAxis across = SnapAxis(tileWidth, flipX), down = SnapAxis(tileHeight, flipY);
+  // The cell starts at the whole pixel before the first tile; tiles start `phase` into their first pixel
+  // (raster content at the pixel's start).
   const double x0 = std::floor(left), y0 = std::floor(top);
-  const double width = std::max(1.0, std::round(columns * tileWidth));
-  const double height = std::max(1.0, std::round(rows * tileHeight));
+  const Point phase{left - x0, top - y0};
+  const Point start = setup.content.wholePixels ? Point{0, 0} : phase;
+  const double width = across.cellLength, height = down.cellLength;
   Surface cell = NewSurface(width, height, setup.limits);
   Context cr = NewContext(cell.get());
 
-  // The brush tiles (column, row) that reach into the cell.
+  // The brush tiles (column, row) that reach into the cell, one more on each side for the snapping.
   const Matrix deviceToTiles =
       toDevice.Inverted().Then(Matrix::Translation(-vp.x, -vp.y)).Then(Matrix::Scaling(1 / vp.width, 1 / vp.height));
   double first[2] = {INFINITY, INFINITY}, last[2] = {-INFINITY, -INFINITY};
@@ -244,22 +296,31 @@ Pattern GridTilePattern(const TileSetup& setup) {
     first[0] = std::min(first[0], t.x), first[1] = std::min(first[1], t.y);
     last[0] = std::max(last[0], t.x), last[1] = std::max(last[1], t.y);
   }
-  // Each tile drawn at its own position, its edges added to its neighbours'
+  // Each tile drawn in its own span, its edges added to its neighbours'
   // so that shared edge pixels sum to full coverage (no seams).
-  constexpr double kSliver = 1e-6;
-  for (double row = std::floor(first[1] + kSliver); row < last[1] - kSliver; ++row) {
-    for (double column = std::floor(first[0] + kSliver); column < last[0] - kSliver; ++column) {
+  for (double row = std::floor(first[1]) - 1; row <= std::ceil(last[1]); ++row) {
+    for (double column = std::floor(first[0]) - 1; column <= std::ceil(last[0]); ++column) {
       const bool mirrorX = flipX && std::fmod(std::fabs(column), 2) == 1;
       const bool mirrorY = flipY && std::fmod(std::fabs(row), 2) == 1;
       const Matrix brushToCell =
           Matrix::Translation(column * vp.width, row * vp.height).Then(toDevice).Then(Matrix::Translation(-x0, -y0));
       const Point p = brushToCell.Apply({vp.x, vp.y});
       const Point q = brushToCell.Apply({vp.x + vp.width, vp.y + vp.height});
+      const Point exact{std::min(p.x, q.x), std::min(p.y, q.y)};
+      // The tile's place along each device axis, counted from the first tile.
+      const auto [snappedX, spanX] = across.Tile(std::lround((exact.x - phase.x) / tileWidth));
+      const auto [snappedY, spanY] = down.Tile(std::lround((exact.y - phase.y) / tileHeight));
+      const Rect span{start.x + snappedX, start.y + snappedY, spanX, spanY};
+      if (span.x >= width || span.y >= height || span.x + span.width <= 0 || span.y + span.height <= 0) continue;
+      const Matrix exactToSnapped = Matrix::Translation(-exact.x, -exact.y)
+                                        .Then(Matrix::Scaling(spanX / tileWidth, spanY / tileHeight))
+                                        .Then(Matrix::Translation(span.x, span.y));
       cairo_save(cr.get());
-      cairo_rectangle(cr.get(), std::min(p.x, q.x), std::min(p.y, q.y), std::fabs(q.x - p.x), std::fabs(q.y - p.y));
+      cairo_rectangle(cr.get(), span.x, span.y, span.width, span.height);
       cairo_clip(cr.get());
       cairo_push_group(cr.get());
-      const cairo_matrix_t matrix = ToCairoMatrix(setup.ContentToBrush(mirrorX, mirrorY).Then(brushToCell));
+      const cairo_matrix_t matrix =
+          ToCairoMatrix(setup.ContentToBrush(mirrorX, mirrorY).Then(brushToCell).Then(exactToSnapped));
       cairo_set_matrix(cr.get(), &matrix);
       setup.content.draw(cr.get());
       cairo_pop_group_to_source(cr.get());
@@ -279,6 +340,7 @@ Pattern GridTilePattern(const TileSetup& setup) {
   }
   cairo_surface_flush(cell.get());
   // The cell's pixels stretched by a hair to the exact period: tiles never drift.
+  const double columns = across.unitsPerCell * across.tilesPerUnit, rows = down.unitsPerCell * down.tilesPerUnit;
   const Matrix cellToDevice =
       Matrix::Scaling(columns * tileWidth / width, rows * tileHeight / height).Then(Matrix::Translation(x0, y0));
   return SurfacePattern(cell.get(), CAIRO_EXTEND_REPEAT, CAIRO_FILTER_NEAREST, cellToDevice);

@@ -2,6 +2,7 @@
 // opacity, ColorConvertedBitmap and the limits, checked on tile pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/platform/package/PackageError.h"
@@ -90,6 +91,34 @@ TEST_F(ImageBrushes, RepeatsWithTheViewportPeriodOnTheDevice) {
   EXPECT_TRUE(ColorNear(r.At(30, 5), kRed));
   EXPECT_TRUE(ColorNear(r.At(40, 50), kBlue));
   EXPECT_TRUE(ColorNear(r.At(55, 55), kWhite));
+}
+
+TEST_F(ImageBrushes, UntiledImageCoversTheWholePixelsItTouches) {
+  // 5.3..25.3: widened to pixels 5..25, fully covered, the image stretched over them.
+  const Raster r = Draw(Brush("Viewbox='0,0,20,20' Viewport='5.3,5.3,20,20'"));
+  EXPECT_TRUE(ColorNear(r.At(5, 5), kRed));
+  EXPECT_TRUE(ColorNear(r.At(25, 5), kGreen));
+  EXPECT_TRUE(ColorNear(r.At(5, 25), kBlue));
+  EXPECT_TRUE(ColorNear(r.At(25, 25), kWhite));
+  EXPECT_TRUE(ColorNear(r.At(4, 10), kClear));
+  EXPECT_TRUE(ColorNear(r.At(26, 10), kClear));
+  EXPECT_TRUE(ColorNear(r.At(10, 4), kClear));
+  EXPECT_TRUE(ColorNear(r.At(10, 26), kClear));
+}
+
+TEST_F(ImageBrushes, TiledImagesMeetOnWholePixels) {
+  // At 150 dpi 10-unit tiles are 15.625 pixels: they span 15 or 16 whole
+  // pixels, so no pixel mixes the end of one tile with the start of the next.
+  const double scale = 150.0 / 96;
+  const Raster r = Draw(Brush("Viewbox='0,0,20,20' Viewport='0.5,0.5,10,10' TileMode='Tile'"),
+                        Matrix::Scaling(scale, scale), 200);
+  for (int i = 1; i < 12; ++i) {
+    const int boundary = static_cast<int>(std::floor(i * 10 * scale));
+    EXPECT_TRUE(ColorNear(r.At(boundary - 1, 3), kGreen)) << "tile " << i;
+    EXPECT_TRUE(ColorNear(r.At(boundary, 3), kRed)) << "tile " << i;
+    EXPECT_TRUE(ColorNear(r.At(3, boundary - 1), kBlue)) << "tile " << i;
+    EXPECT_TRUE(ColorNear(r.At(3, boundary), kRed)) << "tile " << i;
+  }
 }
 
 TEST_F(ImageBrushes, AppliesTheBrushTransformAndOpacity) {

@@ -90,6 +90,34 @@ TEST_F(VisualBrushes, TilesAtFractionalScalesStaySharpAndKeepTheirPeriod) {
   }
 }
 
+// 150 dpi: a 10-unit tile is 15.625 device pixels.
+constexpr double kScale150Dpi = 150.0 / 96;
+
+TEST_F(VisualBrushes, TilesAtFractionalScalesStartAtOneFractionOfAPixel) {
+  // Tiles start on a grid snapped to whole pixels: each begins at the same
+  // fraction of a pixel as the first (so a fine pattern looks the same in
+  // every tile, as mutool draws it) and within a pixel of its exact place.
+  fixture.drawVisual = [](cairo_t* cr, const xml::Element&, unsigned) {
+    cairo_rectangle(cr, 0, 0, 2, 10);  // a bar along the tile's left edge
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_fill(cr);
+  };
+  const Markup brush(
+      "<VisualBrush Viewbox='0,0,10,10' Viewport='0.5,0,10,10' TileMode='Tile'>"
+      "<VisualBrush.Visual><Canvas/></VisualBrush.Visual></VisualBrush>");
+  const Raster r = Paint(fixture.Create(brush, Matrix::Scaling(kScale150Dpi, kScale150Dpi)), 260, 8);
+  const double firstStart = 0.5 * kScale150Dpi;  // 0.78125: the first pixel is 0.21875 covered
+  for (int i = 0; i < 16; ++i) {
+    const double exact = firstStart + i * 10 * kScale150Dpi;
+    const int column = static_cast<int>(std::floor(i * 10 * kScale150Dpi));
+    EXPECT_GT(exact - (column + firstStart), -1e-9) << "tile " << i;
+    EXPECT_LT(exact - (column + firstStart), 1) << "tile " << i;
+    EXPECT_TRUE(ColorNear(r.At(column - 1, 3), kClear, 0.01)) << "tile " << i;
+    EXPECT_NEAR(r.At(column, 3).a, 1 - firstStart, 0.02) << "tile " << i;
+    EXPECT_TRUE(ColorNear(r.At(column + 1, 3), kRed, 0.01)) << "tile " << i;
+  }
+}
+
 TEST_F(VisualBrushes, TakesTheVisualFromAResource) {
   fixture.resources.emplace("<Path x:Key='shape' Name='from-resource'/>");
   const Markup brush("<VisualBrush Viewbox='0,0,10,10' Viewport='0,0,10,10' Visual='{StaticResource shape}'/>");

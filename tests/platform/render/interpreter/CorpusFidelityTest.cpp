@@ -192,16 +192,6 @@ std::vector<ReferenceError> ReferenceErrors(const std::string& file, int page, i
             "GradientOrigin=\"575,100\" RadiusX=\"75\" RadiusY=\"50\" SpreadMethod=\"Reflect\"> stroking "
             "\"M 20,250 A 100,50 0 1 1 220,250 100,50 0 1 1 20,250\" in the canvas at 20,684",
             "mutool gives a Reflect radial gradient wrong colours far outside its ellipse"},
-           // Where a gradient-filled shape's edge falls inside a pixel, mutool
-           // paints that pixel fully: its shadings have no anti-aliased edges.
-           // At 150 dpi the rectangle "M 10,10 L 228,10 228,100 10,100" in the
-           // canvas at 20,70 has its top edge at y 125.0 px and left edge at
-           // x 46.875 px; mutool fills row 124 and column 46 with the gradient's
-           // full colour (a solid fill of the same shape it anti-aliases).
-           {150, 26, 76, 252, 374,
-            "<Path RenderTransform=\"1,0,0,1,20,70\" Data=\"M 10,10 L 228,10 228,100 10,100\"> with a "
-            "LinearGradientBrush fill (and the two below it)",
-            "mutool does not anti-alias the edges of gradient fills"},
        }},
   };
   std::vector<ReferenceError> apply;
