@@ -12,12 +12,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/platform/imaging/PngEncoder.h"
 #include "engine/platform/package/Package.h"
 #include "engine/platform/render/PageRenderer.h"
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/xps/XpsDocument.h"
 #include "host/pexolt.h"
+#include "hostkit/host_functions.h"
 #include "hostkit/records_builder.h"
+#include "hostkit/scoped_bitmap.h"
 #include "hostkit/text.h"
 
 namespace {
@@ -42,8 +45,14 @@ long PeakKilobytes() {
   return usage.ru_maxrss;
 }
 
+struct RenderedPage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+};
+
 // The renderer alone, on the page as the rasteriser draws it.
-double RenderSeconds(const std::string& path, int page, double scale) {
+double RenderSeconds(const std::string& path, int page, double scale, RenderedPage* keep = nullptr) {
   using namespace pexolt;
   auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
   xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
@@ -62,6 +71,7 @@ double RenderSeconds(const std::string& path, int page, double scale) {
       const PackageParts parts(*package);
       render::RenderFixedPage(*fixedPage, parts, {pixels.data(), width, height, width * 4, scale, scale});
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (keep != nullptr) *keep = RenderedPage{width, height, std::move(pixels)};
     }
   }
   return seconds;
@@ -86,11 +96,13 @@ int main(int argc, char** argv) {
   }
   const double bitmapBytes = 3.0 * info.fileInfo().Width * info.fileInfo().Height;
 
+  // The host's bitmap exists before the call and is counted once, below; the
+  // rows go to a callback that discards them, so one bitmap serves all runs.
+  hostkit::ScopedBitmap bitmap;
+  bitmap.Create(info.fileInfo().Width, info.fileInfo().Height);
   const long baseline = PeakKilobytes();
   double bestLoad = 1e9;
   for (int run = 0; run < runs; ++run) {
-    hostkit::ScopedBitmap bitmap;
-    bitmap.Create(info.fileInfo().Width, info.fileInfo().Height);
     hostkit::LoadRequest load(hostkit::Utf8ToUtf16(path), bitmap.get(), &info.fileInfo());
     load.SetRowCallback(DiscardRow, nullptr);
     const auto start = Clock::now();
@@ -106,12 +118,37 @@ int main(int argc, char** argv) {
   const double scale = dpi / 96.0;
   for (int run = 0; run < runs; ++run) bestRender = std::min(bestRender, RenderSeconds(path, page, scale));
 
+  // The two big steps after the renderer, each alone on the rendered page.
+  RenderedPage rendered;
+  RenderSeconds(path, page, scale, &rendered);
+  const std::string pngPath = (std::filesystem::temp_directory_path() / "pexolt-load-bench.png").string();
+  double bestEncode = 1e9;
+  double bestDecode = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    auto start = Clock::now();
+    pexolt::imaging::EncodePngToFile(pngPath, rendered.pixels.data(), rendered.width, rendered.height,
+                                     rendered.width * 4, dpi, dpi);
+    bestEncode = std::min(bestEncode, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  const std::string png = pexolt::imaging::EncodePng(rendered.pixels.data(), rendered.width, rendered.height,
+                                                     rendered.width * 4, dpi, dpi);
+  std::filesystem::remove(pngPath);
+  for (int run = 0; run < runs; ++run) {
+    hostkit::ScopedBitmap decoded;
+    const auto start = Clock::now();
+    hostkit::LoadFromMemory(png.data(), decoded.get(), host::kHostBitmapSize, 24, 1,
+                            static_cast<uint32_t>(png.size()), nullptr, nullptr);
+    bestDecode = std::min(bestDecode, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+
   std::printf("page %d of %s at %d dpi: %d x %d pixels\n", page, path.c_str(), dpi, info.fileInfo().Width,
               info.fileInfo().Height);
   std::printf("fltLoad:                   %.1f ms (best of %d)\n", bestLoad * 1000, runs);
   std::printf("renderer alone:            %.1f ms (best of %d)\n", bestRender * 1000, runs);
   std::printf("outside the renderer:      %.1f%% of the call (goal <= 15%%)\n",
               100.0 * (bestLoad - bestRender) / bestLoad);
+  std::printf("  PNG encode to file alone: %.1f ms, %.2f MB\n", bestEncode * 1000, png.size() / 1048576.0);
+  std::printf("  host decode alone:        %.1f ms\n", bestDecode * 1000);
   std::printf("peak memory of the calls:  %.1f MB over the process's %.1f MB before; host bitmap %.1f MB\n",
               (peak - baseline) / 1024.0, baseline / 1024.0, bitmapBytes / 1048576.0);
   std::printf("peak / bitmap:             %.2f (goal <= 3), counting the host bitmap itself\n",

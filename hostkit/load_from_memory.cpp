@@ -13,15 +13,38 @@ constexpr int32_t kResultUnsupported = -2;
 constexpr int32_t kResultNotAnImage = -3;
 constexpr int32_t kFallbackResolution = 96;
 
-CodecStatus DecodeImage(const uint8_t* data, size_t size, PixelImage& image) {
-  if (HasPngSignature(data, size)) return DecodePng(data, size, image);
-  if (HasJpegSignature(data, size)) return DecodeJpeg(data, size, image);
-  return CodecStatus::kCorrupt;
-}
-
 int32_t ResolutionOrFallback(int32_t dotsPerInch) {
   return dotsPerInch > 0 ? dotsPerInch : kFallbackResolution;
 }
+
+// Decoded rows go straight into the new kernel bitmap.
+class BitmapDestination final : public PixelDestination {
+ public:
+  explicit BitmapDestination(host::HostBitmap* bitmap) : bitmap_(bitmap) {}
+
+  bool Reserve(uint32_t width, uint32_t height, int32_t xResolution,
+               int32_t yResolution) override {
+    if (width > uint32_t{std::numeric_limits<int32_t>::max()} ||
+        height > uint32_t{std::numeric_limits<int32_t>::max()}) {
+      return false;
+    }
+    if (Orvane_CreateBitmap(bitmap_, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                            ResolutionOrFallback(xResolution),
+                            ResolutionOrFallback(yResolution)) != host::kResultOk) {
+      return false;
+    }
+    firstRow_ = Orvane_BitmapRow(bitmap_, 0);
+    bytesPerLine_ = bitmap_->BytesPerLine;
+    return firstRow_ != nullptr;
+  }
+
+  uint8_t* Row(uint32_t y) override { return firstRow_ + size_t{y} * bytesPerLine_; }
+
+ private:
+  host::HostBitmap* bitmap_;
+  uint8_t* firstRow_ = nullptr;
+  size_t bytesPerLine_ = 0;
+};
 
 int32_t StoreIntoBitmap(const PixelImage& image, host::HostBitmap* bitmap) {
   if (image.width > uint32_t{std::numeric_limits<int32_t>::max()} ||
@@ -56,10 +79,20 @@ int32_t LoadFromMemory(const void* image, host::HostBitmap* bitmap, int32_t bitm
     Z_DisposeBitmap(bitmap);  // the result replaces whatever the descriptor held
     if (image == nullptr) return kResultNotAnImage;
 
-    PixelImage decoded;
-    switch (DecodeImage(static_cast<const uint8_t*>(image), imageSize, decoded)) {
+    const auto* data = static_cast<const uint8_t*>(image);
+    CodecStatus status = CodecStatus::kCorrupt;
+    if (HasPngSignature(data, imageSize)) {
+      BitmapDestination destination(bitmap);
+      status = DecodePng(data, imageSize, destination);
+      if (status != CodecStatus::kOk) Z_DisposeBitmap(bitmap);
+    } else if (HasJpegSignature(data, imageSize)) {
+      PixelImage decoded;
+      status = DecodeJpeg(data, imageSize, decoded);
+      if (status == CodecStatus::kOk) return StoreIntoBitmap(decoded, bitmap);
+    }
+    switch (status) {
       case CodecStatus::kOk:
-        return StoreIntoBitmap(decoded, bitmap);
+        return host::kResultOk;
       case CodecStatus::kNoMemory:
         return host::kResultNoMemory;
       case CodecStatus::kCorrupt:

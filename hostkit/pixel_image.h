@@ -34,4 +34,17 @@ constexpr uint64_t kMaxPixelBytes = 0xFFFFFFFFull;
 // Sizes `image.bgr` for width x height; false when the size is out of reach.
 bool AllocatePixels(PixelImage& image, uint32_t width, uint32_t height);
 
+// Rows that a decoder fills in place, so that a page needs no second copy of
+// itself on its way into a kernel bitmap. Each row holds `width` B, G, R pixels.
+class PixelDestination {
+ public:
+  // Called once, before any row: false when the rows cannot be had.
+  virtual bool Reserve(uint32_t width, uint32_t height, int32_t xResolution,
+                       int32_t yResolution) = 0;
+  virtual uint8_t* Row(uint32_t y) = 0;
+
+ protected:
+  ~PixelDestination() = default;
+};
+
 }  // namespace hostkit

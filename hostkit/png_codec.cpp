@@ -93,7 +93,9 @@ bool ReadHeaderStage(png_structp png, png_infop info, DecodedHeader* header) {
   return true;
 }
 
-bool ReadRowsStage(png_structp png, png_bytepp rows) {
+// Interlaced images arrive in passes over the whole image, so they are read
+// into one buffer first.
+bool ReadWholeImageStage(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_image(png, rows);
   png_read_end(png, nullptr);
@@ -105,33 +107,64 @@ uint8_t OverWhite(uint32_t value, uint32_t alpha) {
 }
 
 void StoreAsBgr(const uint8_t* source, int channels, uint32_t width, uint8_t* bgr) {
-  for (uint32_t x = 0; x < width; ++x, source += channels, bgr += 3) {
-    const uint32_t alpha = channels == 4 ? source[3] : 255;
-    bgr[0] = OverWhite(source[2], alpha);
-    bgr[1] = OverWhite(source[1], alpha);
-    bgr[2] = OverWhite(source[0], alpha);
+  if (channels == 3) {
+    for (uint32_t x = 0; x < width; ++x, source += 3, bgr += 3) {
+      bgr[0] = source[2], bgr[1] = source[1], bgr[2] = source[0];
+    }
+    return;
+  }
+  for (uint32_t x = 0; x < width; ++x, source += 4, bgr += 3) {
+    const uint32_t alpha = source[3];
+    if (alpha == 255) {
+      bgr[0] = source[2], bgr[1] = source[1], bgr[2] = source[0];
+    } else if (alpha == 0) {
+      bgr[0] = bgr[1] = bgr[2] = 255;
+    } else {
+      bgr[0] = OverWhite(source[2], alpha);
+      bgr[1] = OverWhite(source[1], alpha);
+      bgr[2] = OverWhite(source[0], alpha);
+    }
   }
 }
 
-CodecStatus DecodeRows(png_structp png, const DecodedHeader& header, PixelImage& image) {
-  const uint64_t decodedBytes = uint64_t{header.rowBytes} * header.height;
+// Progressive images: each row is decoded into `scratch` and composited
+// straight into the destination, so no decoded copy of the image exists.
+bool ReadRowByRowStage(png_structp png, const DecodedHeader* header, png_bytep scratch,
+                       PixelDestination* destination) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (uint32_t y = 0; y < header->height; ++y) {
+    png_read_row(png, scratch, nullptr);
+    StoreAsBgr(scratch, header->channels, header->width, destination->Row(y));
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+CodecStatus DecodeRows(png_structp png, png_infop info, const DecodedHeader& header,
+                       PixelDestination& destination) {
   if (header.channels < 3 || header.channels > 4 ||
       header.rowBytes < size_t{header.width} * header.channels) {
     return CodecStatus::kCorrupt;
   }
-  if (decodedBytes > kMaxPixelBytes || decodedBytes > std::numeric_limits<size_t>::max()) {
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  const uint64_t bufferedBytes = uint64_t{header.rowBytes} * (interlaced ? header.height : 1);
+  if (bufferedBytes > kMaxPixelBytes || bufferedBytes > std::numeric_limits<size_t>::max()) {
     return CodecStatus::kNoMemory;
   }
-  std::vector<uint8_t> decoded(static_cast<size_t>(decodedBytes));
+  std::vector<uint8_t> decoded(static_cast<size_t>(bufferedBytes));
+  if (!destination.Reserve(header.width, header.height, header.xResolution,
+                           header.yResolution)) {
+    return CodecStatus::kNoMemory;
+  }
+  if (!interlaced) {
+    return ReadRowByRowStage(png, &header, decoded.data(), &destination) ? CodecStatus::kOk
+                                                                          : CodecStatus::kCorrupt;
+  }
   std::vector<png_bytep> rows(header.height);
   for (uint32_t y = 0; y < header.height; ++y) rows[y] = decoded.data() + y * header.rowBytes;
-  if (!ReadRowsStage(png, rows.data())) return CodecStatus::kCorrupt;
-
-  if (!AllocatePixels(image, header.width, header.height)) return CodecStatus::kNoMemory;
-  image.xResolution = header.xResolution;
-  image.yResolution = header.yResolution;
+  if (!ReadWholeImageStage(png, rows.data())) return CodecStatus::kCorrupt;
   for (uint32_t y = 0; y < header.height; ++y) {
-    StoreAsBgr(rows[y], header.channels, header.width, image.row(y));
+    StoreAsBgr(rows[y], header.channels, header.width, destination.Row(y));
   }
   return CodecStatus::kOk;
 }
@@ -183,7 +216,7 @@ bool HasPngSignature(const uint8_t* data, size_t size) {
          std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
 }
 
-CodecStatus DecodePng(const uint8_t* data, size_t size, PixelImage& image) {
+CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destination) {
   try {
     if (!HasPngSignature(data, size)) return CodecStatus::kCorrupt;
     ReadStructs structs;
@@ -195,9 +228,12 @@ CodecStatus DecodePng(const uint8_t* data, size_t size, PixelImage& image) {
 
     MemorySource source{data, size, 0};
     png_set_read_fn(structs.png, &source, ReadFromMemory);
+    // Every chunk's CRC-32 already guards the compressed bytes; the Adler-32
+    // over the inflated rows would cost a fifth of the decoding time again.
+    png_set_option(structs.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     DecodedHeader header{};
     if (!ReadHeaderStage(structs.png, structs.info, &header)) return CodecStatus::kCorrupt;
-    return DecodeRows(structs.png, header, image);
+    return DecodeRows(structs.png, structs.info, header, destination);
   } catch (const std::bad_alloc&) {
     return CodecStatus::kNoMemory;
   } catch (const std::length_error&) {

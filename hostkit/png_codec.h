@@ -1,4 +1,4 @@
-// PNG decoding and encoding between memory buffers and PixelImage (libpng).
+// PNG decoding from memory into rows, and encoding of a PixelImage (libpng).
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,9 @@ bool HasPngSignature(const uint8_t* data, size_t size);
 
 // Every colour type and bit depth, interlaced or not; transparency (alpha or
 // tRNS) is composited over white. Resolution from pHYs in pixels per metre,
-// else 0.
-CodecStatus DecodePng(const uint8_t* data, size_t size, PixelImage& image);
+// else 0. The rows are written into `destination`; after a failure it may
+// hold a partial image, which the caller discards.
+CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destination);
 
 // 8-bit RGB, not interlaced; pHYs when both resolutions are positive.
 CodecStatus EncodePng(const PixelImage& image, std::vector<uint8_t>& encoded);

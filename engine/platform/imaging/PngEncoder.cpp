@@ -1,22 +1,36 @@
 // The rendered page goes out as PNG only to be decoded again straight away,
-// so the encoder trades size for speed. Measured on a 2550x3300 mostly-white
-// text page (x86-64, -O2): zlib level 1 + SUB 114 ms / 1.3 MB; level 1 + UP
-// 118 ms / 1.1 MB; level 1 + NONE 117 ms / 2.1 MB; Z_RLE + SUB 137 ms /
-// 2.1 MB; libpng's defaults (level 6, adaptive filters) 491 ms / 0.9 MB.
-// Storing without compression still costs 66 ms (checksums, copying) and
-// 34 MB, so level 1 with SUB it is.
+// so the encoder trades size for speed: unfiltered rows, zlib level 1, and
+// the image cut into horizontal bands that are filtered and deflated on all
+// cores at once. Each band is a raw deflate stream ended on a byte boundary
+// (Z_SYNC_FLUSH; the last band Z_FINISH) and no band refers back into another,
+// so the bands laid end to end form one zlib stream, as pigz does it; the
+// Adler-32 of the whole comes from the bands' with adler32_combine. Every band
+// becomes one IDAT chunk, written out in order as soon as it and its
+// predecessors are done, so neither the straight-alpha image nor the whole
+// file is ever held in memory.
+//
+// Unfiltered rows rather than SUB: on a 2550x3300 text page the file is no
+// bigger (0.31 MB against 0.33 MB) and the host decodes it in 35 ms instead
+// of 61 ms, undoing SUB being a byte-serial loop. Z_RLE makes that page's
+// file 10 MB and both ends slower.
 #include "engine/platform/imaging/PngEncoder.h"
 
-#include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <csetjmp>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/platform/imaging/ImageError.h"
@@ -26,152 +40,353 @@ namespace pexolt::imaging {
 namespace {
 
 constexpr int kZlibLevel = 1;
-constexpr int kRowFilter = PNG_FILTER_SUB;
+constexpr uint8_t kFilterNone = 0;
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+// Small enough that a page gives every core several bands, large enough that
+// the restart of the compressor at each band costs next to nothing in size.
+constexpr size_t kBandRawBytes = size_t{1} << 20;
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-struct PngSink {
-  std::string* output = nullptr;
-  bool outOfMemory = false;
-  char error[256] = "";
-};
-
-void OnPngWriteError(png_structp png, png_const_charp message) {
-  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
-  std::snprintf(sink->error, sizeof sink->error, "%s", message != nullptr ? message : "");
-  png_longjmp(png, 1);
+void PutBigEndian(uint32_t value, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(value >> 24);
+  out[1] = static_cast<uint8_t>(value >> 16);
+  out[2] = static_cast<uint8_t>(value >> 8);
+  out[3] = static_cast<uint8_t>(value);
 }
 
-void OnPngWriteWarning(png_structp, png_const_charp) {}
-
-void AppendPngBytes(png_structp png, png_bytep data, size_t length) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  try {
-    sink->output->append(reinterpret_cast<const char*>(data), length);
-  } catch (...) {
-    sink->outOfMemory = true;
-  }
-  // png_error longjmps, which must not happen inside the catch block.
-  if (sink->outOfMemory) png_error(png, "out of memory");
+// A whole chunk, length and CRC included, for data that is already at hand.
+std::string Chunk(const char type[4], const uint8_t* data, uint32_t length) {
+  std::string chunk(12 + static_cast<size_t>(length), '\0');
+  auto* out = reinterpret_cast<uint8_t*>(&chunk[0]);
+  PutBigEndian(length, out);
+  std::memcpy(out + 4, type, 4);
+  if (length != 0) std::memcpy(out + 8, data, length);
+  PutBigEndian(static_cast<uint32_t>(crc32(0, out + 4, 4 + length)), out + 8 + length);
+  return chunk;
 }
 
-void FlushNothing(png_structp) {}
-
-class PngWriteHandle {
- public:
-  explicit PngWriteHandle(PngSink* sink) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, OnPngWriteError, OnPngWriteWarning);
-    if (png_ != nullptr) info_ = png_create_info_struct(png_);
-    if (png_ == nullptr || info_ == nullptr) {
-      Release();
-      throw ImageError(ImageErrorKind::WriteFailed, "cannot create the PNG writer");
-    }
-    png_set_write_fn(png_, sink, AppendPngBytes, FlushNothing);
-  }
-  ~PngWriteHandle() { Release(); }
-  PngWriteHandle(const PngWriteHandle&) = delete;
-  PngWriteHandle& operator=(const PngWriteHandle&) = delete;
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
-
- private:
-  void Release() {
-    if (png_ != nullptr) png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
-    png_ = nullptr;
-    info_ = nullptr;
-  }
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-};
-
-png_uint_32 PixelsPerMetre(double dpi) {
+uint32_t PixelsPerMetre(double dpi) {
   const double perMetre = std::round(dpi / 0.0254);
   if (!(perMetre >= 1)) return 0;
-  return perMetre > PNG_UINT_31_MAX ? PNG_UINT_31_MAX : static_cast<png_uint_32>(perMetre);
+  return perMetre > kMaxChunkLength ? kMaxChunkLength : static_cast<uint32_t>(perMetre);
 }
 
-// Premultiplied native 0xAARRGGBB words to straight R,G,B,A bytes.
-void UnpremultiplyRow(const uint8_t* argb, uint8_t* rgba, int width) {
-  for (int x = 0; x < width; ++x, argb += 4, rgba += 4) {
+std::string Header(int width, int height, double dpiX, double dpiY) {
+  std::string header(reinterpret_cast<const char*>(kSignature), sizeof kSignature);
+  uint8_t ihdr[13];
+  PutBigEndian(static_cast<uint32_t>(width), ihdr);
+  PutBigEndian(static_cast<uint32_t>(height), ihdr + 4);
+  ihdr[8] = 8;   // bits per sample
+  ihdr[9] = 6;   // RGBA
+  ihdr[10] = 0;  // deflate
+  ihdr[11] = 0;  // adaptive filtering
+  ihdr[12] = 0;  // not interlaced
+  header += Chunk("IHDR", ihdr, sizeof ihdr);
+  const uint32_t ppmX = PixelsPerMetre(dpiX);
+  const uint32_t ppmY = PixelsPerMetre(dpiY);
+  if (ppmX != 0 && ppmY != 0) {
+    uint8_t phys[9];
+    PutBigEndian(ppmX, phys);
+    PutBigEndian(ppmY, phys + 4);
+    phys[8] = 1;  // metre
+    header += Chunk("pHYs", phys, sizeof phys);
+  }
+  return header;
+}
+
+// Premultiplied native 0xAARRGGBB words to a row of straight R,G,B,A bytes,
+// filter type byte first.
+void FilterRow(const uint8_t* argb, uint8_t* filtered, int width) {
+  *filtered++ = kFilterNone;
+  for (int x = 0; x < width; ++x, argb += 4, filtered += 4) {
     uint32_t word;
     std::memcpy(&word, argb, 4);
     const unsigned a = word >> 24;
-    const unsigned r = (word >> 16) & 0xff, g = (word >> 8) & 0xff, b = word & 0xff;
+    uint8_t straight[4] = {0, 0, 0, static_cast<uint8_t>(a)};
     if (a == 255) {
-      rgba[0] = static_cast<uint8_t>(r), rgba[1] = static_cast<uint8_t>(g), rgba[2] = static_cast<uint8_t>(b);
-    } else if (a == 0) {
-      rgba[0] = rgba[1] = rgba[2] = 0;
-    } else {
-      rgba[0] = Unpremultiply(r, a), rgba[1] = Unpremultiply(g, a), rgba[2] = Unpremultiply(b, a);
+      straight[0] = static_cast<uint8_t>(word >> 16), straight[1] = static_cast<uint8_t>(word >> 8),
+      straight[2] = static_cast<uint8_t>(word);
+    } else if (a != 0) {
+      straight[0] = Unpremultiply((word >> 16) & 0xff, a), straight[1] = Unpremultiply((word >> 8) & 0xff, a),
+      straight[2] = Unpremultiply(word & 0xff, a);
     }
-    rgba[3] = static_cast<uint8_t>(a);
+    std::memcpy(filtered, straight, 4);
   }
 }
 
-bool WriteHeader(const PngWriteHandle& handle, int width, int height, png_uint_32 ppmX, png_uint_32 ppmY) {
-  png_structp png = handle.png();
-  png_infop info = handle.info();
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_compression_level(png, kZlibLevel);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  if (ppmX != 0 && ppmY != 0) png_set_pHYs(png, info, ppmX, ppmY, PNG_RESOLUTION_METER);
-  png_write_info(png, info);
-  return true;
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit2(&stream_, kZlibLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  }
+  ~Deflater() { deflateEnd(&stream_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  // Starts a new raw stream whose output goes to `output` after its first
+  // `reserved` bytes.
+  void Restart(std::string* output, size_t reserved) {
+    deflateReset(&stream_);
+    output_ = output;
+    output_->resize(std::max<size_t>(output_->size(), 65536));
+    used_ = reserved;
+  }
+
+  // Compresses `length` bytes; Z_NO_FLUSH, Z_SYNC_FLUSH or Z_FINISH.
+  void Add(const uint8_t* data, size_t length, int flush) {
+    stream_.next_in = const_cast<Bytef*>(data);
+    stream_.avail_in = static_cast<uInt>(length);
+    for (;;) {
+      if (output_->size() - used_ < 4096) output_->resize(std::max<size_t>(output_->size() * 2, 65536));
+      stream_.next_out = reinterpret_cast<Bytef*>(&(*output_)[used_]);
+      stream_.avail_out = static_cast<uInt>(output_->size() - used_);
+      const int status = deflate(&stream_, flush);
+      used_ = output_->size() - stream_.avail_out;
+      if (status == Z_STREAM_END) break;
+      if (status != Z_OK && status != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
+      if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
+    }
+  }
+
+  size_t used() const { return used_; }
+
+ private:
+  z_stream stream_{};
+  std::string* output_ = nullptr;
+  size_t used_ = 0;
+};
+
+struct PageRows {
+  const uint8_t* argb32;
+  int width;
+  int height;
+  int stride;
+};
+
+// One horizontal band: rows [firstRow, endRow) as a finished IDAT chunk.
+struct Band {
+  int firstRow = 0;
+  int endRow = 0;
+  std::string chunk;
+  uLong adler = 1;
+  size_t filteredLength = 0;
+  bool done = false;
+  bool failed = false;
+};
+
+void EncodeBand(const PageRows& page, bool isFirst, bool isLast, Deflater& deflater, std::vector<uint8_t>& row,
+                Band& band) {
+  // Room for the chunk's length and type, and in the first band the zlib
+  // header (deflate, 32K window, fastest).
+  deflater.Restart(&band.chunk, isFirst ? 10 : 8);
+  if (isFirst) band.chunk[8] = 0x78, band.chunk[9] = 0x01;
+  uLong adler = adler32(0, nullptr, 0);
+  for (int y = band.firstRow; y < band.endRow; ++y) {
+    FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
+    adler = adler32(adler, row.data(), static_cast<uInt>(row.size()));
+    const int flush = y + 1 < band.endRow ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
+    deflater.Add(row.data(), row.size(), flush);
+  }
+  band.adler = adler;
+  band.filteredLength = row.size() * static_cast<size_t>(band.endRow - band.firstRow);
+  const size_t used = deflater.used();
+  if (used - 8 > kMaxChunkLength) throw std::length_error("band too large for one chunk");
+  band.chunk.resize(used + 4);
+  auto* bytes = reinterpret_cast<uint8_t*>(&band.chunk[0]);
+  PutBigEndian(static_cast<uint32_t>(used - 8), bytes);
+  std::memcpy(bytes + 4, "IDAT", 4);
+  PutBigEndian(static_cast<uint32_t>(crc32(0, bytes + 4, static_cast<uInt>(used - 4))), bytes + used);
 }
 
-bool WriteRow(const PngWriteHandle& handle, png_bytep row) {
-  if (setjmp(png_jmpbuf(handle.png()))) return false;
-  png_write_row(handle.png(), row);
-  return true;
-}
+using ByteSink = std::function<void(const std::string&)>;
 
-bool WriteEnd(const PngWriteHandle& handle) {
-  if (setjmp(png_jmpbuf(handle.png()))) return false;
-  png_write_end(handle.png(), nullptr);
-  return true;
-}
+// Bands are claimed in order by the workers and by the calling thread, which
+// also writes each finished band out as soon as all before it are written.
+class BandedEncoder {
+ public:
+  BandedEncoder(const PageRows& page, const ByteSink& sink) : page_(page), sink_(sink) {
+    const size_t rowBytes = static_cast<size_t>(page.width) * 4 + 1;
+    const int rowsPerBand = static_cast<int>(std::max<size_t>(1, kBandRawBytes / rowBytes));
+    for (int y = 0; y < page.height; y += rowsPerBand) {
+      Band band;
+      band.firstRow = y;
+      band.endRow = std::min(page.height, y + rowsPerBand);
+      bands_.push_back(std::move(band));
+    }
+  }
 
-}  // namespace
+  ~BandedEncoder() { StopWorkers(); }
+  BandedEncoder(const BandedEncoder&) = delete;
+  BandedEncoder& operator=(const BandedEncoder&) = delete;
 
-std::string EncodePng(const uint8_t* argb32, int width, int height, int stride, double dpiX, double dpiY) {
-  if (argb32 == nullptr || width <= 0 || height <= 0 || static_cast<png_uint_32>(width) > PNG_UINT_31_MAX / 4 ||
+  void Run() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min<size_t>(cores, bands_.size()) - 1;
+    for (size_t i = 0; i < helpers; ++i) {
+      try {
+        workers_.emplace_back([this] { WorkLoop(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads: the calling thread still does all that is left
+      }
+    }
+    Worker own;
+    uLong adler = adler32(0, nullptr, 0);
+    for (size_t next = 0; next < bands_.size(); ++next) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!bands_[next].done) {
+        if (nextToClaim_ < bands_.size()) {
+          const size_t index = nextToClaim_++;
+          lock.unlock();
+          EncodeClaimed(own, index);
+          lock.lock();
+        } else {
+          bandDone_.wait(lock);
+        }
+      }
+      Band& band = bands_[next];
+      lock.unlock();
+      if (band.failed) throw ImageError(ImageErrorKind::WriteFailed, "PNG encoding failed: " + failure_);
+      adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredLength));
+      sink_(band.chunk);
+      std::string().swap(band.chunk);
+    }
+    uint8_t trailer[4];
+    PutBigEndian(static_cast<uint32_t>(adler), trailer);
+    sink_(Chunk("IDAT", trailer, sizeof trailer));
+    sink_(Chunk("IEND", nullptr, 0));
+  }
+
+ private:
+  struct Worker {
+    Deflater deflater;
+    std::vector<uint8_t> row;
+  };
+
+  void EncodeClaimed(Worker& worker, size_t index) {
+    Band& band = bands_[index];
+    bool failed = false;
+    std::string failure;
+    try {
+      worker.row.resize(static_cast<size_t>(page_.width) * 4 + 1);
+      EncodeBand(page_, index == 0, index + 1 == bands_.size(), worker.deflater, worker.row, band);
+    } catch (const std::exception& error) {
+      failed = true;
+      failure = error.what();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    band.done = true;
+    band.failed = failed;
+    if (failed) {
+      failure_ = failure;
+      nextToClaim_ = bands_.size();  // nothing more is worth doing
+    }
+    bandDone_.notify_all();
+  }
+
+  void WorkLoop() {
+    try {
+      Worker worker;
+      for (;;) {
+        size_t index;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (nextToClaim_ >= bands_.size()) return;
+          index = nextToClaim_++;
+        }
+        EncodeClaimed(worker, index);
+      }
+    } catch (...) {
+      // No compressor for this thread: the others, the caller at least, take its bands.
+    }
+  }
+
+  void StopWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      nextToClaim_ = bands_.size();
+    }
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+  }
+
+  const PageRows page_;
+  const ByteSink& sink_;
+  std::vector<Band> bands_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable bandDone_;
+  size_t nextToClaim_ = 0;
+  std::string failure_;
+};
+
+void CheckBuffer(const uint8_t* argb32, int width, int height, int stride) {
+  if (argb32 == nullptr || width <= 0 || height <= 0 || width > static_cast<int>((kMaxChunkLength - 1) / 4) ||
       stride < width * 4) {
     throw ImageError(ImageErrorKind::InvalidArgument,
                      "EncodePng: bad buffer " + std::to_string(width) + "x" + std::to_string(height) +
                          " stride " + std::to_string(stride));
   }
-  std::string output;
-  PngSink sink;
-  sink.output = &output;
-  PngWriteHandle handle(&sink);
-  const auto failed = [&sink]() {
-    return ImageError(ImageErrorKind::WriteFailed, std::string("PNG encoding failed: ") + sink.error);
-  };
-  if (!WriteHeader(handle, width, height, PixelsPerMetre(dpiX), PixelsPerMetre(dpiY))) throw failed();
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
-  for (int y = 0; y < height; ++y) {
-    UnpremultiplyRow(argb32 + static_cast<size_t>(y) * stride, row.data(), width);
-    if (!WriteRow(handle, row.data())) throw failed();
+}
+
+void Encode(const uint8_t* argb32, int width, int height, int stride, double dpiX, double dpiY,
+            const ByteSink& sink) {
+  CheckBuffer(argb32, width, height, stride);
+  sink(Header(width, height, dpiX, dpiY));
+  try {
+    BandedEncoder encoder(PageRows{argb32, width, height, stride}, sink);
+    encoder.Run();
+  } catch (const std::bad_alloc&) {
+    throw ImageError(ImageErrorKind::WriteFailed, "PNG encoding failed: out of memory");
   }
-  if (!WriteEnd(handle)) throw failed();
+}
+
+// Writes through stdio and reports the first failure with the file's name.
+class PngFile {
+ public:
+  explicit PngFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+    if (file_ == nullptr) throw Failed("create", errno);
+  }
+  ~PngFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  PngFile(const PngFile&) = delete;
+  PngFile& operator=(const PngFile&) = delete;
+
+  void Write(const std::string& bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) throw Failed("write", errno);
+  }
+
+  void Close() {
+    int error = 0;
+    if (std::fflush(file_) != 0) error = errno;
+    if (std::fclose(file_) != 0 && error == 0) error = errno;
+    file_ = nullptr;
+    if (error != 0) throw Failed("write", error);
+  }
+
+ private:
+  ImageError Failed(const char* step, int error) const {
+    return ImageError(ImageErrorKind::WriteFailed,
+                      "cannot " + std::string(step) + " " + path_ + ": " + std::strerror(error));
+  }
+  std::string path_;
+  std::FILE* file_;
+};
+
+}  // namespace
+
+std::string EncodePng(const uint8_t* argb32, int width, int height, int stride, double dpiX, double dpiY) {
+  std::string output;
+  Encode(argb32, width, height, stride, dpiX, dpiY, [&output](const std::string& bytes) { output += bytes; });
   return output;
 }
 
 void EncodePngToFile(const std::string& utf8Path, const uint8_t* argb32, int width, int height, int stride,
                      double dpiX, double dpiY) {
-  const std::string png = EncodePng(argb32, width, height, stride, dpiX, dpiY);
-  const auto failed = [&utf8Path](const char* step, int error) {
-    return ImageError(ImageErrorKind::WriteFailed,
-                      "cannot " + std::string(step) + " " + utf8Path + ": " + std::strerror(error));
-  };
-  std::FILE* file = std::fopen(utf8Path.c_str(), "wb");
-  if (file == nullptr) throw failed("create", errno);
-  const size_t written = std::fwrite(png.data(), 1, png.size(), file);
-  int error = errno;
-  bool ok = written == png.size();
-  if (ok && std::fflush(file) != 0) ok = false, error = errno;
-  if (std::fclose(file) != 0 && ok) ok = false, error = errno;
-  if (!ok) throw failed("write", error);
+  CheckBuffer(argb32, width, height, stride);
+  PngFile file(utf8Path);
+  Encode(argb32, width, height, stride, dpiX, dpiY, [&file](const std::string& bytes) { file.Write(bytes); });
+  file.Close();
 }
 
 }  // namespace pexolt::imaging

@@ -1,10 +1,12 @@
 // The page encoder: straight-alpha RGBA output checked with libpng itself,
 // exact round trips through the decoder, pHYs, and file write failures.
 #include <png.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -125,6 +127,82 @@ TEST(EncodePng, RoundTripsExactlyThroughTheDecoder) {
   // pHYs holds whole pixels per metre: 5906 for 150 dpi.
   EXPECT_NEAR(image.dpiX, 300, 0.02);
   EXPECT_NEAR(image.dpiY, 150, 0.02);
+}
+
+// A page tall enough to be cut into several bands, with rows that deflate to
+// almost nothing next to rows of noise that do not shrink at all, so that
+// band boundaries fall inside both and a band's output outgrows its buffer.
+Canvas BandedPage() {
+  Canvas canvas(700, 2400, /*padding=*/8);
+  uint32_t noise = 12345;
+  for (int y = 0; y < canvas.height; ++y) {
+    for (int x = 0; x < canvas.width; ++x) {
+      uint32_t word = 0;
+      if ((y / 150) % 2 == 1) {
+        noise = noise * 1103515245u + 12345u;
+        const int a = static_cast<int>(noise >> 24);
+        word = Word(a, (noise >> 8) % (a + 1), (noise >> 16) % (a + 1), x % (a + 1));
+      } else if (x % 50 < 3) {
+        word = Word(255, y % 256, 0, 40);
+      }
+      canvas.Set(x, y, word);
+    }
+  }
+  return canvas;
+}
+
+TEST(EncodePng, BandedPageReadsBackExactlyWithLibpng) {
+  const Canvas canvas = BandedPage();
+  const std::string encoded = EncodePng(canvas.bytes.data(), canvas.width, canvas.height, canvas.stride, 300, 300);
+  const DecodedPng png = ReadRaw(encoded);  // libpng checks every CRC and the Adler-32 of the joined bands
+  ASSERT_EQ(png.width, 700u);
+  ASSERT_EQ(png.height, 2400u);
+  // libpng takes a wrong Adler-32 after the last row for a warning; zlib
+  // itself does not, so the joined IDAT data must inflate cleanly as one stream.
+  std::string stream;
+  int idatChunks = 0;
+  for (size_t at = 8; at + 12 <= encoded.size();) {
+    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(encoded[i])); };
+    const uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    if (encoded.compare(at + 4, 4, "IDAT") == 0) stream += encoded.substr(at + 8, length), ++idatChunks;
+    at += 12 + length;
+  }
+  EXPECT_GE(idatChunks, 4) << "the page should have been cut into several bands";
+  std::vector<uint8_t> inflated(static_cast<size_t>(canvas.height) * (canvas.width * 4 + 1) + 1);
+  uLongf inflatedLength = inflated.size();
+  ASSERT_EQ(uncompress(inflated.data(), &inflatedLength, reinterpret_cast<const Bytef*>(stream.data()), stream.size()),
+            Z_OK);
+  EXPECT_EQ(inflatedLength, inflated.size() - 1);
+  const Image image = DecodeImage(encoded, DecodeLimits());
+  for (int y = 0; y < canvas.height; ++y) {
+    ASSERT_EQ(std::memcmp(&image.pixels[y * image.stride], &canvas.bytes[y * canvas.stride], canvas.width * 4), 0)
+        << "row " << y;
+  }
+}
+
+TEST(EncodePngToFile, BandedPageOpensInMutoolWithoutComplaint) {
+  if (std::system("command -v mutool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mutool here";
+  testing::ScratchFolder folder;
+  const Canvas canvas = BandedPage();
+  const std::string png = (folder.path() / "page.png").string();
+  const std::string pam = (folder.path() / "page.pam").string();
+  const std::string log = (folder.path() / "mutool.log").string();
+  EncodePngToFile(png, canvas.bytes.data(), canvas.width, canvas.height, canvas.stride, 96, 96);
+  const std::string command = "mutool draw -q -r 96 -c rgba -o '" + pam + "' '" + png + "' >'" + log + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // mutool reports a broken stream ("zlib error: incorrect data check") but
+  // still exits 0; its note on missing colour management is no problem.
+  std::ifstream in(log);
+  std::string problems;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("ICC support is not available") == std::string::npos) problems += line + "\n";
+  }
+  EXPECT_EQ(problems, "");
+  std::ifstream image(pam, std::ios::binary);
+  std::stringstream header;
+  for (std::string line; std::getline(image, line) && line != "ENDHDR";) header << line << "\n";
+  EXPECT_NE(header.str().find("WIDTH 700"), std::string::npos) << header.str();
+  EXPECT_NE(header.str().find("HEIGHT 2400"), std::string::npos) << header.str();
 }
 
 struct PhysCase {
