@@ -3,9 +3,27 @@
 // failed save never leaves a half-written file where a good one stood.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pexolt {
+
+// The entry of an image page writer: fills a new worker of type Worker (a
+// null path is kept as an empty one, which fails inside the work) and runs it.
+template <typename Worker>
+int32_t RunImagePageWriter(const char16_t* pszFile, const char16_t* pszImageFile, int32_t imageWidth,
+                           int32_t imageHeight, int32_t xDPI, int32_t yDPI, int32_t bUseImageDPI) {
+  auto worker = std::make_shared<Worker>();
+  worker->m_fileName = pszFile != nullptr ? pszFile : u"";
+  worker->m_imageFile = pszImageFile != nullptr ? pszImageFile : u"";
+  worker->m_imageWidth = imageWidth;
+  worker->m_imageHeight = imageHeight;
+  worker->m_xDPI = xDPI;
+  worker->m_yDPI = yDPI;
+  worker->m_bUseImageDPI = bUseImageDPI;
+  return worker->Run();
+}
 
 class ImagePageFile {
  public:

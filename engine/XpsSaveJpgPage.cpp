@@ -121,16 +121,7 @@ int XpsSaveJpgPage::DoWork() {
 
 int32_t XpsInteropSaveXpsJpgPage(const char16_t* pszFile, const char16_t* pszImageFile, int32_t imageWidth,
                                  int32_t imageHeight, int32_t xDPI, int32_t yDPI, int32_t bUseImageDPI) {
-  auto worker = std::make_shared<XpsSaveJpgPage>();
-  // A null path is kept as an empty one, which fails inside the work.
-  worker->m_fileName = pszFile != nullptr ? pszFile : u"";
-  worker->m_imageFile = pszImageFile != nullptr ? pszImageFile : u"";
-  worker->m_imageWidth = imageWidth;
-  worker->m_imageHeight = imageHeight;
-  worker->m_xDPI = xDPI;
-  worker->m_yDPI = yDPI;
-  worker->m_bUseImageDPI = bUseImageDPI;
-  return worker->Run();
+  return RunImagePageWriter<XpsSaveJpgPage>(pszFile, pszImageFile, imageWidth, imageHeight, xDPI, yDPI, bUseImageDPI);
 }
 
 }  // namespace pexolt
