@@ -18,4 +18,7 @@ std::string ToUtf8(std::u16string_view text);
 // becomes one U+FFFD.
 std::u16string ToUtf16(std::string_view text);
 
+// Appends one code point (surrogates included, as above) in UTF-8.
+void AppendUtf8(std::string& out, char32_t code);
+
 }  // namespace pexolt::os

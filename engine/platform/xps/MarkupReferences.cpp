@@ -100,23 +100,6 @@ std::vector<Token> ReferencesInAttribute(std::string_view element_local_name, st
 
 // ---- Raw text in code units ----
 
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
 
 [[noreturn]] void Unscannable(const std::string& why) {
   throw XpsError("markup cannot be scanned for references: " + why);
@@ -170,7 +153,7 @@ DecodedValue DecodeAttributeValue(std::basic_string_view<Char> raw) {
   DecodedValue decoded;
   const auto append = [&decoded](char32_t code, size_t from) {
     const size_t before = decoded.text.size();
-    AppendUtf8(decoded.text, code);
+    os::AppendUtf8(decoded.text, code);
     decoded.raw_offsets.insert(decoded.raw_offsets.end(), decoded.text.size() - before, from);
   };
   size_t i = 0;
