@@ -1,18 +1,11 @@
 #include "engine/platform/package/ContentTypes.h"
 
 #include "engine/platform/package/PackageError.h"
+#include "engine/platform/package/PartUri.h"
 #include "engine/platform/package/PackageXml.h"
 
 namespace pexolt::opc {
 namespace {
-
-std::string Lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 [[noreturn]] void Corrupt(const std::string& why) {
   throw PackageError(PackageErrorKind::Corrupt, std::string(kContentTypesItemName) + ": " + why);
@@ -42,7 +35,7 @@ ContentTypes ContentTypes::Parse(std::string_view xml) {
     if (element.local_name == "Default") {
       const std::string_view extension = RequiredAttribute(element, "Extension");
       const std::string_view content_type = RequiredAttribute(element, "ContentType");
-      if (types.FindDefault(Lowercase(extension)) != nullptr) {
+      if (types.FindDefault(AsciiLowercase(extension)) != nullptr) {
         Corrupt("extension \"" + std::string(extension) + "\" has two Default entries");
       }
       types.SetDefault(extension, content_type);
@@ -89,7 +82,7 @@ std::optional<std::string> ContentTypes::Lookup(const PartUri& part) const {
 }
 
 void ContentTypes::SetDefault(std::string_view extension, std::string_view content_type) {
-  std::string key = Lowercase(extension);
+  std::string key = AsciiLowercase(extension);
   const auto found = default_index_.find(key);
   if (found != default_index_.end()) {
     defaults_[found->second].second = std::string(content_type);

@@ -236,4 +236,10 @@ bool IsRelationshipsPart(const PartUri& part) {
   return name.size() >= 5 && name.compare(name.size() - 5, 5, ".rels") == 0;
 }
 
+std::string AsciiLowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
 }  // namespace pexolt::opc

@@ -69,6 +69,9 @@ PartUri ResolvePartUriFromRoot(std::string_view reference);
 // True when reference starts with a URI scheme ("http:", "mailto:", "C:").
 bool HasUriScheme(std::string_view reference);
 
+// The text with A-Z folded to a-z (part names and extensions compare so).
+std::string AsciiLowercase(std::string_view text);
+
 // "/a/b.xml" -> "/a/_rels/b.xml.rels".
 PartUri RelationshipsPartFor(const PartUri& part);
 // "/_rels/.rels".

@@ -6,17 +6,10 @@
 #include <unordered_map>
 
 #include "engine/platform/package/PackageError.h"
+#include "engine/platform/package/PartUri.h"
 
 namespace pexolt::opc {
 namespace {
-
-std::string Lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 struct PieceName {
   std::string_view item;  // the name before "/[n]..."
@@ -28,7 +21,7 @@ struct PieceName {
 std::optional<PieceName> ParsePieceName(std::string_view name) {
   const size_t slash = name.rfind('/');
   if (slash == std::string_view::npos || slash == 0) return std::nullopt;
-  const std::string segment = Lowercase(name.substr(slash + 1));
+  const std::string segment = AsciiLowercase(name.substr(slash + 1));
   if (segment.size() < 3 || segment[0] != '[') return std::nullopt;
   const size_t close = segment.find(']');
   if (close == std::string::npos || close == 1 || close > 10) return std::nullopt;
@@ -64,7 +57,7 @@ std::vector<ZipItem> GroupZipItems(const std::vector<ZipEntryName>& entries, con
     if (entry.name.empty() || entry.name.back() == '/') continue;
     const std::optional<PieceName> piece = ParsePieceName(entry.name);
     const std::string_view item_name = piece ? piece->item : std::string_view(entry.name);
-    const std::string key = Lowercase(item_name);
+    const std::string key = AsciiLowercase(item_name);
     auto found = by_key.find(key);
     if (found == by_key.end()) {
       found = by_key.emplace(key, items.size()).first;
