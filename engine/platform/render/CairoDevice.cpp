@@ -222,7 +222,23 @@ void CairoDevice::PushClip(const PathData& path, const Matrix& ctm, FillRule rul
 
 void CairoDevice::PopClip() { cairo_restore(cr_); }
 
-void CairoDevice::BeginGroup() {
+void CairoDevice::BeginGroup(const std::optional<DeviceRect>& bounds) {
+  // The group surface, and the mask or opacity paint at EndGroup, cover the
+  // clip's extents: a clip to the whole pixels around `bounds` keeps them to
+  // the element. Nothing is drawn outside the bounds, so the pixels match.
+  cairo_save(cr_);
+  if (bounds && std::isfinite(bounds->x1) && std::isfinite(bounds->y1) && std::isfinite(bounds->x2) &&
+      std::isfinite(bounds->y2)) {
+    double cx1, cy1, cx2, cy2;
+    cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
+    const double x1 = std::fmax(std::floor(bounds->x1) - 1, std::floor(cx1));
+    const double y1 = std::fmax(std::floor(bounds->y1) - 1, std::floor(cy1));
+    const double x2 = std::fmin(std::ceil(bounds->x2) + 1, std::ceil(cx2));
+    const double y2 = std::fmin(std::ceil(bounds->y2) + 1, std::ceil(cy2));
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, x1, y1, std::fmax(x2 - x1, 0), std::fmax(y2 - y1, 0));
+    cairo_clip(cr_);
+  }
   cairo_push_group(cr_);
   CheckStatus(cr_);
 }
@@ -247,12 +263,14 @@ void CairoDevice::EndGroup(double opacity, cairo_pattern_t* mask) {
   }
   cairo_set_source_rgb(cr_, 0, 0, 0);  // drop the group's reference
   cairo_pattern_destroy(group);
+  cairo_restore(cr_);  // the bounding clip of BeginGroup
   CheckStatus(cr_);
 }
 
 void CairoDevice::AbandonGroup() {
   cairo_pattern_t* group = cairo_pop_group(cr_);
   cairo_pattern_destroy(group);
+  cairo_restore(cr_);
 }
 
 void CairoDevice::SetAntialias(bool on) {

@@ -33,7 +33,7 @@ void DrawCanvas(PageContext& context, const DrawTarget& target, const xml::Eleme
   const Matrix ctm = ReadTransformProperty(canvas, "RenderTransform", context.resources).Then(target.ctm);
   const AntialiasScope antialias(target.device, IsAliased(canvas));
   const ClipScope clip(context, target.device, canvas, ctm);
-  OpacityScope opacity(context, target, canvas, ctm, /*singlePaint=*/false, std::nullopt);
+  OpacityScope opacity(context, target, canvas, ctm, /*singlePaint=*/false, std::nullopt, nullptr);
   if (opacity.Invisible()) return;
   DrawChildren(context, DrawTarget{target.device, ctm, target.visualDepth}, canvas);
   opacity.Finish();

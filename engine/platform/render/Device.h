@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/platform/render/PathData.h"
@@ -15,6 +16,11 @@ namespace pexolt::render {
 
 enum class DeviceLineCap : uint8_t { Butt, Round, Square };
 enum class DeviceLineJoin : uint8_t { Miter, Bevel, Round };
+
+// A box in device pixels (x1 <= x2, y1 <= y2).
+struct DeviceRect {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
 
 struct DeviceStrokeStyle {
   double width = 1;  // in user space
@@ -45,8 +51,10 @@ class Device {
 
   // Drawing between BeginGroup and EndGroup goes to an offscreen group,
   // composited at EndGroup with `opacity` and, when `mask` (a device-space
-  // pattern) is given, through the alpha of the mask.
-  virtual void BeginGroup() = 0;
+  // pattern) is given, through the alpha of the mask. `bounds`, when given,
+  // must hold everything drawn in the group: the group and its compositing
+  // are limited to it (and the pixels stay the same).
+  virtual void BeginGroup(const std::optional<DeviceRect>& bounds) = 0;
   virtual void EndGroup(double opacity, cairo_pattern_t* mask) = 0;
   // Drops the open group without painting it (when drawing is abandoned).
   virtual void AbandonGroup() = 0;
@@ -72,7 +80,7 @@ class CairoDevice final : public Device {
                   cairo_pattern_t* paint, double alpha) override;
   void PushClip(const PathData& path, const Matrix& ctm, FillRule rule) override;
   void PopClip() override;
-  void BeginGroup() override;
+  void BeginGroup(const std::optional<DeviceRect>& bounds) override;
   void EndGroup(double opacity, cairo_pattern_t* mask) override;
   void AbandonGroup() override;
   void SetAntialias(bool on) override;

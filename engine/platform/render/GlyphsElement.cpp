@@ -1,3 +1,4 @@
+#include "engine/platform/render/Geometry.h"
 #include "engine/platform/render/Interpreter.h"
 #include "engine/platform/render/Markup.h"
 #include "engine/platform/render/Transforms.h"
@@ -24,7 +25,8 @@ void DrawGlyphs(PageContext& context, const DrawTarget& target, const xml::Eleme
   if (outlines.Empty()) return;
 
   const ClipScope clip(context, target.device, glyphs, ctm);
-  OpacityScope opacity(context, target, glyphs, ctm, /*singlePaint=*/true, bounds);
+  OpacityScope opacity(context, target, glyphs, ctm, /*singlePaint=*/true, bounds,
+                       [&] { return DeviceBounds(PathBounds(outlines), ctm); });
   if (opacity.Invisible()) return;
   target.device.FillPath(outlines, ctm, FillRule::NonZero, fill->get(), opacity.PaintAlpha());
   opacity.Finish();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -90,17 +91,26 @@ class ClipScope {
   bool pushed_ = false;
 };
 
+// The device box of the user-space `bounds` under `ctm`, widened on every
+// side by `userPadding` (in user space); nullopt for no bounds.
+std::optional<DeviceRect> DeviceBounds(const Bounds& bounds, const Matrix& ctm, double userPadding = 0);
+// The smallest box holding both; nullopt when either is unknown.
+std::optional<DeviceRect> Union(const std::optional<DeviceRect>& a, const std::optional<DeviceRect>& b);
+
 // The element's Opacity (1 when absent), clamped to 0..1.
 double ReadOpacity(const xml::Element& element);
 
 // Applies an element's Opacity and OpacityMask to what is drawn in the
 // scope. An element that paints once (`singlePaint`) takes a plain Opacity
 // as the alpha of that paint; otherwise the drawing is composited as a
-// group. Call Finish() after drawing; an unfinished group is dropped.
+// group. `drawn`, asked only when a group is made, gives a device box
+// holding all the element draws (nullopt when unknown) to bound the group. Call Finish() after drawing; an unfinished group is
+// dropped.
 class OpacityScope {
  public:
   OpacityScope(PageContext& context, const DrawTarget& target, const xml::Element& element, const Matrix& ctm,
-               bool singlePaint, const Bounds& bounds);
+               bool singlePaint, const Bounds& bounds,
+               const std::function<std::optional<DeviceRect>()>& drawn);
   ~OpacityScope();
   OpacityScope(const OpacityScope&) = delete;
   OpacityScope& operator=(const OpacityScope&) = delete;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/platform/render/Interpreter.h"
@@ -6,6 +7,25 @@
 #include "engine/platform/render/NumberText.h"
 
 namespace pexolt::render::interp {
+
+std::optional<DeviceRect> DeviceBounds(const Bounds& bounds, const Matrix& ctm, double userPadding) {
+  if (!bounds) return std::nullopt;
+  const double x1 = bounds->first.x - userPadding, y1 = bounds->first.y - userPadding;
+  const double x2 = bounds->second.x + userPadding, y2 = bounds->second.y + userPadding;
+  const Point corners[4] = {ctm.Apply({x1, y1}), ctm.Apply({x2, y1}), ctm.Apply({x1, y2}), ctm.Apply({x2, y2})};
+  DeviceRect box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const Point& p : corners) {
+    box.x1 = std::fmin(box.x1, p.x), box.y1 = std::fmin(box.y1, p.y);
+    box.x2 = std::fmax(box.x2, p.x), box.y2 = std::fmax(box.y2, p.y);
+  }
+  return box;
+}
+
+std::optional<DeviceRect> Union(const std::optional<DeviceRect>& a, const std::optional<DeviceRect>& b) {
+  if (!a || !b) return std::nullopt;
+  return DeviceRect{std::fmin(a->x1, b->x1), std::fmin(a->y1, b->y1), std::fmax(a->x2, b->x2),
+                    std::fmax(a->y2, b->y2)};
+}
 
 double ReadOpacity(const xml::Element& element) {
   const std::optional<std::string_view> value = Attribute(element, "Opacity");
@@ -15,7 +35,8 @@ double ReadOpacity(const xml::Element& element) {
 }
 
 OpacityScope::OpacityScope(PageContext& context, const DrawTarget& target, const xml::Element& element,
-                           const Matrix& ctm, bool singlePaint, const Bounds& bounds)
+                           const Matrix& ctm, bool singlePaint, const Bounds& bounds,
+                           const std::function<std::optional<DeviceRect>()>& drawn)
     : device_(target.device) {
   double opacity = ReadOpacity(element);
   if (!(opacity > 0)) {
@@ -44,7 +65,7 @@ OpacityScope::OpacityScope(PageContext& context, const DrawTarget& target, const
   }
   if (mask_ || (opacity < 1 && !singlePaint)) {
     groupOpacity_ = opacity;
-    device_.BeginGroup();
+    device_.BeginGroup(drawn ? drawn() : std::nullopt);
     grouped_ = true;
   } else {
     paintAlpha_ = opacity;

@@ -1,9 +1,28 @@
+#include <cmath>
+
 #include "engine/platform/render/Geometry.h"
 #include "engine/platform/render/Interpreter.h"
 #include "engine/platform/render/Stroke.h"
 #include "engine/platform/render/Transforms.h"
 
 namespace pexolt::render::interp {
+namespace {
+
+// Where the fill and the stroke can reach, in device pixels. The stroke's
+// reach past its path is generously over-estimated (miters, square caps).
+std::optional<DeviceRect> DrawnBounds(const Geometry& geometry, bool fills, bool strokes,
+                                      const StrokeSettings& settings, const Matrix& ctm) {
+  std::optional<DeviceRect> fillBox, strokeBox;
+  if (fills) fillBox = DeviceBounds(PathBounds(geometry.fill), ctm);
+  if (strokes) {
+    const double reach = settings.thickness * std::fmax(settings.miterLimit, 2.0);
+    strokeBox = DeviceBounds(PathBounds(geometry.StrokePath()), ctm, reach);
+  }
+  if (fills && strokes) return Union(fillBox, strokeBox);
+  return fills ? fillBox : strokeBox;
+}
+
+}  // namespace
 
 void DrawPath(PageContext& context, const DrawTarget& target, const xml::Element& path) {
   NestingGuard nesting(context);
@@ -21,7 +40,8 @@ void DrawPath(PageContext& context, const DrawTarget& target, const xml::Element
   if (!fills && !strokes) return;
 
   const ClipScope clip(context, target.device, path, ctm);
-  OpacityScope opacity(context, target, path, ctm, /*singlePaint=*/!(fills && strokes), bounds);
+  OpacityScope opacity(context, target, path, ctm, /*singlePaint=*/!(fills && strokes), bounds,
+                       [&] { return DrawnBounds(*geometry, fills, strokes, strokeSettings, ctm); });
   if (opacity.Invisible()) return;
   if (fills) target.device.FillPath(geometry->fill, ctm, geometry->fillRule, fill->get(), opacity.PaintAlpha());
   if (strokes) {

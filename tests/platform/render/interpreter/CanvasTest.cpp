@@ -278,6 +278,69 @@ TEST(OpacityMaskTest, ImageMaskUsesItsAlpha) {
   EXPECT_PIXEL(raster, 17, 10, kClear, 0);
 }
 
+// A group is limited to where its element draws: whatever reaches past the
+// path (miter tips, square caps, a wide pen) must still be composited whole.
+// Each case draws at half opacity through a group and is compared, pixel by
+// pixel, with the same element drawn opaque without any group.
+struct BoundedGroupCase {
+  const char* name;
+  const char* element;  // a Path with %s where the opacity attributes or mask go
+  const char* halfOpacity;
+};
+
+class BoundedGroupTest : public ::testing::TestWithParam<BoundedGroupCase> {};
+
+std::string WithOpacity(const char* element, const std::string& opacity) {
+  std::string markup = element;
+  markup.replace(markup.find("%s"), 2, opacity);
+  return markup;
+}
+
+TEST_P(BoundedGroupTest, GroupedDrawingIsTheOpaqueDrawingAtHalfAlpha) {
+  const BoundedGroupCase& c = GetParam();
+  const Raster opaque = RenderMarkup(Page(WithOpacity(c.element, ""), 40, 40), 2);
+  const Raster half = RenderMarkup(Page(WithOpacity(c.element, c.halfOpacity), 40, 40), 2);
+  int drawn = 0;
+  for (int y = 0; y < opaque.height; ++y) {
+    for (int x = 0; x < opaque.width; ++x) {
+      const int expected = (opaque.Alpha(x, y) + 1) / 2;
+      ASSERT_NEAR(half.Alpha(x, y), expected, 2) << "at pixel (" << x << ", " << y << ")";
+      if (opaque.Alpha(x, y) > 0) ++drawn;
+    }
+  }
+  EXPECT_GT(drawn, 100);
+}
+
+const char kHalfMask[] =
+    "><Path.OpacityMask><LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"0,0\" EndPoint=\"40,0\">"
+    "<LinearGradientBrush.GradientStops><GradientStop Color=\"#80000000\" Offset=\"0\"/>"
+    "<GradientStop Color=\"#80000000\" Offset=\"1\"/></LinearGradientBrush.GradientStops>"
+    "</LinearGradientBrush></Path.OpacityMask";
+
+// The elements close their start tag after %s, so a mask can follow it.
+const BoundedGroupCase kBoundedGroupCases[] = {
+    {"SharpMiterPastTheFill",
+     "<Path Fill=\"#0000FF\" Stroke=\"#FF0000\" StrokeThickness=\"6\" StrokeMiterLimit=\"10\" "
+     "Data=\"M 8,30 L 20,16 L 32,30 Z\" %s></Path>",
+     "Opacity=\"0.5\""},
+    {"SharpMiterUnderAMask",
+     "<Path Stroke=\"#FF0000\" StrokeThickness=\"6\" StrokeMiterLimit=\"10\" "
+     "Data=\"M 8,30 L 20,16 L 32,30 Z\" %s></Path>",
+     kHalfMask},
+    {"SquareCapsOfADashedLine",
+     "<Path Fill=\"#00FF00\" Stroke=\"#FF0000\" StrokeThickness=\"8\" StrokeDashArray=\"1 1\" "
+     "StrokeDashCap=\"Square\" StrokeStartLineCap=\"Square\" StrokeEndLineCap=\"Triangle\" "
+     "Data=\"M 10,20 L 30,20\" %s></Path>",
+     "Opacity=\"0.5\""},
+    {"StrokeInAScaledSpace",
+     "<Path Fill=\"#00FF00\" Stroke=\"#FF0000\" StrokeThickness=\"2\" RenderTransform=\"4,0,0,1,0,0\" "
+     "Data=\"M 3,10 L 7,10 L 5,30 Z\" %s></Path>",
+     "Opacity=\"0.5\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Elements, BoundedGroupTest, ::testing::ValuesIn(kBoundedGroupCases),
+                         [](const ::testing::TestParamInfo<BoundedGroupCase>& info) { return info.param.name; });
+
 TEST(VisualTest, VisualBrushDrawsItsVisualThroughTheInterpreter) {
   // The tile's visual is a canvas with its own transform, clip and a group
   // opacity: all of it applies inside the brush.
