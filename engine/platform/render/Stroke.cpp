@@ -138,35 +138,19 @@ void FlattenCubic(Point p0, Point p1, Point p2, Point p3, double tolerance, std:
 
 std::vector<Polyline> Flatten(const PathData& path, double tolerance) {
   std::vector<Polyline> lines;
-  const std::vector<Point>& points = path.Points();
-  size_t next = 0;
-  Point start{0, 0};
-  bool open = false;
-  auto begin = [&](Point p) {
-    lines.emplace_back();
-    lines.back().points.push_back(p);
-    start = p;
-    open = true;
-  };
-  for (const PathVerb verb : path.Verbs()) {
-    switch (verb) {
-      case PathVerb::MoveTo:
-        begin(points[next++]);
-        break;
-      case PathVerb::LineTo:
-        if (!open) begin(start);
-        lines.back().points.push_back(points[next++]);
-        break;
-      case PathVerb::CubicTo:
-        if (!open) begin(start);
-        FlattenCubic(lines.back().points.back(), points[next], points[next + 1], points[next + 2], tolerance,
-                     lines.back().points);
-        next += 3;
-        break;
-      case PathVerb::Close:
-        if (open) lines.back().closed = true;
-        open = false;
-        break;
+  for (const Figure& figure : SplitFigures(path)) {
+    Polyline& line = lines.emplace_back();
+    line.points.push_back(figure.points.front());
+    line.closed = figure.closed;
+    size_t previous = 0;
+    for (const size_t end : figure.segmentEnds) {
+      if (end - previous == 3) {
+        FlattenCubic(figure.points[previous], figure.points[previous + 1], figure.points[previous + 2],
+                     figure.points[end], tolerance, line.points);
+      } else {
+        line.points.push_back(figure.points[end]);
+      }
+      previous = end;
     }
   }
   return lines;
