@@ -19,12 +19,9 @@ using testing::MarkedPage;
 using testing::U16;
 using Markers = std::vector<std::vector<std::string>>;
 
-const std::vector<std::vector<MarkedPage>> kThreePages = {
-    {{"101", "201", "p1"}, {"102", "202", "p2"}, {"103", "203", "p3"}}};
-const std::vector<std::vector<MarkedPage>> kTwoAndThree = {
-    {{"101", "201", "a1"}, {"102", "202", "a2"}},
-    {{"103", "203", "b1"}, {"104", "204", "b2"}, {"105", "205", "b3"}}};
-const std::vector<std::vector<MarkedPage>> kNewPage = {{{"500", "600", "new"}}};
+using testing::kNewPage;
+using testing::kThreePages;
+using testing::kTwoAndThree;
 
 class AppendXpsPageTest : public ::testing::Test {
  protected:

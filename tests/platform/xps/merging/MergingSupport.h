@@ -35,6 +35,15 @@ struct MarkedPage {
   std::string marker;
 };
 
+// Documents the merge tests share: one of three pages, one of two and one of
+// three, and the single new page.
+inline const std::vector<std::vector<MarkedPage>> kThreePages = {
+    {{"101", "201", "p1"}, {"102", "202", "p2"}, {"103", "203", "p3"}}};
+inline const std::vector<std::vector<MarkedPage>> kTwoAndThree = {
+    {{"101", "201", "a1"}, {"102", "202", "a2"}},
+    {{"103", "203", "b1"}, {"104", "204", "b2"}, {"105", "205", "b3"}}};
+inline const std::vector<std::vector<MarkedPage>> kNewPage = {{{"500", "600", "new"}}};
+
 // An XPS package of fixed documents of marked pages, written from literal
 // markup: page p of document d is "/Documents/<d>/Pages/<p>.fpage" (named
 // relative to its document), a Path named by the marker and filled with an
