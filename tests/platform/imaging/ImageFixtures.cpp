@@ -44,6 +44,9 @@ void AppendToString(png_structp png, png_bytep data, size_t length) {
   static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
 }
 
+
+}  // namespace
+
 std::string SaveProfile(cmsHPROFILE profile) {
   if (profile == nullptr) throw std::runtime_error("lcms2 could not create the profile");
   cmsUInt32Number size = 0;
@@ -54,8 +57,6 @@ std::string SaveProfile(cmsHPROFILE profile) {
   if (!saved) throw std::runtime_error("lcms2 could not save the profile");
   return bytes;
 }
-
-}  // namespace
 
 int PngChannels(int colorType) {
   switch (colorType) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <cstdint>
 #include <functional>
@@ -77,6 +78,8 @@ struct TiffSpec {
 std::string WriteTiff(const TiffSpec& spec);
 
 // ICC profiles made with lcms2.
+// The bytes of a profile; closes it. Throws when lcms2 made none.
+std::string SaveProfile(cmsHPROFILE profile);
 std::string SrgbProfile();
 std::string LinearRgbProfile();   // sRGB primaries, gamma 1.0
 std::string LinearGreyProfile();  // gamma 1.0

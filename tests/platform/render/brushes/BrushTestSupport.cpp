@@ -11,6 +11,7 @@
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/Markup.h"
 #include "engine/platform/xml/Reader.h"
+#include "tests/platform/imaging/ImageFixtures.h"
 
 namespace pexolt::render::testing {
 
@@ -116,17 +117,6 @@ Raster Paint(const Pattern& pattern, int width, int height) {
 
 namespace {
 
-std::string SaveProfile(cmsHPROFILE profile) {
-  if (profile == nullptr) throw std::runtime_error("lcms2 could not make the profile");
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::string bytes(size, '\0');
-  const bool saved = cmsSaveProfileToMem(profile, bytes.data(), &size) != 0;
-  cmsCloseProfile(profile);
-  if (!saved) throw std::runtime_error("lcms2 could not save the profile");
-  return bytes;
-}
-
 int LightnessSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
   const int channel = *static_cast<const int*>(cargo);
   const cmsCIELab lab = {100.0 * (1.0 - in[channel] / 65535.0), 0.0, 0.0};
@@ -168,19 +158,9 @@ std::string InkProfile(int channels, int lightnessChannel) {
   cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
   cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
   cmsPipelineFree(pipeline);
-  return SaveProfile(profile);
+  return imaging::fixtures::SaveProfile(profile);
 }
 
-std::string LinearRgbProfile() {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-  cmsToneCurve* curves[3] = {linear, linear, linear};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(linear);
-  return SaveProfile(profile);
-}
 
 std::string MakePng(int width, int height, double dpi, const std::function<uint32_t(int x, int y)>& pixel) {
   std::vector<uint32_t> words(static_cast<size_t>(width) * height);

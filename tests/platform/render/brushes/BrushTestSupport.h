@@ -19,6 +19,8 @@
 #include "engine/platform/render/RenderLimits.h"
 #include "engine/platform/xml/Document.h"
 
+#include "tests/platform/imaging/ImageFixtures.h"
+
 namespace pexolt::render::testing {
 
 // Parts by name; counts reads so tests can see caching.
@@ -96,7 +98,7 @@ Raster Paint(const Pattern& pattern, int width, int height);
 // ink channels in which only channel `lightnessChannel` matters: L* = 100 x (1 - value).
 std::string InkProfile(int channels, int lightnessChannel);
 // RGB with sRGB primaries and a linear (gamma 1) tone curve.
-std::string LinearRgbProfile();
+using imaging::fixtures::LinearRgbProfile;
 
 // A PNG of `width` x `height` pixels whose colours come from `pixel(x, y)`
 // (straight RGBA bytes packed 0xRRGGBBAA), with a resolution of `dpi`.
