@@ -17,7 +17,16 @@ int32_t ForwardSeek(int32_t handle, int32_t offset, int32_t origin) {
 }
 int32_t ForwardClose(int32_t handle) { return Z_PlainClose(handle); }
 
+// Process-wide because the kernel's routine set is; never destroyed, since a
+// request may still run on another thread while the process exits.
+std::recursive_mutex& RoutineSetMutex() {
+  static std::recursive_mutex* const mutex = new std::recursive_mutex;
+  return *mutex;
+}
+
 }  // namespace
+
+FileRoutinesLock::FileRoutinesLock() : lock_(RoutineSetMutex()) {}
 
 PlainFileRoutines::PlainFileRoutines()
     : slots_{reinterpret_cast<ZFileRoutine>(&ForwardOpen),

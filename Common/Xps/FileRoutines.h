@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "host/orvane.h"
 
@@ -22,6 +23,21 @@ class PlainFileRoutines {
 
  private:
   ZFileRoutine slots_[host::kFileRoutineSlots];
+};
+
+// The kernel keeps one routine set for the whole process. Whatever the filter
+// does through that set (reading a host's file by a bare name, installing the
+// plain set around its own temporary files) holds this lock, so that requests
+// on different threads never run with each other's set in force. Recursive:
+// a step holding it may open a nested scope.
+class FileRoutinesLock {
+ public:
+  FileRoutinesLock();
+  FileRoutinesLock(const FileRoutinesLock&) = delete;
+  FileRoutinesLock& operator=(const FileRoutinesLock&) = delete;
+
+ private:
+  std::lock_guard<std::recursive_mutex> lock_;
 };
 
 // Keeps track of whether the plain set is installed, so that every path out of
@@ -47,6 +63,7 @@ class PlainRoutinesScope {
   }
 
  private:
+  FileRoutinesLock lock_;  // first in, last out: held until the host's set is back
   PlainFileRoutines table_;
   bool installed_ = false;
 };

@@ -66,6 +66,7 @@ int32_t StageInputFile(const char16_t* pszFileName, int32_t hFile, int32_t bUseH
     return kStagedPath;
   }
 
+  const FileRoutinesLock routineSet;
   int32_t sourceHandle = hFile;
   if (bUseHostHandle == 0) {
     sourceHandle = Z_OpenFile(pszFileName, host::kOpenBinary, host::kPermissionRead);
