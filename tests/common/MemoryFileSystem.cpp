@@ -75,6 +75,7 @@ std::vector<int32_t> MemoryFileSystem::ReadResults() const {
 
 bool MemoryFileSystem::IsCurrentSet() {
   const size_t before = calls_.size();
+  probing_ = true;
   const int32_t handle = Z_OpenFile(kProbeName, host::kOpenReadOnly, host::kPermissionRead);
   const bool ours = calls_.size() > before;
   if (ours) {
@@ -83,7 +84,21 @@ bool MemoryFileSystem::IsCurrentSet() {
   } else if (handle != host::kInvalidHandle) {
     Z_CloseFile(handle);
   }
+  probing_ = false;
   return ours;
+}
+
+void MemoryFileSystem::FailNthCall(const std::string& op, uint32_t n) {
+  failingOp_ = n != 0 ? op : std::string();
+  failCountdown_ = n;
+  failureFired_ = false;
+}
+
+bool MemoryFileSystem::Strikes(const char* op) {
+  if (probing_ || failCountdown_ == 0 || failingOp_ != op) return false;
+  if (--failCountdown_ != 0) return false;
+  failureFired_ = true;
+  return true;
 }
 
 int32_t MemoryFileSystem::Open(const char16_t* name, uint32_t openBits, uint32_t) {
@@ -91,7 +106,7 @@ int32_t MemoryFileSystem::Open(const char16_t* name, uint32_t openBits, uint32_t
   int32_t result = host::kInvalidHandle;
   const std::u16string key(name);
   const bool create = (openBits & host::kOpenCreate) != 0;
-  if (!fs.failOpens_ && (fs.Exists(key) || create)) {
+  if (!fs.failOpens_ && !fs.Strikes("open") && (fs.Exists(key) || create)) {
     std::string& contents = fs.files_[key];
     if ((openBits & host::kOpenTruncate) != 0) contents.clear();
     result = fs.nextHandle_++;
@@ -105,7 +120,7 @@ int32_t MemoryFileSystem::Read(int32_t handle, void* buffer, uint32_t count) {
   MemoryFileSystem& fs = *instance_;
   int32_t result = -1;
   auto it = fs.handles_.find(handle);
-  if (it != fs.handles_.end()) {
+  if (it != fs.handles_.end() && !fs.Strikes("read")) {
     const std::string& contents = fs.files_[it->second.name];
     const int64_t available = std::max<int64_t>(0, static_cast<int64_t>(contents.size()) - it->second.position);
     const int64_t n = std::min<int64_t>(available, count);
@@ -121,7 +136,7 @@ int32_t MemoryFileSystem::Write(int32_t handle, const void* buffer, uint32_t cou
   MemoryFileSystem& fs = *instance_;
   int32_t result = -1;
   auto it = fs.handles_.find(handle);
-  if (it != fs.handles_.end()) {
+  if (it != fs.handles_.end() && !fs.Strikes("write")) {
     std::string& contents = fs.files_[it->second.name];
     const auto position = static_cast<size_t>(it->second.position);
     if (contents.size() < position + count) contents.resize(position + count);
@@ -137,7 +152,7 @@ int32_t MemoryFileSystem::Seek(int32_t handle, int32_t offset, int32_t origin) {
   MemoryFileSystem& fs = *instance_;
   int32_t result = -1;
   auto it = fs.handles_.find(handle);
-  if (it != fs.handles_.end()) {
+  if (it != fs.handles_.end() && !fs.Strikes("seek")) {
     const auto size = static_cast<int64_t>(fs.files_[it->second.name].size());
     const int64_t base = origin == host::kSeekEnd ? size : origin == host::kSeekCurrent ? it->second.position : 0;
     if (base + offset >= 0) {
@@ -151,7 +166,8 @@ int32_t MemoryFileSystem::Seek(int32_t handle, int32_t offset, int32_t origin) {
 
 int32_t MemoryFileSystem::Close(int32_t handle) {
   MemoryFileSystem& fs = *instance_;
-  const int32_t result = fs.handles_.erase(handle) == 1 ? 0 : -1;
+  const bool released = fs.handles_.erase(handle) == 1;
+  const int32_t result = released && !fs.Strikes("close") ? 0 : -1;
   fs.calls_.push_back({"close", handle, 0, result});
   return result;
 }

@@ -51,6 +51,15 @@ class MemoryFileSystem {
   // Makes the next open of any name fail.
   void FailOpens(bool fail) { failOpens_ = fail; }
 
+  // Makes the n-th call (n >= 1, counted from now) of the routine `op` (open,
+  // read, write, seek, close) fail as a broken device would: open makes no
+  // file and gives an invalid handle, read and write move no byte, seek keeps
+  // the position, close releases the handle; each answers -1. 0 disarms. The
+  // probe of IsCurrentSet is not counted.
+  void FailNthCall(const std::string& op, uint32_t n);
+  // True when the failure armed by FailNthCall has struck.
+  bool FailureFired() const { return failureFired_; }
+
  private:
   struct OpenFile {
     std::u16string name;
@@ -63,6 +72,9 @@ class MemoryFileSystem {
   static int32_t Seek(int32_t handle, int32_t offset, int32_t origin);
   static int32_t Close(int32_t handle);
 
+  // True when this call of `op` is the one armed to fail.
+  bool Strikes(const char* op);
+
   static MemoryFileSystem* instance_;
 
   std::map<std::u16string, std::string> files_;
@@ -70,6 +82,10 @@ class MemoryFileSystem {
   std::vector<Call> calls_;
   int32_t nextHandle_ = 1000;
   bool failOpens_ = false;
+  std::string failingOp_;
+  uint32_t failCountdown_ = 0;
+  bool failureFired_ = false;
+  bool probing_ = false;
   bool installed_ = false;
   ZFileRoutine table_[host::kFileRoutineSlots] = {};
 };
