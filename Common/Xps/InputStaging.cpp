@@ -103,7 +103,10 @@ int32_t StageInputFile(const char16_t* pszFileName, int32_t hFile, int32_t bUseH
       routines.PutHostSetBack();
       continue;
     }
-    if (n > 0) Z_WriteFile(copyHandle, block.get(), static_cast<uint32_t>(n));
+    // A count beyond the block is a broken read: it ends the copy like a failed one.
+    if (n > 0 && n < static_cast<int32_t>(kCopyBlockSize)) {
+      Z_WriteFile(copyHandle, block.get(), static_cast<uint32_t>(n));
+    }
     Z_CloseFile(copyHandle);
     block.Release();
     stagedName = copy.HandOver();

@@ -112,6 +112,22 @@ TEST_F(InputStagingTest, BareNameIsCopiedInBlocks) {
   }
 }
 
+TEST_F(InputStagingTest, ReadThatClaimsMoreThanItWasAskedForEndsTheCopy) {
+  const std::string data = ZipLikeData(2500);
+  fs_.AddFile(u"a.xps", data);
+  fs_.OverstateReads(700);
+
+  std::u16string staged;
+  ASSERT_EQ(StageInputFile(u"a.xps", 0, 0, staged), common::kStagedCopy);
+  // Nothing beyond the copy block is written; the copy stops there, so the
+  // engine later refuses the short file instead of reading stray bytes.
+  const std::string copied = ReadRealFile(staged);
+  EXPECT_LT(copied.size(), data.size());
+  EXPECT_EQ(data.compare(0, copied.size(), copied), 0);
+  common::StagedCopyGuard(common::kStagedCopy, staged).DeleteNow();
+  EXPECT_TRUE(scratch_.Files().empty());
+}
+
 TEST_F(InputStagingTest, HostHandleIsReadFromTheStartAndNeverClosed) {
   const std::string data = ZipLikeData(1500);
   fs_.AddFile(u"a.xps", data);

@@ -127,6 +127,7 @@ int32_t MemoryFileSystem::Read(int32_t handle, void* buffer, uint32_t count) {
     std::memcpy(buffer, contents.data() + it->second.position, static_cast<size_t>(n));
     it->second.position += n;
     result = static_cast<int32_t>(n);
+    if (n > 0) result += fs.overstatement_;
   }
   fs.calls_.push_back({"read", handle, count, result});
   return result;

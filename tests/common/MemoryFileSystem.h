@@ -57,6 +57,9 @@ class MemoryFileSystem {
   // the position, close releases the handle; each answers -1. 0 disarms. The
   // probe of IsCurrentSet is not counted.
   void FailNthCall(const std::string& op, uint32_t n);
+  // Makes every read that delivers bytes report `extra` more than it delivered,
+  // as a host routine breaking its contract would.
+  void OverstateReads(int32_t extra) { overstatement_ = extra; }
   // True when the failure armed by FailNthCall has struck.
   bool FailureFired() const { return failureFired_; }
 
@@ -82,6 +85,7 @@ class MemoryFileSystem {
   std::vector<Call> calls_;
   int32_t nextHandle_ = 1000;
   bool failOpens_ = false;
+  int32_t overstatement_ = 0;
   std::string failingOp_;
   uint32_t failCountdown_ = 0;
   bool failureFired_ = false;
