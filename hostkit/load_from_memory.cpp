@@ -28,6 +28,7 @@ class BitmapDestination final : public PixelDestination {
         height > uint32_t{std::numeric_limits<int32_t>::max()}) {
       return false;
     }
+    Z_DisposeBitmap(bitmap_);  // the rows of an earlier attempt, if any
     if (Orvane_CreateBitmap(bitmap_, static_cast<int32_t>(width), static_cast<int32_t>(height),
                             ResolutionOrFallback(xResolution),
                             ResolutionOrFallback(yResolution)) != host::kResultOk) {

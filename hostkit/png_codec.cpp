@@ -13,7 +13,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "hostkit/bgr_rows.h"
 #include "hostkit/byte_sink.h"
+#include "hostkit/png_bands.h"
 
 namespace hostkit {
 namespace {
@@ -100,31 +102,6 @@ bool ReadWholeImageStage(png_structp png, png_bytepp rows) {
   png_read_image(png, rows);
   png_read_end(png, nullptr);
   return true;
-}
-
-uint8_t OverWhite(uint32_t value, uint32_t alpha) {
-  return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
-}
-
-void StoreAsBgr(const uint8_t* source, int channels, uint32_t width, uint8_t* bgr) {
-  if (channels == 3) {
-    for (uint32_t x = 0; x < width; ++x, source += 3, bgr += 3) {
-      bgr[0] = source[2], bgr[1] = source[1], bgr[2] = source[0];
-    }
-    return;
-  }
-  for (uint32_t x = 0; x < width; ++x, source += 4, bgr += 3) {
-    const uint32_t alpha = source[3];
-    if (alpha == 255) {
-      bgr[0] = source[2], bgr[1] = source[1], bgr[2] = source[0];
-    } else if (alpha == 0) {
-      bgr[0] = bgr[1] = bgr[2] = 255;
-    } else {
-      bgr[0] = OverWhite(source[2], alpha);
-      bgr[1] = OverWhite(source[1], alpha);
-      bgr[2] = OverWhite(source[0], alpha);
-    }
-  }
 }
 
 // Progressive images: each row is decoded into `scratch` and composited
@@ -219,6 +196,18 @@ bool HasPngSignature(const uint8_t* data, size_t size) {
 CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destination) {
   try {
     if (!HasPngSignature(data, size)) return CodecStatus::kCorrupt;
+    // A band that does not decode may still be part of a valid PNG whose
+    // "pxBN" chunk is wrong: libpng then has the last word, so the pixels are
+    // those of the general path or there are none.
+    switch (DecodeBandedPng(data, size, destination)) {
+      case BandedStatus::kOk:
+        return CodecStatus::kOk;
+      case BandedStatus::kNoMemory:
+        return CodecStatus::kNoMemory;
+      case BandedStatus::kCorrupt:
+      case BandedStatus::kNotBanded:
+        break;
+    }
     ReadStructs structs;
     structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnPngError,
                                          IgnorePngWarning);

@@ -9,6 +9,12 @@
 // predecessors are done, so neither the straight-alpha image nor the whole
 // file is ever held in memory.
 //
+// A private "pxBN" chunk ahead of the image data tells a decoder that knows
+// it where the bands are (rows per band, band count; one IDAT chunk per band,
+// then one for the Adler-32), so that it can inflate them in parallel too.
+// Every other decoder skips it and reads one ordinary zlib stream. The host's
+// decoder (hostkit/png_bands.h) reads the same layout.
+//
 // Unfiltered rows rather than SUB: on a 2550x3300 text page the file is no
 // bigger (0.31 MB against 0.33 MB) and the host decodes it in 35 ms instead
 // of 61 ms, undoing SUB being a byte-serial loop. Z_RLE makes that page's
@@ -46,6 +52,7 @@ constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 // the restart of the compressor at each band costs next to nothing in size.
 constexpr size_t kBandRawBytes = size_t{1} << 20;
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kBandLayoutVersion = 1;
 
 void PutBigEndian(uint32_t value, uint8_t* out) {
   out[0] = static_cast<uint8_t>(value >> 24);
@@ -206,16 +213,25 @@ class BandedEncoder {
  public:
   BandedEncoder(const PageRows& page, const ByteSink& sink) : page_(page), sink_(sink) {
     const size_t rowBytes = static_cast<size_t>(page.width) * 4 + 1;
-    const int rowsPerBand = static_cast<int>(std::max<size_t>(1, kBandRawBytes / rowBytes));
-    for (int y = 0; y < page.height; y += rowsPerBand) {
+    rowsPerBand_ = static_cast<int>(std::max<size_t>(1, kBandRawBytes / rowBytes));
+    for (int y = 0; y < page.height; y += rowsPerBand_) {
       Band band;
       band.firstRow = y;
-      band.endRow = std::min(page.height, y + rowsPerBand);
+      band.endRow = std::min(page.height, y + rowsPerBand_);
       bands_.push_back(std::move(band));
     }
   }
 
   ~BandedEncoder() { StopWorkers(); }
+
+  // The "pxBN" chunk: layout version, rows per band, band count.
+  std::string LayoutChunk() const {
+    uint8_t layout[9];
+    layout[0] = kBandLayoutVersion;
+    PutBigEndian(static_cast<uint32_t>(rowsPerBand_), layout + 1);
+    PutBigEndian(static_cast<uint32_t>(bands_.size()), layout + 5);
+    return Chunk("pxBN", layout, sizeof layout);
+  }
   BandedEncoder(const BandedEncoder&) = delete;
   BandedEncoder& operator=(const BandedEncoder&) = delete;
 
@@ -311,6 +327,7 @@ class BandedEncoder {
 
   const PageRows page_;
   const ByteSink& sink_;
+  int rowsPerBand_ = 1;
   std::vector<Band> bands_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
@@ -334,6 +351,7 @@ void Encode(const uint8_t* argb32, int width, int height, int stride, double dpi
   sink(Header(width, height, dpiX, dpiY));
   try {
     BandedEncoder encoder(PageRows{argb32, width, height, stride}, sink);
+    sink(encoder.LayoutChunk());
     encoder.Run();
   } catch (const std::bad_alloc&) {
     throw ImageError(ImageErrorKind::WriteFailed, "PNG encoding failed: out of memory");
