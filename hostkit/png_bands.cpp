@@ -199,7 +199,10 @@ class BandWorker {
     const uint32_t firstRow = static_cast<uint32_t>(index) * layout.rowsPerBand;
     const uint32_t rows = std::min(layout.rowsPerBand, layout.height - firstRow);
     const size_t rawBytes = size_t{rows} * layout.rowBytes;
-    rows_.resize(rawBytes);
+    if (rowsCapacity_ < rawBytes) {
+      rows_.reset(new uint8_t[rawBytes]);  // not zeroed: inflating fills it all
+      rowsCapacity_ = rawBytes;
+    }
 
     const uint8_t* input = band.deflate;
     size_t inputLength = band.deflateLength;
@@ -211,7 +214,7 @@ class BandWorker {
       inputLength = input_.size();
     }
     // Without a place for the actual size, libdeflate insists on exactly rawBytes.
-    if (libdeflate_deflate_decompress(decompressor_, input, inputLength, rows_.data(), rawBytes, nullptr) !=
+    if (libdeflate_deflate_decompress(decompressor_, input, inputLength, rows_.get(), rawBytes, nullptr) !=
         LIBDEFLATE_SUCCESS) {
       return false;
     }
@@ -219,7 +222,7 @@ class BandWorker {
     const size_t pixelBytes = layout.rowBytes - 1;
     const uint8_t* previous = nullptr;
     for (uint32_t r = 0; r < rows; ++r) {
-      uint8_t* row = rows_.data() + size_t{r} * layout.rowBytes;
+      uint8_t* row = rows_.get() + size_t{r} * layout.rowBytes;
       if (r == 0 && index != 0 && row[0] != kNone && row[0] != kSub) return false;  // would need the band above
       if (!Unfilter(row, previous, pixelBytes, static_cast<size_t>(layout.channels))) return false;
       StoreAsBgr(row + 1, layout.channels, layout.width, destination.Row(firstRow + r));
@@ -231,7 +234,8 @@ class BandWorker {
  private:
   libdeflate_decompressor* decompressor_;
   std::vector<uint8_t> input_;
-  std::vector<uint8_t> rows_;
+  std::unique_ptr<uint8_t[]> rows_;
+  size_t rowsCapacity_ = 0;
 };
 
 // Bands are claimed in any order by the helpers and the calling thread.

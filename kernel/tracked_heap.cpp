@@ -1,6 +1,9 @@
 #include "kernel/tracked_heap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +15,22 @@ namespace {
 // Fresh blocks are filled with this byte so that a caller relying on zeroed
 // memory fails the same way on every run instead of by chance.
 constexpr unsigned char kFreshFill = 0xA5;
+
+// Blocks this large (a page's bitmap, a decoded image) are faulted in as
+// transparent huge pages where the system offers them on request: a 300-dpi
+// page is some 6000 small pages, and taking their faults one by one costs
+// more than filling them.
+constexpr uint32_t kHugePageBlock = uint32_t{4} << 20;
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+void AdviseHugePages(void* block, uint32_t size) {
+#ifdef MADV_HUGEPAGE
+  const auto begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHugePage - 1);
+  // Only advice: a system without huge pages just says no.
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
 
 std::string TagText(const char* tag) { return tag != nullptr ? std::string(tag) : std::string(); }
 
@@ -34,6 +53,7 @@ void* TrackedHeap::Allocate(uint32_t size, int32_t line, const char* tag) {
     std::free(block);
     return nullptr;
   }
+  if (size >= kHugePageBlock) AdviseHugePages(block, size);
   std::memset(block, kFreshFill, size);
   return block;
 }

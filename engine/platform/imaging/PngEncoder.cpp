@@ -21,6 +21,7 @@
 // file 10 MB and both ends slower.
 #include "engine/platform/imaging/PngEncoder.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -41,6 +42,7 @@
 
 #include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/imaging/PixelFinishing.h"
+#include "engine/platform/imaging/RunDeflate.h"
 
 namespace pexolt::imaging {
 namespace {
@@ -48,11 +50,14 @@ namespace {
 constexpr int kZlibLevel = 1;
 constexpr uint8_t kFilterNone = 0;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
-// Small enough that a page gives every core several bands, large enough that
+// Small enough that a page gives every core several bands and that a decoder
+// inflating one band at a time keeps it in its core's cache, large enough that
 // the restart of the compressor at each band costs next to nothing in size.
-constexpr size_t kBandRawBytes = size_t{1} << 20;
+constexpr size_t kBandRawBytes = size_t{256} << 10;
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kBandLayoutVersion = 1;
+// A band goes to zlib when the run coder cannot make it this many times smaller.
+constexpr size_t kRunCodingMaxRatio = 16;
 
 void PutBigEndian(uint32_t value, uint8_t* out) {
   out[0] = static_cast<uint8_t>(value >> 24);
@@ -101,23 +106,33 @@ std::string Header(int width, int height, double dpiX, double dpiY) {
   return header;
 }
 
+// R,G,B,A bytes in memory order, packed into a native word.
+uint32_t PackRgba(unsigned r, unsigned g, unsigned b, unsigned a) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return r << 24 | g << 16 | b << 8 | a;
+#else
+  return a << 24 | b << 16 | g << 8 | r;
+#endif
+}
+
 // Premultiplied native 0xAARRGGBB words to a row of straight R,G,B,A bytes,
-// filter type byte first.
+// filter type byte first. Opaque pixels, most of a page, take no division.
 void FilterRow(const uint8_t* argb, uint8_t* filtered, int width) {
   *filtered++ = kFilterNone;
   for (int x = 0; x < width; ++x, argb += 4, filtered += 4) {
     uint32_t word;
     std::memcpy(&word, argb, 4);
     const unsigned a = word >> 24;
-    uint8_t straight[4] = {0, 0, 0, static_cast<uint8_t>(a)};
+    const unsigned r = (word >> 16) & 0xff, g = (word >> 8) & 0xff, b = word & 0xff;
+    uint32_t straight;
     if (a == 255) {
-      straight[0] = static_cast<uint8_t>(word >> 16), straight[1] = static_cast<uint8_t>(word >> 8),
-      straight[2] = static_cast<uint8_t>(word);
-    } else if (a != 0) {
-      straight[0] = Unpremultiply((word >> 16) & 0xff, a), straight[1] = Unpremultiply((word >> 8) & 0xff, a),
-      straight[2] = Unpremultiply(word & 0xff, a);
+      straight = PackRgba(r, g, b, 255);
+    } else if (a == 0) {
+      straight = 0;
+    } else {
+      straight = PackRgba(Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a), a);
     }
-    std::memcpy(filtered, straight, 4);
+    std::memcpy(filtered, &straight, 4);
   }
 }
 
@@ -181,22 +196,57 @@ struct Band {
   bool failed = false;
 };
 
-void EncodeBand(const PageRows& page, bool isFirst, bool isLast, Deflater& deflater, std::vector<uint8_t>& row,
-                Band& band) {
-  // Room for the chunk's length and type, and in the first band the zlib
-  // header (deflate, 32K window, fastest).
-  deflater.Restart(&band.chunk, isFirst ? 10 : 8);
-  if (isFirst) band.chunk[8] = 0x78, band.chunk[9] = 0x01;
-  uLong adler = adler32(0, nullptr, 0);
+// What one thread needs to encode bands.
+struct BandWorker {
+  Deflater deflater;
+  RunDeflater runs;
+  std::vector<uint8_t> rows[2];  // this row and the one above
+};
+
+// The band's rows through the run coder; false when they do not shrink
+// enough for it, and the band goes to zlib instead.
+bool EncodeRuns(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
+  const size_t rowBytes = worker.rows[0].size();
+  const size_t rawBytes = rowBytes * static_cast<size_t>(band.endRow - band.firstRow);
+  worker.runs.Start(&band.chunk, reserved, rowBytes, isLast, rawBytes / kRunCodingMaxRatio);
+  for (int y = band.firstRow; y < band.endRow; ++y) {
+    std::vector<uint8_t>& row = worker.rows[y & 1];
+    FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
+    adler = libdeflate_adler32(adler, row.data(), rowBytes);
+    const uint8_t* above = y > band.firstRow ? worker.rows[(y + 1) & 1].data() : nullptr;
+    if (!worker.runs.AddRow(row.data(), above)) return false;
+  }
+  band.chunk.resize(reserved + worker.runs.Finish());
+  return true;
+}
+
+void EncodeZlib(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
+  worker.deflater.Restart(&band.chunk, reserved);
+  std::vector<uint8_t>& row = worker.rows[0];
   for (int y = band.firstRow; y < band.endRow; ++y) {
     FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
-    adler = adler32(adler, row.data(), static_cast<uInt>(row.size()));
+    adler = libdeflate_adler32(adler, row.data(), row.size());
     const int flush = y + 1 < band.endRow ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
-    deflater.Add(row.data(), row.size(), flush);
+    worker.deflater.Add(row.data(), row.size(), flush);
+  }
+  band.chunk.resize(worker.deflater.used());
+}
+
+void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& worker, Band& band) {
+  // Room for the chunk's length and type, and in the first band the zlib
+  // header (deflate, 32K window, fastest).
+  const size_t reserved = isFirst ? 10 : 8;
+  band.chunk.resize(std::max<size_t>(band.chunk.size(), reserved));
+  if (isFirst) band.chunk[8] = 0x78, band.chunk[9] = 0x01;
+  for (auto& row : worker.rows) row.resize(static_cast<size_t>(page.width) * 4 + 1);
+  uLong adler = 1;
+  if (!EncodeRuns(page, isLast, reserved, worker, band, adler)) {
+    adler = 1;
+    EncodeZlib(page, isLast, reserved, worker, band, adler);
   }
   band.adler = adler;
-  band.filteredLength = row.size() * static_cast<size_t>(band.endRow - band.firstRow);
-  const size_t used = deflater.used();
+  band.filteredLength = worker.rows[0].size() * static_cast<size_t>(band.endRow - band.firstRow);
+  const size_t used = band.chunk.size();
   if (used - 8 > kMaxChunkLength) throw std::length_error("band too large for one chunk");
   band.chunk.resize(used + 4);
   auto* bytes = reinterpret_cast<uint8_t*>(&band.chunk[0]);
@@ -245,7 +295,7 @@ class BandedEncoder {
         break;  // fewer threads: the calling thread still does all that is left
       }
     }
-    Worker own;
+    BandWorker own;
     uLong adler = adler32(0, nullptr, 0);
     for (size_t next = 0; next < bands_.size(); ++next) {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -273,18 +323,12 @@ class BandedEncoder {
   }
 
  private:
-  struct Worker {
-    Deflater deflater;
-    std::vector<uint8_t> row;
-  };
-
-  void EncodeClaimed(Worker& worker, size_t index) {
+  void EncodeClaimed(BandWorker& worker, size_t index) {
     Band& band = bands_[index];
     bool failed = false;
     std::string failure;
     try {
-      worker.row.resize(static_cast<size_t>(page_.width) * 4 + 1);
-      EncodeBand(page_, index == 0, index + 1 == bands_.size(), worker.deflater, worker.row, band);
+      EncodeBand(page_, index == 0, index + 1 == bands_.size(), worker, band);
     } catch (const std::exception& error) {
       failed = true;
       failure = error.what();
@@ -301,7 +345,7 @@ class BandedEncoder {
 
   void WorkLoop() {
     try {
-      Worker worker;
+      BandWorker worker;
       for (;;) {
         size_t index;
         {
