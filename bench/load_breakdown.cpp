@@ -1,14 +1,19 @@
 // Where the time of one fltLoad goes: the page renderer alone against the
 // whole call (PNG encoding, the file, the host's decoding, the rows), and the
-// call's peak memory against the size of the host bitmap.
+// call's peak memory against the size of the host bitmap. Each resolution is
+// measured in a process of its own, so that its peak is its own; 600 dpi is
+// always measured too, after the resolutions asked for.
 //
-// usage: pexolt_load_bench FILE.xps [PAGE] [DPI] [RUNS]
+// usage: pexolt_load_bench FILE.xps [PAGE] [DPI[,DPI...]] [RUNS]
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -22,6 +27,7 @@
 #include "hostkit/records_builder.h"
 #include "hostkit/scoped_bitmap.h"
 #include "hostkit/text.h"
+#include "kernel/orvane_admin.h"
 
 namespace {
 
@@ -77,18 +83,20 @@ double RenderSeconds(const std::string& path, int page, double scale, RenderedPa
   return seconds;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE.xps [PAGE] [DPI] [RUNS]\n", argv[0]);
-    return 2;
+// The kernel bitmap that the host decoder fills, made and disposed alone.
+double BitmapSeconds(int width, int height, int runs) {
+  double best = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    host::HostBitmap bitmap{};
+    const auto start = Clock::now();
+    Orvane_CreateBitmap(&bitmap, width, height, 96, 96);
+    Z_DisposeBitmap(&bitmap);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
-  const std::string path = std::filesystem::absolute(argv[1]).string();
-  const int page = argc > 2 ? std::atoi(argv[2]) : 1;
-  const int dpi = argc > 3 ? std::atoi(argv[3]) : 300;
-  const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+  return best;
+}
 
+int Measure(const std::string& path, int page, int dpi, int runs) {
   hostkit::InfoRequest info(hostkit::Utf8ToUtf16(path), page, dpi, dpi);
   if (fltInfo(info.record()) != 1) {
     std::fprintf(stderr, "fltInfo failed on %s\n", path.c_str());
@@ -148,10 +156,46 @@ int main(int argc, char** argv) {
   std::printf("outside the renderer:      %.1f%% of the call (goal <= 15%%)\n",
               100.0 * (bestLoad - bestRender) / bestLoad);
   std::printf("  PNG encode to file alone: %.1f ms, %.2f MB\n", bestEncode * 1000, png.size() / 1048576.0);
-  std::printf("  host decode alone:        %.1f ms\n", bestDecode * 1000);
+  std::printf("  host decode alone:        %.1f ms, of which making the kernel bitmap %.1f ms\n",
+              bestDecode * 1000, BitmapSeconds(info.fileInfo().Width, info.fileInfo().Height, runs) * 1000);
   std::printf("peak memory of the calls:  %.1f MB over the process's %.1f MB before; host bitmap %.1f MB\n",
               (peak - baseline) / 1024.0, baseline / 1024.0, bitmapBytes / 1048576.0);
-  std::printf("peak / bitmap:             %.2f (goal <= 3), counting the host bitmap itself\n",
-              ((peak - baseline) * 1024.0 + bitmapBytes) / bitmapBytes);
+  std::printf("peak / bitmap:             %.2f (goal <= %s), counting the host bitmap itself\n",
+              ((peak - baseline) * 1024.0 + bitmapBytes) / bitmapBytes, dpi >= 600 ? "1.5" : "3");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FILE.xps [PAGE] [DPI[,DPI...]] [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const std::string path = std::filesystem::absolute(argv[1]).string();
+  const int page = argc > 2 ? std::atoi(argv[2]) : 1;
+  std::vector<int> resolutions;
+  for (const char* at = argc > 3 ? argv[3] : "300"; *at != '\0';) {
+    char* end = nullptr;
+    resolutions.push_back(static_cast<int>(std::strtol(at, &end, 10)));
+    at = *end == ',' ? end + 1 : end + std::strlen(end);
+  }
+  if (std::find(resolutions.begin(), resolutions.end(), 600) == resolutions.end()) resolutions.push_back(600);
+  const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+
+  int status = 0;
+  for (const int dpi : resolutions) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+      const int result = Measure(path, page, dpi, runs);
+      std::fflush(stdout);
+      std::_Exit(result);
+    }
+    int childStatus = 0;
+    waitpid(child, &childStatus, 0);
+    if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) status = 1;
+  }
+  return status;
 }

@@ -83,9 +83,8 @@ int32_t CreateBitmap(host::HostBitmap* bitmap, int32_t width, int32_t height,
   if (size > UINT32_MAX) return -1;
 
   auto* pixels = static_cast<unsigned char*>(
-      orvane::KernelHeap().Allocate(static_cast<uint32_t>(size), __LINE__, kBitmapTag));
+      orvane::KernelHeap().AllocateFilled(static_cast<uint32_t>(size), __LINE__, kBitmapTag, kWhite));
   if (pixels == nullptr) return -1;
-  std::memset(pixels, kWhite, static_cast<size_t>(size));
 
   const orvane::Resolution fallback = orvane::DefaultResolution();
   bitmap->Width = width;

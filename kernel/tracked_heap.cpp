@@ -41,20 +41,28 @@ bool SameTag(const std::string& recorded, const char* tag) {
 }  // namespace
 
 void* TrackedHeap::Allocate(uint32_t size, int32_t line, const char* tag) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++allocations_;
-  if (failCountdown_ != 0 && --failCountdown_ == 0) return nullptr;
+  return AllocateFilled(size, line, tag, kFreshFill);
+}
 
-  void* block = std::malloc(size != 0 ? size : 1);
-  if (block == nullptr) return nullptr;
-  try {
-    live_.emplace(block, Record{allocations_, size, line, TagText(tag)});
-  } catch (const std::bad_alloc&) {
-    std::free(block);
-    return nullptr;
+void* TrackedHeap::AllocateFilled(uint32_t size, int32_t line, const char* tag, unsigned char fill) {
+  void* block = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++allocations_;
+    if (failCountdown_ != 0 && --failCountdown_ == 0) return nullptr;
+
+    block = std::malloc(size != 0 ? size : 1);
+    if (block == nullptr) return nullptr;
+    try {
+      live_.emplace(block, Record{allocations_, size, line, TagText(tag)});
+    } catch (const std::bad_alloc&) {
+      std::free(block);
+      return nullptr;
+    }
   }
+  // Filled outside the lock: the block is the caller's alone until returned.
   if (size >= kHugePageBlock) AdviseHugePages(block, size);
-  std::memset(block, kFreshFill, size);
+  std::memset(block, fill, size);
   return block;
 }
 
