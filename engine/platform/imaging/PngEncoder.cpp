@@ -198,7 +198,7 @@ struct Band {
 
 // What one thread needs to encode bands.
 struct BandWorker {
-  Deflater deflater;
+  std::unique_ptr<Deflater> deflater;  // made for the first band that needs it: some 300 KB each
   RunDeflater runs;
   std::vector<uint8_t> rows[2];  // this row and the one above
 };
@@ -221,15 +221,17 @@ bool EncodeRuns(const PageRows& page, bool isLast, size_t reserved, BandWorker& 
 }
 
 void EncodeZlib(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
-  worker.deflater.Restart(&band.chunk, reserved);
+  if (!worker.deflater) worker.deflater = std::make_unique<Deflater>();
+  Deflater& deflater = *worker.deflater;
+  deflater.Restart(&band.chunk, reserved);
   std::vector<uint8_t>& row = worker.rows[0];
   for (int y = band.firstRow; y < band.endRow; ++y) {
     FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
     adler = libdeflate_adler32(adler, row.data(), row.size());
     const int flush = y + 1 < band.endRow ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
-    worker.deflater.Add(row.data(), row.size(), flush);
+    deflater.Add(row.data(), row.size(), flush);
   }
-  band.chunk.resize(worker.deflater.used());
+  band.chunk.resize(deflater.used());
 }
 
 void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& worker, Band& band) {
