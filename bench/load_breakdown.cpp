@@ -83,13 +83,15 @@ double RenderSeconds(const std::string& path, int page, double scale, RenderedPa
   return seconds;
 }
 
-// The kernel bitmap that the host decoder fills, made and disposed alone.
+// The kernel bitmap that the host decoder fills, made (as the decoder makes
+// it, not whitened), written once as the decoder writes it, and disposed.
 double BitmapSeconds(int width, int height, int runs) {
   double best = 1e9;
   for (int run = 0; run < runs; ++run) {
     host::HostBitmap bitmap{};
     const auto start = Clock::now();
-    Orvane_CreateBitmap(&bitmap, width, height, 96, 96);
+    Orvane_CreateBitmapForWriting(&bitmap, width, height, 96, 96);
+    std::memset(Orvane_BitmapRow(&bitmap, 0), 0xFF, static_cast<size_t>(bitmap.BytesPerLine) * height);
     Z_DisposeBitmap(&bitmap);
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
@@ -156,7 +158,7 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
   std::printf("outside the renderer:      %.1f%% of the call (goal <= 15%%)\n",
               100.0 * (bestLoad - bestRender) / bestLoad);
   std::printf("  PNG encode to file alone: %.1f ms, %.2f MB\n", bestEncode * 1000, png.size() / 1048576.0);
-  std::printf("  host decode alone:        %.1f ms, of which making the kernel bitmap %.1f ms\n",
+  std::printf("  host decode alone:        %.1f ms, of which a kernel bitmap written once %.1f ms\n",
               bestDecode * 1000, BitmapSeconds(info.fileInfo().Width, info.fileInfo().Height, runs) * 1000);
   std::printf("peak memory of the calls:  %.1f MB over the process's %.1f MB before; host bitmap %.1f MB\n",
               (peak - baseline) / 1024.0, baseline / 1024.0, bitmapBytes / 1048576.0);

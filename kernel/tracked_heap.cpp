@@ -45,6 +45,13 @@ void* TrackedHeap::Allocate(uint32_t size, int32_t line, const char* tag) {
 }
 
 void* TrackedHeap::AllocateFilled(uint32_t size, int32_t line, const char* tag, unsigned char fill) {
+  void* block = AllocateUnfilled(size, line, tag);
+  // Filled outside the lock: the block is the caller's alone until returned.
+  if (block != nullptr) std::memset(block, fill, size);
+  return block;
+}
+
+void* TrackedHeap::AllocateUnfilled(uint32_t size, int32_t line, const char* tag) {
   void* block = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -60,9 +67,7 @@ void* TrackedHeap::AllocateFilled(uint32_t size, int32_t line, const char* tag, 
       return nullptr;
     }
   }
-  // Filled outside the lock: the block is the caller's alone until returned.
   if (size >= kHugePageBlock) AdviseHugePages(block, size);
-  std::memset(block, fill, size);
   return block;
 }
 

@@ -258,6 +258,15 @@ TEST_P(BandedPngDecodeTest, DeliversThePixelsOfTheGeneralPath) {
     }
   }
   EXPECT_EQ(wrong, 0);
+  // The padding at the end of every row is white on both paths, as in a new bitmap.
+  for (host::HostBitmap* bitmap : {fast.get(), general.get()}) {
+    for (int32_t y = 0; y < Field(bitmap->Height); ++y) {
+      const uint8_t* row = Orvane_BitmapRow(bitmap, y);
+      for (uint32_t i = spec.width * 3; i < Field(bitmap->BytesPerLine); ++i) {
+        ASSERT_EQ(row[i], 0xFF) << "row " << y << " byte " << i;
+      }
+    }
+  }
 }
 
 constexpr hostkit::BandedStatus kFastPathFails = hostkit::BandedStatus::kCorrupt;
