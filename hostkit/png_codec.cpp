@@ -1,5 +1,5 @@
-// libpng reports errors by longjmp to the setjmp in png_jmpbuf. Every call
-// that can fail runs inside one of the small "stage" functions below: each
+// PNG decoding (the encoder is png_encode.cpp). libpng reports errors by
+// longjmp to the setjmp in png_jmpbuf. Every call that can fail runs inside one of the small "stage" functions below: each
 // sets the jump point itself and holds only trivially destructible locals, so
 // a longjmp never skips a destructor. Buffers and the libpng structures are
 // owned by the caller's frame and outlive the stage.
@@ -14,7 +14,6 @@
 #include <stdexcept>
 
 #include "hostkit/bgr_rows.h"
-#include "hostkit/byte_sink.h"
 #include "hostkit/png_bands.h"
 
 namespace hostkit {
@@ -146,46 +145,6 @@ CodecStatus DecodeRows(png_structp png, png_infop info, const DecodedHeader& hea
   return CodecStatus::kOk;
 }
 
-// --- Writing ------------------------------------------------------------------
-
-void WriteToSink(png_structp png, png_bytep data, size_t count) {
-  auto* sink = static_cast<ByteSink*>(png_get_io_ptr(png));
-  if (!sink->Append(data, count)) png_error(png, "out of memory");
-}
-
-void FlushNothing(png_structp) {}
-
-struct WriteStructs {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~WriteStructs() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-};
-
-png_uint_32 PixelsPerMetre(int32_t dotsPerInch) {
-  return static_cast<png_uint_32>(std::lround(dotsPerInch / kMetresPerInch));
-}
-
-bool WriteStage(png_structp png, png_infop info, const PixelImage* image, png_bytepp rows,
-                ByteSink* sink) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, sink, WriteToSink, FlushNothing);
-  // Pages are mostly flat colour: a cheap filter and fast deflate keep the
-  // file small at a fraction of the default settings' time.
-  png_set_compression_level(png, 2);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_IHDR(png, info, image->width, image->height, 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (image->xResolution > 0 && image->yResolution > 0) {
-    png_set_pHYs(png, info, PixelsPerMetre(image->xResolution),
-                 PixelsPerMetre(image->yResolution), PNG_RESOLUTION_METER);
-  }
-  png_write_info(png, info);
-  png_set_bgr(png);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  return true;
-}
-
 }  // namespace
 
 bool HasPngSignature(const uint8_t* data, size_t size) {
@@ -223,36 +182,6 @@ CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destin
     DecodedHeader header{};
     if (!ReadHeaderStage(structs.png, structs.info, &header)) return CodecStatus::kCorrupt;
     return DecodeRows(structs.png, structs.info, header, destination);
-  } catch (const std::bad_alloc&) {
-    return CodecStatus::kNoMemory;
-  } catch (const std::length_error&) {
-    return CodecStatus::kNoMemory;
-  }
-}
-
-CodecStatus EncodePng(const PixelImage& image, std::vector<uint8_t>& encoded) {
-  try {
-    if (image.width == 0 || image.height == 0 || image.width > PNG_UINT_31_MAX ||
-        image.height > PNG_UINT_31_MAX) {
-      return CodecStatus::kCorrupt;
-    }
-    WriteStructs structs;
-    structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnPngError,
-                                          IgnorePngWarning);
-    if (structs.png == nullptr) return CodecStatus::kNoMemory;
-    structs.info = png_create_info_struct(structs.png);
-    if (structs.info == nullptr) return CodecStatus::kNoMemory;
-
-    std::vector<png_bytep> rows(image.height);
-    for (uint32_t y = 0; y < image.height; ++y) {
-      rows[y] = const_cast<png_bytep>(image.row(y));  // libpng does not write through them
-    }
-    ByteSink sink;
-    if (!WriteStage(structs.png, structs.info, &image, rows.data(), &sink)) {
-      return sink.outOfMemory() ? CodecStatus::kNoMemory : CodecStatus::kCorrupt;
-    }
-    encoded = std::move(sink.bytes());
-    return CodecStatus::kOk;
   } catch (const std::bad_alloc&) {
     return CodecStatus::kNoMemory;
   } catch (const std::length_error&) {

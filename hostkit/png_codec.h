@@ -20,7 +20,8 @@ bool HasPngSignature(const uint8_t* data, size_t size);
 // then decides between a failure and the image).
 CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destination);
 
-// 8-bit RGB, not interlaced; pHYs when both resolutions are positive.
+// 8-bit RGB, not interlaced; pHYs when both resolutions are positive. The
+// rows are deflated in bands on all cores, laid out in a "pxBN" chunk.
 CodecStatus EncodePng(const PixelImage& image, std::vector<uint8_t>& encoded);
 
 }  // namespace hostkit
