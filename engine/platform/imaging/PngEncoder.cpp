@@ -1,13 +1,16 @@
 // The rendered page goes out as PNG only to be decoded again straight away,
-// so the encoder trades size for speed: unfiltered rows, zlib level 1, and
-// the image cut into horizontal bands that are filtered and deflated on all
-// cores at once. Each band is a raw deflate stream ended on a byte boundary
-// (Z_SYNC_FLUSH; the last band Z_FINISH) and no band refers back into another,
-// so the bands laid end to end form one zlib stream, as pigz does it; the
-// Adler-32 of the whole comes from the bands' with adler32_combine. Every band
-// becomes one IDAT chunk, written out in order as soon as it and its
-// predecessors are done, so neither the straight-alpha image nor the whole
-// file is ever held in memory.
+// so the encoder trades size for speed: unfiltered rows, and the image cut
+// into horizontal bands that are filtered and deflated on all cores at once.
+// A band goes through the run coder (RunDeflate.h), which codes runs of a
+// pixel repeating its left or upper neighbour and little else; a band it
+// cannot make 16 times smaller (photographs, noise) goes through zlib level 1
+// instead. Each band is a raw deflate stream ended on a byte boundary (an
+// empty stored block as after Z_SYNC_FLUSH; the last band its final block)
+// and no band refers back into another, so the bands laid end to end form one
+// zlib stream, as pigz does it; the Adler-32 of the whole comes from the
+// bands' with adler32_combine. Every band becomes one IDAT chunk, written out
+// in order as soon as it and its predecessors are done, so neither the
+// straight-alpha image nor the whole file is ever held in memory.
 //
 // A private "pxBN" chunk ahead of the image data tells a decoder that knows
 // it where the bands are (rows per band, band count; one IDAT chunk per band,
@@ -15,10 +18,10 @@
 // Every other decoder skips it and reads one ordinary zlib stream. The host's
 // decoder (hostkit/png_bands.h) reads the same layout.
 //
-// Unfiltered rows rather than SUB: on a 2550x3300 text page the file is no
-// bigger (0.31 MB against 0.33 MB) and the host decodes it in 35 ms instead
-// of 61 ms, undoing SUB being a byte-serial loop. Z_RLE makes that page's
-// file 10 MB and both ends slower.
+// Unfiltered rows rather than Sub or Up: the run coder sees the pixels
+// themselves, and undoing a filter is a byte-serial loop for the decoder. On
+// the 2550 x 3300 sample page the run coder writes 0.57 MB where zlib level 1
+// wrote 0.31 MB, in a fraction of the time at both ends.
 #include "engine/platform/imaging/PngEncoder.h"
 
 #include <libdeflate.h>
