@@ -83,8 +83,8 @@ double RenderSeconds(const std::string& path, int page, double scale, RenderedPa
   return seconds;
 }
 
-// The kernel bitmap that the host decoder fills, made (as the decoder makes
-// it, not whitened), written once as the decoder writes it, and disposed.
+// For scale: a kernel bitmap made as the host decoder makes it (not
+// whitened), written once by one thread, and disposed.
 double BitmapSeconds(int width, int height, int runs) {
   double best = 1e9;
   for (int run = 0; run < runs; ++run) {
@@ -158,7 +158,7 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
   std::printf("outside the renderer:      %.1f%% of the call (goal <= 15%%)\n",
               100.0 * (bestLoad - bestRender) / bestLoad);
   std::printf("  PNG encode to file alone: %.1f ms, %.2f MB\n", bestEncode * 1000, png.size() / 1048576.0);
-  std::printf("  host decode alone:        %.1f ms, of which a kernel bitmap written once %.1f ms\n",
+  std::printf("  host decode alone:        %.1f ms (one thread writing a bitmap that size once: %.1f ms)\n",
               bestDecode * 1000, BitmapSeconds(info.fileInfo().Width, info.fileInfo().Height, runs) * 1000);
   std::printf("peak memory of the calls:  %.1f MB over the process's %.1f MB before; host bitmap %.1f MB\n",
               (peak - baseline) / 1024.0, baseline / 1024.0, bitmapBytes / 1048576.0);
