@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine/platform/imaging/PngEncoder.h"
@@ -44,6 +46,23 @@ class PackageParts : public pexolt::render::PartReader {
 };
 
 int32_t DiscardRow(host::HostFileInfo*, host::HostBitmap*, uint8_t*, uint32_t, int32_t, int32_t, void*) { return 1; }
+
+// A "VmRSS:" or "VmHWM:" figure of /proc/self/status, in KB; -1 when unknown.
+long StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, std::strlen(field), field) == 0) return std::atol(line.c_str() + std::strlen(field));
+  }
+  return -1;
+}
+
+// Sets the high-water mark of the resident size back to the current size.
+bool ResetHighWater() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
 
 long PeakKilobytes() {
   rusage usage{};
@@ -143,6 +162,11 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
   const std::string png = pexolt::imaging::EncodePng(rendered.pixels.data(), rendered.width, rendered.height,
                                                      rendered.width * 4, dpi, dpi);
   std::filesystem::remove(pngPath);
+  // What comes after the renderer on its own: the page's pixels are gone,
+  // the PNG and the host bitmap remain, the decoded page comes and goes.
+  std::vector<uint8_t>().swap(rendered.pixels);
+  const bool highWaterReset = ResetHighWater();
+  const long beforeDecode = StatusKilobytes("VmRSS:");
   for (int run = 0; run < runs; ++run) {
     hostkit::ScopedBitmap decoded;
     const auto start = Clock::now();
@@ -150,6 +174,7 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
                             static_cast<uint32_t>(png.size()), nullptr, nullptr);
     bestDecode = std::min(bestDecode, std::chrono::duration<double>(Clock::now() - start).count());
   }
+  const long decodePeak = StatusKilobytes("VmHWM:");
 
   std::printf("page %d of %s at %d dpi: %d x %d pixels\n", page, path.c_str(), dpi, info.fileInfo().Width,
               info.fileInfo().Height);
@@ -164,6 +189,10 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
               (peak - baseline) / 1024.0, baseline / 1024.0, bitmapBytes / 1048576.0);
   std::printf("peak / bitmap:             %.2f (goal <= %s), counting the host bitmap itself\n",
               ((peak - baseline) * 1024.0 + bitmapBytes) / bitmapBytes, dpi >= 600 ? "1.5" : "3");
+  if (highWaterReset && beforeDecode > 0 && decodePeak > 0) {
+    std::printf("  after the renderer:      %.2f (host decode alone: the host bitmap, the PNG, the decoded page)\n",
+                ((decodePeak - beforeDecode) * 1024.0 + bitmapBytes) / bitmapBytes);
+  }
   return 0;
 }
 
