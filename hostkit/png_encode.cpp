@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -90,7 +91,8 @@ class BandDeflater {
   void Encode(const PixelImage& image, bool isLast, Band& band) {
     deflateReset(&stream_);
     row_.resize(1 + image.rowBytes());
-    band.deflated.resize(std::max<size_t>(4096, kBandRawBytes / 8));
+    // Coded into scratch_, kept from band to band; the band takes only what it needs.
+    if (scratch_.size() < 4096) scratch_.resize(4096);
     size_t used = 0;
     uLong adler = adler32(0, nullptr, 0);
     for (uint32_t y = band.firstRow; y < band.endRow; ++y) {
@@ -100,17 +102,17 @@ class BandDeflater {
       stream_.next_in = row_.data();
       stream_.avail_in = static_cast<uInt>(row_.size());
       for (;;) {
-        if (band.deflated.size() - used < 1024) band.deflated.resize(band.deflated.size() * 2);
-        stream_.next_out = band.deflated.data() + used;
-        stream_.avail_out = static_cast<uInt>(band.deflated.size() - used);
+        if (scratch_.size() - used < 1024) scratch_.resize(scratch_.size() * 2);
+        stream_.next_out = scratch_.data() + used;
+        stream_.avail_out = static_cast<uInt>(scratch_.size() - used);
         const int status = deflate(&stream_, flush);
-        used = band.deflated.size() - stream_.avail_out;
+        used = scratch_.size() - stream_.avail_out;
         if (status == Z_STREAM_END) break;
         if (status != Z_OK && status != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
         if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
       }
     }
-    band.deflated.resize(used);
+    band.deflated.assign(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(used));
     band.adler = adler;
     band.filteredLength = row_.size() * (band.endRow - band.firstRow);
   }
@@ -118,6 +120,7 @@ class BandDeflater {
  private:
   z_stream stream_{};
   std::vector<uint8_t> row_;
+  std::vector<uint8_t> scratch_;
 };
 
 // Bands are claimed in any order by the helpers and the calling thread.

@@ -204,6 +204,9 @@ struct BandWorker {
   std::unique_ptr<Deflater> deflater;  // made for the first band that needs it: some 300 KB each
   RunDeflater runs;
   std::vector<uint8_t> rows[2];  // this row and the one above
+  // Where a band is coded, kept from band to band: it grows to room for a
+  // worst-case row beyond what is coded, and the band takes only what it needs.
+  std::string scratch;
 };
 
 // The band's rows through the run coder; false when they do not shrink
@@ -211,7 +214,7 @@ struct BandWorker {
 bool EncodeRuns(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
   const size_t rowBytes = worker.rows[0].size();
   const size_t rawBytes = rowBytes * static_cast<size_t>(band.endRow - band.firstRow);
-  worker.runs.Start(&band.chunk, reserved, rowBytes, isLast, rawBytes / kRunCodingMaxRatio);
+  worker.runs.Start(&worker.scratch, reserved, rowBytes, isLast, rawBytes / kRunCodingMaxRatio);
   for (int y = band.firstRow; y < band.endRow; ++y) {
     std::vector<uint8_t>& row = worker.rows[y & 1];
     FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
@@ -219,14 +222,14 @@ bool EncodeRuns(const PageRows& page, bool isLast, size_t reserved, BandWorker& 
     const uint8_t* above = y > band.firstRow ? worker.rows[(y + 1) & 1].data() : nullptr;
     if (!worker.runs.AddRow(row.data(), above)) return false;
   }
-  band.chunk.resize(reserved + worker.runs.Finish());
+  worker.scratch.resize(reserved + worker.runs.Finish());
   return true;
 }
 
 void EncodeZlib(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
   if (!worker.deflater) worker.deflater = std::make_unique<Deflater>();
   Deflater& deflater = *worker.deflater;
-  deflater.Restart(&band.chunk, reserved);
+  deflater.Restart(&worker.scratch, reserved);
   std::vector<uint8_t>& row = worker.rows[0];
   for (int y = band.firstRow; y < band.endRow; ++y) {
     FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
@@ -234,15 +237,16 @@ void EncodeZlib(const PageRows& page, bool isLast, size_t reserved, BandWorker& 
     const int flush = y + 1 < band.endRow ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
     deflater.Add(row.data(), row.size(), flush);
   }
-  band.chunk.resize(deflater.used());
+  worker.scratch.resize(deflater.used());
 }
 
 void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& worker, Band& band) {
   // Room for the chunk's length and type, and in the first band the zlib
   // header (deflate, 32K window, fastest).
   const size_t reserved = isFirst ? 10 : 8;
-  band.chunk.resize(std::max<size_t>(band.chunk.size(), reserved));
-  if (isFirst) band.chunk[8] = 0x78, band.chunk[9] = 0x01;
+  std::string& coded = worker.scratch;
+  coded.resize(std::max<size_t>(coded.size(), reserved));
+  if (isFirst) coded[8] = 0x78, coded[9] = 0x01;
   for (auto& row : worker.rows) row.resize(static_cast<size_t>(page.width) * 4 + 1);
   uLong adler = 1;
   if (!EncodeRuns(page, isLast, reserved, worker, band, adler)) {
@@ -251,13 +255,14 @@ void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& wor
   }
   band.adler = adler;
   band.filteredLength = worker.rows[0].size() * static_cast<size_t>(band.endRow - band.firstRow);
-  const size_t used = band.chunk.size();
+  const size_t used = coded.size();
   if (used - 8 > kMaxChunkLength) throw std::length_error("band too large for one chunk");
-  band.chunk.resize(used + 4);
-  auto* bytes = reinterpret_cast<uint8_t*>(&band.chunk[0]);
+  coded.resize(used + 4);
+  auto* bytes = reinterpret_cast<uint8_t*>(&coded[0]);
   PutBigEndian(static_cast<uint32_t>(used - 8), bytes);
   std::memcpy(bytes + 4, "IDAT", 4);
   PutBigEndian(static_cast<uint32_t>(crc32(0, bytes + 4, static_cast<uInt>(used - 4))), bytes + used);
+  band.chunk.assign(coded, 0, used + 4);  // exactly its size: bands may wait a while to be written
 }
 
 using ByteSink = std::function<void(const std::string&)>;
