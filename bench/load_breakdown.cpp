@@ -1,15 +1,22 @@
 // Where the time of one fltLoad goes: the page renderer alone against the
 // whole call (PNG encoding, the file, the host's decoding, the rows), and the
-// call's peak memory against the size of the host bitmap.
+// call's peak memory against the size of the host bitmap. Each resolution is
+// measured in a process of its own, so that its peak is its own; 600 dpi is
+// always measured too, after the resolutions asked for.
 //
-// usage: pexolt_load_bench FILE.xps [PAGE] [DPI] [RUNS]
+// usage: pexolt_load_bench FILE.xps [PAGE] [DPI[,DPI...]] [RUNS]
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine/platform/imaging/PngEncoder.h"
@@ -22,6 +29,7 @@
 #include "hostkit/records_builder.h"
 #include "hostkit/scoped_bitmap.h"
 #include "hostkit/text.h"
+#include "kernel/orvane_admin.h"
 
 namespace {
 
@@ -38,6 +46,23 @@ class PackageParts : public pexolt::render::PartReader {
 };
 
 int32_t DiscardRow(host::HostFileInfo*, host::HostBitmap*, uint8_t*, uint32_t, int32_t, int32_t, void*) { return 1; }
+
+// A "VmRSS:" or "VmHWM:" figure of /proc/self/status, in KB; -1 when unknown.
+long StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, std::strlen(field), field) == 0) return std::atol(line.c_str() + std::strlen(field));
+  }
+  return -1;
+}
+
+// Sets the high-water mark of the resident size back to the current size.
+bool ResetHighWater() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
 
 long PeakKilobytes() {
   rusage usage{};
@@ -77,18 +102,22 @@ double RenderSeconds(const std::string& path, int page, double scale, RenderedPa
   return seconds;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE.xps [PAGE] [DPI] [RUNS]\n", argv[0]);
-    return 2;
+// For scale: a kernel bitmap made as the host decoder makes it (not
+// whitened), written once by one thread, and disposed.
+double BitmapSeconds(int width, int height, int runs) {
+  double best = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    host::HostBitmap bitmap{};
+    const auto start = Clock::now();
+    Orvane_CreateBitmapForWriting(&bitmap, width, height, 96, 96);
+    std::memset(Orvane_BitmapRow(&bitmap, 0), 0xFF, static_cast<size_t>(bitmap.BytesPerLine) * height);
+    Z_DisposeBitmap(&bitmap);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
-  const std::string path = std::filesystem::absolute(argv[1]).string();
-  const int page = argc > 2 ? std::atoi(argv[2]) : 1;
-  const int dpi = argc > 3 ? std::atoi(argv[3]) : 300;
-  const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+  return best;
+}
 
+int Measure(const std::string& path, int page, int dpi, int runs) {
   hostkit::InfoRequest info(hostkit::Utf8ToUtf16(path), page, dpi, dpi);
   if (fltInfo(info.record()) != 1) {
     std::fprintf(stderr, "fltInfo failed on %s\n", path.c_str());
@@ -133,6 +162,11 @@ int main(int argc, char** argv) {
   const std::string png = pexolt::imaging::EncodePng(rendered.pixels.data(), rendered.width, rendered.height,
                                                      rendered.width * 4, dpi, dpi);
   std::filesystem::remove(pngPath);
+  // What comes after the renderer on its own: the page's pixels are gone,
+  // the PNG and the host bitmap remain, the decoded page comes and goes.
+  std::vector<uint8_t>().swap(rendered.pixels);
+  const bool highWaterReset = ResetHighWater();
+  const long beforeDecode = StatusKilobytes("VmRSS:");
   for (int run = 0; run < runs; ++run) {
     hostkit::ScopedBitmap decoded;
     const auto start = Clock::now();
@@ -140,6 +174,7 @@ int main(int argc, char** argv) {
                             static_cast<uint32_t>(png.size()), nullptr, nullptr);
     bestDecode = std::min(bestDecode, std::chrono::duration<double>(Clock::now() - start).count());
   }
+  const long decodePeak = StatusKilobytes("VmHWM:");
 
   std::printf("page %d of %s at %d dpi: %d x %d pixels\n", page, path.c_str(), dpi, info.fileInfo().Width,
               info.fileInfo().Height);
@@ -148,10 +183,50 @@ int main(int argc, char** argv) {
   std::printf("outside the renderer:      %.1f%% of the call (goal <= 15%%)\n",
               100.0 * (bestLoad - bestRender) / bestLoad);
   std::printf("  PNG encode to file alone: %.1f ms, %.2f MB\n", bestEncode * 1000, png.size() / 1048576.0);
-  std::printf("  host decode alone:        %.1f ms\n", bestDecode * 1000);
+  std::printf("  host decode alone:        %.1f ms (one thread writing a bitmap that size once: %.1f ms)\n",
+              bestDecode * 1000, BitmapSeconds(info.fileInfo().Width, info.fileInfo().Height, runs) * 1000);
   std::printf("peak memory of the calls:  %.1f MB over the process's %.1f MB before; host bitmap %.1f MB\n",
               (peak - baseline) / 1024.0, baseline / 1024.0, bitmapBytes / 1048576.0);
-  std::printf("peak / bitmap:             %.2f (goal <= 3), counting the host bitmap itself\n",
-              ((peak - baseline) * 1024.0 + bitmapBytes) / bitmapBytes);
+  std::printf("peak / bitmap:             %.2f (goal <= %s), counting the host bitmap itself\n",
+              ((peak - baseline) * 1024.0 + bitmapBytes) / bitmapBytes, dpi >= 600 ? "1.5" : "3");
+  if (highWaterReset && beforeDecode > 0 && decodePeak > 0) {
+    std::printf("  after the renderer:      %.2f (host decode alone: the host bitmap, the PNG, the decoded page)\n",
+                ((decodePeak - beforeDecode) * 1024.0 + bitmapBytes) / bitmapBytes);
+  }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FILE.xps [PAGE] [DPI[,DPI...]] [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const std::string path = std::filesystem::absolute(argv[1]).string();
+  const int page = argc > 2 ? std::atoi(argv[2]) : 1;
+  std::vector<int> resolutions;
+  for (const char* at = argc > 3 ? argv[3] : "300"; *at != '\0';) {
+    char* end = nullptr;
+    resolutions.push_back(static_cast<int>(std::strtol(at, &end, 10)));
+    at = *end == ',' ? end + 1 : end + std::strlen(end);
+  }
+  if (std::find(resolutions.begin(), resolutions.end(), 600) == resolutions.end()) resolutions.push_back(600);
+  const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+
+  int status = 0;
+  for (const int dpi : resolutions) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+      const int result = Measure(path, page, dpi, runs);
+      std::fflush(stdout);
+      std::_Exit(result);
+    }
+    int childStatus = 0;
+    waitpid(child, &childStatus, 0);
+    if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) status = 1;
+  }
+  return status;
 }

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <limits>
 
 #include "host/result_codes.h"
@@ -28,22 +29,32 @@ class BitmapDestination final : public PixelDestination {
         height > uint32_t{std::numeric_limits<int32_t>::max()}) {
       return false;
     }
-    if (Orvane_CreateBitmap(bitmap_, static_cast<int32_t>(width), static_cast<int32_t>(height),
-                            ResolutionOrFallback(xResolution),
-                            ResolutionOrFallback(yResolution)) != host::kResultOk) {
+    Z_DisposeBitmap(bitmap_);  // the rows of an earlier attempt, if any
+    // Not whitened first: the decoders write every row before the bitmap is
+    // handed back (else it is disposed), and Row() whitens the padding.
+    if (Orvane_CreateBitmapForWriting(bitmap_, static_cast<int32_t>(width),
+                                      static_cast<int32_t>(height),
+                                      ResolutionOrFallback(xResolution),
+                                      ResolutionOrFallback(yResolution)) != host::kResultOk) {
       return false;
     }
     firstRow_ = Orvane_BitmapRow(bitmap_, 0);
     bytesPerLine_ = bitmap_->BytesPerLine;
+    pixelBytes_ = size_t{width} * 3;
     return firstRow_ != nullptr;
   }
 
-  uint8_t* Row(uint32_t y) override { return firstRow_ + size_t{y} * bytesPerLine_; }
+  uint8_t* Row(uint32_t y) override {
+    uint8_t* row = firstRow_ + size_t{y} * bytesPerLine_;
+    std::memset(row + pixelBytes_, 0xFF, bytesPerLine_ - pixelBytes_);
+    return row;
+  }
 
  private:
   host::HostBitmap* bitmap_;
   uint8_t* firstRow_ = nullptr;
   size_t bytesPerLine_ = 0;
+  size_t pixelBytes_ = 0;
 };
 
 int32_t StoreIntoBitmap(const PixelImage& image, host::HostBitmap* bitmap) {

@@ -38,7 +38,8 @@ bool AllocatePixels(PixelImage& image, uint32_t width, uint32_t height);
 // itself on its way into a kernel bitmap. Each row holds `width` B, G, R pixels.
 class PixelDestination {
  public:
-  // Called once, before any row: false when the rows cannot be had.
+  // Called before any row: false when the rows cannot be had. A decoder that
+  // gives up on a fast path calls it again and starts over.
   virtual bool Reserve(uint32_t width, uint32_t height, int32_t xResolution,
                        int32_t yResolution) = 0;
   virtual uint8_t* Row(uint32_t y) = 0;

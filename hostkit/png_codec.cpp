@@ -1,5 +1,5 @@
-// libpng reports errors by longjmp to the setjmp in png_jmpbuf. Every call
-// that can fail runs inside one of the small "stage" functions below: each
+// PNG decoding (the encoder is png_encode.cpp). libpng reports errors by
+// longjmp to the setjmp in png_jmpbuf. Every call that can fail runs inside one of the small "stage" functions below: each
 // sets the jump point itself and holds only trivially destructible locals, so
 // a longjmp never skips a destructor. Buffers and the libpng structures are
 // owned by the caller's frame and outlive the stage.
@@ -13,7 +13,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "hostkit/byte_sink.h"
+#include "hostkit/bgr_rows.h"
+#include "hostkit/png_bands.h"
 
 namespace hostkit {
 namespace {
@@ -102,31 +103,6 @@ bool ReadWholeImageStage(png_structp png, png_bytepp rows) {
   return true;
 }
 
-uint8_t OverWhite(uint32_t value, uint32_t alpha) {
-  return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
-}
-
-void StoreAsBgr(const uint8_t* source, int channels, uint32_t width, uint8_t* bgr) {
-  if (channels == 3) {
-    for (uint32_t x = 0; x < width; ++x, source += 3, bgr += 3) {
-      bgr[0] = source[2], bgr[1] = source[1], bgr[2] = source[0];
-    }
-    return;
-  }
-  for (uint32_t x = 0; x < width; ++x, source += 4, bgr += 3) {
-    const uint32_t alpha = source[3];
-    if (alpha == 255) {
-      bgr[0] = source[2], bgr[1] = source[1], bgr[2] = source[0];
-    } else if (alpha == 0) {
-      bgr[0] = bgr[1] = bgr[2] = 255;
-    } else {
-      bgr[0] = OverWhite(source[2], alpha);
-      bgr[1] = OverWhite(source[1], alpha);
-      bgr[2] = OverWhite(source[0], alpha);
-    }
-  }
-}
-
 // Progressive images: each row is decoded into `scratch` and composited
 // straight into the destination, so no decoded copy of the image exists.
 bool ReadRowByRowStage(png_structp png, const DecodedHeader* header, png_bytep scratch,
@@ -169,46 +145,6 @@ CodecStatus DecodeRows(png_structp png, png_infop info, const DecodedHeader& hea
   return CodecStatus::kOk;
 }
 
-// --- Writing ------------------------------------------------------------------
-
-void WriteToSink(png_structp png, png_bytep data, size_t count) {
-  auto* sink = static_cast<ByteSink*>(png_get_io_ptr(png));
-  if (!sink->Append(data, count)) png_error(png, "out of memory");
-}
-
-void FlushNothing(png_structp) {}
-
-struct WriteStructs {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~WriteStructs() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-};
-
-png_uint_32 PixelsPerMetre(int32_t dotsPerInch) {
-  return static_cast<png_uint_32>(std::lround(dotsPerInch / kMetresPerInch));
-}
-
-bool WriteStage(png_structp png, png_infop info, const PixelImage* image, png_bytepp rows,
-                ByteSink* sink) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, sink, WriteToSink, FlushNothing);
-  // Pages are mostly flat colour: a cheap filter and fast deflate keep the
-  // file small at a fraction of the default settings' time.
-  png_set_compression_level(png, 2);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_IHDR(png, info, image->width, image->height, 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (image->xResolution > 0 && image->yResolution > 0) {
-    png_set_pHYs(png, info, PixelsPerMetre(image->xResolution),
-                 PixelsPerMetre(image->yResolution), PNG_RESOLUTION_METER);
-  }
-  png_write_info(png, info);
-  png_set_bgr(png);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  return true;
-}
-
 }  // namespace
 
 bool HasPngSignature(const uint8_t* data, size_t size) {
@@ -219,6 +155,18 @@ bool HasPngSignature(const uint8_t* data, size_t size) {
 CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destination) {
   try {
     if (!HasPngSignature(data, size)) return CodecStatus::kCorrupt;
+    // A band that does not decode may still be part of a valid PNG whose
+    // "pxBN" chunk is wrong: libpng then has the last word, so the pixels are
+    // those of the general path or there are none.
+    switch (DecodeBandedPng(data, size, destination)) {
+      case BandedStatus::kOk:
+        return CodecStatus::kOk;
+      case BandedStatus::kNoMemory:
+        return CodecStatus::kNoMemory;
+      case BandedStatus::kCorrupt:
+      case BandedStatus::kNotBanded:
+        break;
+    }
     ReadStructs structs;
     structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnPngError,
                                          IgnorePngWarning);
@@ -234,36 +182,6 @@ CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destin
     DecodedHeader header{};
     if (!ReadHeaderStage(structs.png, structs.info, &header)) return CodecStatus::kCorrupt;
     return DecodeRows(structs.png, structs.info, header, destination);
-  } catch (const std::bad_alloc&) {
-    return CodecStatus::kNoMemory;
-  } catch (const std::length_error&) {
-    return CodecStatus::kNoMemory;
-  }
-}
-
-CodecStatus EncodePng(const PixelImage& image, std::vector<uint8_t>& encoded) {
-  try {
-    if (image.width == 0 || image.height == 0 || image.width > PNG_UINT_31_MAX ||
-        image.height > PNG_UINT_31_MAX) {
-      return CodecStatus::kCorrupt;
-    }
-    WriteStructs structs;
-    structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnPngError,
-                                          IgnorePngWarning);
-    if (structs.png == nullptr) return CodecStatus::kNoMemory;
-    structs.info = png_create_info_struct(structs.png);
-    if (structs.info == nullptr) return CodecStatus::kNoMemory;
-
-    std::vector<png_bytep> rows(image.height);
-    for (uint32_t y = 0; y < image.height; ++y) {
-      rows[y] = const_cast<png_bytep>(image.row(y));  // libpng does not write through them
-    }
-    ByteSink sink;
-    if (!WriteStage(structs.png, structs.info, &image, rows.data(), &sink)) {
-      return sink.outOfMemory() ? CodecStatus::kNoMemory : CodecStatus::kCorrupt;
-    }
-    encoded = std::move(sink.bytes());
-    return CodecStatus::kOk;
   } catch (const std::bad_alloc&) {
     return CodecStatus::kNoMemory;
   } catch (const std::length_error&) {

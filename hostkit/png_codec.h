@@ -14,10 +14,14 @@ bool HasPngSignature(const uint8_t* data, size_t size);
 // Every colour type and bit depth, interlaced or not; transparency (alpha or
 // tRNS) is composited over white. Resolution from pHYs in pixels per metre,
 // else 0. The rows are written into `destination`; after a failure it may
-// hold a partial image, which the caller discards.
+// hold a partial image, which the caller discards. A PNG that lays out its
+// bands in a "pxBN" chunk (png_bands.h) is inflated in parallel; any other,
+// and one whose layout does not hold, goes through libpng row by row (which
+// then decides between a failure and the image).
 CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destination);
 
-// 8-bit RGB, not interlaced; pHYs when both resolutions are positive.
+// 8-bit RGB, not interlaced; pHYs when both resolutions are positive. The
+// rows are deflated in bands on all cores, laid out in a "pxBN" chunk.
 CodecStatus EncodePng(const PixelImage& image, std::vector<uint8_t>& encoded);
 
 }  // namespace hostkit

@@ -73,7 +73,7 @@ unsigned char* StoredRow(host::HostBitmap* bitmap, int32_t row, PrivateData& dat
 }
 
 int32_t CreateBitmap(host::HostBitmap* bitmap, int32_t width, int32_t height,
-                     int32_t xResolution, int32_t yResolution) {
+                     int32_t xResolution, int32_t yResolution, bool white) {
   if (bitmap == nullptr) return -1;
   std::memset(bitmap, 0, sizeof *bitmap);
   if (width <= 0 || height <= 0) return -1;
@@ -82,10 +82,11 @@ int32_t CreateBitmap(host::HostBitmap* bitmap, int32_t width, int32_t height,
   const uint64_t size = bytesPerLine * static_cast<uint64_t>(height);
   if (size > UINT32_MAX) return -1;
 
+  orvane::TrackedHeap& heap = orvane::KernelHeap();
   auto* pixels = static_cast<unsigned char*>(
-      orvane::KernelHeap().Allocate(static_cast<uint32_t>(size), __LINE__, kBitmapTag));
+      white ? heap.AllocateFilled(static_cast<uint32_t>(size), __LINE__, kBitmapTag, kWhite)
+            : heap.AllocateUnfilled(static_cast<uint32_t>(size), __LINE__, kBitmapTag));
   if (pixels == nullptr) return -1;
-  std::memset(pixels, kWhite, static_cast<size_t>(size));
 
   const orvane::Resolution fallback = orvane::DefaultResolution();
   bitmap->Width = width;
@@ -105,7 +106,16 @@ extern "C" {
 int32_t Orvane_CreateBitmap(host::HostBitmap* bitmap, int32_t width, int32_t height,
                             int32_t xResolution, int32_t yResolution) {
   try {
-    return CreateBitmap(bitmap, width, height, xResolution, yResolution);
+    return CreateBitmap(bitmap, width, height, xResolution, yResolution, /*white=*/true);
+  } catch (...) {
+    return -1;
+  }
+}
+
+int32_t Orvane_CreateBitmapForWriting(host::HostBitmap* bitmap, int32_t width, int32_t height,
+                                      int32_t xResolution, int32_t yResolution) {
+  try {
+    return CreateBitmap(bitmap, width, height, xResolution, yResolution, /*white=*/false);
   } catch (...) {
     return -1;
   }

@@ -40,6 +40,10 @@ ORVANE_API uint32_t Orvane_BadFreeCount(void);
 // Returns 1, or -1 when memory runs out or the size is not positive.
 ORVANE_API int32_t Orvane_CreateBitmap(host::HostBitmap* bitmap, int32_t width, int32_t height,
                                        int32_t xResolution, int32_t yResolution);
+// The same, but the rows are left unwritten (any content): for a decoder that
+// fills every row before anyone reads one, a page saves a pass over its memory.
+ORVANE_API int32_t Orvane_CreateBitmapForWriting(host::HostBitmap* bitmap, int32_t width, int32_t height,
+                                                 int32_t xResolution, int32_t yResolution);
 // Address of a stored row, or null for a row outside the bitmap or no data.
 ORVANE_API uint8_t* Orvane_BitmapRow(host::HostBitmap* bitmap, int32_t row);
 // Copies `count` bytes (at most BytesPerLine) into a stored row; 1 or -1.

@@ -1,6 +1,9 @@
 #include "kernel/tracked_heap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,6 +16,22 @@ namespace {
 // memory fails the same way on every run instead of by chance.
 constexpr unsigned char kFreshFill = 0xA5;
 
+// Blocks this large (a page's bitmap, a decoded image) are faulted in as
+// transparent huge pages where the system offers them on request: a 300-dpi
+// page is some 6000 small pages, and taking their faults one by one costs
+// more than filling them.
+constexpr uint32_t kHugePageBlock = uint32_t{4} << 20;
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+void AdviseHugePages(void* block, uint32_t size) {
+#ifdef MADV_HUGEPAGE
+  const auto begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHugePage - 1);
+  // Only advice: a system without huge pages just says no.
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 std::string TagText(const char* tag) { return tag != nullptr ? std::string(tag) : std::string(); }
 
 bool SameTag(const std::string& recorded, const char* tag) {
@@ -22,19 +41,33 @@ bool SameTag(const std::string& recorded, const char* tag) {
 }  // namespace
 
 void* TrackedHeap::Allocate(uint32_t size, int32_t line, const char* tag) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++allocations_;
-  if (failCountdown_ != 0 && --failCountdown_ == 0) return nullptr;
+  return AllocateFilled(size, line, tag, kFreshFill);
+}
 
-  void* block = std::malloc(size != 0 ? size : 1);
-  if (block == nullptr) return nullptr;
-  try {
-    live_.emplace(block, Record{allocations_, size, line, TagText(tag)});
-  } catch (const std::bad_alloc&) {
-    std::free(block);
-    return nullptr;
+void* TrackedHeap::AllocateFilled(uint32_t size, int32_t line, const char* tag, unsigned char fill) {
+  void* block = AllocateUnfilled(size, line, tag);
+  // Filled outside the lock: the block is the caller's alone until returned.
+  if (block != nullptr) std::memset(block, fill, size);
+  return block;
+}
+
+void* TrackedHeap::AllocateUnfilled(uint32_t size, int32_t line, const char* tag) {
+  void* block = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++allocations_;
+    if (failCountdown_ != 0 && --failCountdown_ == 0) return nullptr;
+
+    block = std::malloc(size != 0 ? size : 1);
+    if (block == nullptr) return nullptr;
+    try {
+      live_.emplace(block, Record{allocations_, size, line, TagText(tag)});
+    } catch (const std::bad_alloc&) {
+      std::free(block);
+      return nullptr;
+    }
   }
-  std::memset(block, kFreshFill, size);
+  if (size >= kHugePageBlock) AdviseHugePages(block, size);
   return block;
 }
 

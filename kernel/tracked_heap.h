@@ -19,6 +19,11 @@ class TrackedHeap {
   // A block of `size` bytes (a zero size still gets a unique block), or null
   // when memory runs out or the armed failure falls on this request.
   void* Allocate(uint32_t size, int32_t line, const char* tag);
+  // The same, filled with `fill` instead, for a caller whose blocks start
+  // out with a content of their own (bitmaps are white).
+  void* AllocateFilled(uint32_t size, int32_t line, const char* tag, unsigned char fill);
+  // The same, not filled at all, for a caller that writes every byte itself.
+  void* AllocateUnfilled(uint32_t size, int32_t line, const char* tag);
   // Releases a tracked block; an unknown block is left untouched.
   FreeResult Free(void* block, const char* tag);
   // Whether `block` is live and was allocated with exactly `tag`.

@@ -13,7 +13,7 @@ fi
 # needed beside the native ones (the engine also builds natively for sanitizers).
 LIBS=(
   libzip-dev libexpat1-dev libcairo2-dev libfreetype-dev liblcms2-dev
-  libpng-dev libjpeg62-turbo-dev libtiff-dev zlib1g-dev
+  libpng-dev libjpeg62-turbo-dev libtiff-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev
 )
 TOOLS=(

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -69,6 +70,66 @@ TEST_F(SaveBitmapFileTest, PngRoundTripIsExact) {
   EXPECT_EQ(Field(loaded->YResolution), 300);
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 7; ++x) EXPECT_TRUE(PixelNear(loaded.get(), x, y, Pattern(x, y), 0));
+  }
+}
+
+// The IDAT data of a PNG joined into one zlib stream, and the PNG without its
+// "pxBN" chunk (so that the host decoder takes the general, libpng path).
+struct PngParts {
+  Bytes zlibStream;
+  Bytes withoutLayout;
+  int idatChunks = 0;
+  bool hasLayout = false;
+};
+
+PngParts SplitPng(const Bytes& png) {
+  PngParts parts;
+  parts.withoutLayout.assign(png.begin(), png.begin() + 8);
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 |
+                            png[at + 3];
+    const std::string type(png.begin() + at + 4, png.begin() + at + 8);
+    if (type == "IDAT") {
+      parts.zlibStream.insert(parts.zlibStream.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+      ++parts.idatChunks;
+    }
+    if (type == "pxBN") {
+      parts.hasLayout = true;
+    } else {
+      parts.withoutLayout.insert(parts.withoutLayout.end(), png.begin() + at, png.begin() + at + 12 + length);
+    }
+    at += 12 + size_t{length};
+  }
+  return parts;
+}
+
+TEST_F(SaveBitmapFileTest, PngOfManyBandsIsOneZlibStreamAndDecodesOnBothPaths) {
+  constexpr int kWidth = 301, kHeight = 1000;  // some 290 rows a band: four bands
+  const auto colour = [](int x, int y) { return Rgb{(x * 7 + y) % 256, (y * 3) % 256, (x / 10 + y / 50) % 256}; };
+  hostkit::ScopedBitmap bitmap;
+  ASSERT_EQ(bitmap.Create(kWidth, kHeight, 300, 300), 1);
+  FillBitmap(bitmap.get(), colour);
+  MemoryRoutines files;
+  ASSERT_EQ(Save(kMemoryOnlyName, bitmap.get(), host::kHostFormatPng), 1);
+  const Bytes& png = files.Contents(kMemoryOnlyName);
+  const PngParts parts = SplitPng(png);
+  EXPECT_TRUE(parts.hasLayout);
+  EXPECT_GE(parts.idatChunks, 4);
+
+  // zlib checks the Adler-32 of the joined bands, which libpng is told to skip.
+  std::vector<uint8_t> raw(size_t{kHeight} * (1 + 3 * kWidth) + 1);
+  uLongf rawLength = raw.size();
+  ASSERT_EQ(uncompress(raw.data(), &rawLength, parts.zlibStream.data(), parts.zlibStream.size()), Z_OK);
+  EXPECT_EQ(rawLength, raw.size() - 1);
+
+  for (const Bytes* file : {&png, &parts.withoutLayout}) {
+    hostkit::ScopedBitmap loaded;
+    ASSERT_EQ(Load(*file, loaded.get()), 1);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) wrong += PixelNear(loaded.get(), x, y, colour(x, y), 0) ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0) << (file == &png ? "banded path" : "general path");
   }
 }
 

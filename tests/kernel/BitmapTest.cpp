@@ -71,55 +71,70 @@ TEST_F(BitmapTest, DefaultResolutionsStartAt96AndCanBeChanged) {
   EXPECT_EQ(Z_GetDefaultXResolution(), 96u);
 }
 
+using CreateFunction = int32_t (*)(host::HostBitmap*, int32_t, int32_t, int32_t, int32_t);
+
+// Both ways of making a bitmap: white, or left for the caller to write.
+struct Creator {
+  const char* name;
+  CreateFunction create;
+  bool white;
+};
+const Creator kCreators[] = {{"Orvane_CreateBitmap", Orvane_CreateBitmap, true},
+                             {"Orvane_CreateBitmapForWriting", Orvane_CreateBitmapForWriting, false}};
+
 TEST_F(BitmapTest, CreateFillsAClearedDescriptorWithAWhiteImage) {
   struct Case {
     int32_t width;
     uint32_t bytesPerLine;
   };
   const Case cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {640, 1920}, {641, 1924}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("width " + std::to_string(c.width));
-    constexpr int32_t kHeight = 3;
-    host::HostBitmap bitmap;
-    std::memset(&bitmap, 0xCC, sizeof bitmap);
-    ASSERT_EQ(Orvane_CreateBitmap(&bitmap, c.width, kHeight, 300, 200), 1);
-    EXPECT_EQ(bitmap.Width, c.width);
-    EXPECT_EQ(bitmap.Height, kHeight);
-    EXPECT_EQ(bitmap.BytesPerLine, c.bytesPerLine);
-    EXPECT_EQ(bitmap.Flags, host::kBitmapOwnsData);
-    EXPECT_EQ(bitmap.XResolution, 300);
-    EXPECT_EQ(bitmap.YResolution, 200);
-    EXPECT_EQ(bitmap.Orientation, 0);
+  for (const Creator& creator : kCreators) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(creator.name) + " width " + std::to_string(c.width));
+      constexpr int32_t kHeight = 3;
+      host::HostBitmap bitmap;
+      std::memset(&bitmap, 0xCC, sizeof bitmap);
+      ASSERT_EQ(creator.create(&bitmap, c.width, kHeight, 300, 200), 1);
+      EXPECT_EQ(bitmap.Width, c.width);
+      EXPECT_EQ(bitmap.Height, kHeight);
+      EXPECT_EQ(bitmap.BytesPerLine, c.bytesPerLine);
+      EXPECT_EQ(bitmap.Flags, host::kBitmapOwnsData);
+      EXPECT_EQ(bitmap.XResolution, 300);
+      EXPECT_EQ(bitmap.YResolution, 200);
+      EXPECT_EQ(bitmap.Orientation, 0);
 
-    // Apart from the named fields and the kernel's private area, all is cleared.
-    host::HostBitmap expected{};
-    expected.Width = bitmap.Width;
-    expected.Height = bitmap.Height;
-    expected.BytesPerLine = bitmap.BytesPerLine;
-    expected.Flags = bitmap.Flags;
-    expected.XResolution = bitmap.XResolution;
-    expected.YResolution = bitmap.YResolution;
-    for (size_t offset : Differences(BytesOf(bitmap), BytesOf(expected))) {
-      EXPECT_TRUE(InPrivateArea(offset)) << "byte 0x" << std::hex << offset << " not cleared";
+      // Apart from the named fields and the kernel's private area, all is cleared.
+      host::HostBitmap expected{};
+      expected.Width = bitmap.Width;
+      expected.Height = bitmap.Height;
+      expected.BytesPerLine = bitmap.BytesPerLine;
+      expected.Flags = bitmap.Flags;
+      expected.XResolution = bitmap.XResolution;
+      expected.YResolution = bitmap.YResolution;
+      for (size_t offset : Differences(BytesOf(bitmap), BytesOf(expected))) {
+        EXPECT_TRUE(InPrivateArea(offset)) << "byte 0x" << std::hex << offset << " not cleared";
+      }
+
+      std::vector<OrvaneBlockInfo> blocks(Orvane_LiveBlockCount(nullptr));
+      Orvane_ListLiveBlocks(blocks.data(), static_cast<uint32_t>(blocks.size()));
+      const uint8_t* top = Orvane_BitmapRow(&bitmap, 0);
+      ASSERT_NE(top, nullptr);
+      const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const OrvaneBlockInfo& b) {
+        return b.block == top;
+      });
+      ASSERT_NE(block, blocks.end()) << "the rows are one tracked kernel block";
+      EXPECT_STREQ(block->tag, kBitmapTag);
+      EXPECT_EQ(block->size, c.bytesPerLine * kHeight);
+
+      for (int32_t row = 0; row < kHeight; ++row) {
+        const uint8_t* bytes = Orvane_BitmapRow(&bitmap, row);
+        ASSERT_EQ(bytes, top + row * c.bytesPerLine) << "rows are consecutive, top first";
+        if (creator.white) {
+          EXPECT_TRUE(std::all_of(bytes, bytes + c.bytesPerLine, [](uint8_t b) { return b == 0xFF; }));
+        }
+      }
+      EXPECT_EQ(Z_DisposeBitmap(&bitmap), 1);
     }
-
-    std::vector<OrvaneBlockInfo> blocks(Orvane_LiveBlockCount(nullptr));
-    Orvane_ListLiveBlocks(blocks.data(), static_cast<uint32_t>(blocks.size()));
-    const uint8_t* top = Orvane_BitmapRow(&bitmap, 0);
-    ASSERT_NE(top, nullptr);
-    const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const OrvaneBlockInfo& b) {
-      return b.block == top;
-    });
-    ASSERT_NE(block, blocks.end()) << "the rows are one tracked kernel block";
-    EXPECT_STREQ(block->tag, kBitmapTag);
-    EXPECT_EQ(block->size, c.bytesPerLine * kHeight);
-
-    for (int32_t row = 0; row < kHeight; ++row) {
-      const uint8_t* bytes = Orvane_BitmapRow(&bitmap, row);
-      ASSERT_EQ(bytes, top + row * c.bytesPerLine) << "rows are consecutive, top first";
-      EXPECT_TRUE(std::all_of(bytes, bytes + c.bytesPerLine, [](uint8_t b) { return b == 0xFF; }));
-    }
-    EXPECT_EQ(Z_DisposeBitmap(&bitmap), 1);
   }
 }
 
@@ -139,21 +154,24 @@ TEST_F(BitmapTest, CreateRefusesBadSizesAndFailedMemory) {
       {"image size overflows 32 bits", 100000, 100000, 0},
       {"allocation fails", 8, 8, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const uint32_t liveBefore = Orvane_LiveBlockCount(kBitmapTag);
-    host::HostBitmap bitmap;
-    std::memset(&bitmap, 0xCC, sizeof bitmap);
-    Orvane_FailNthAllocation(c.failNth);
-    EXPECT_EQ(Orvane_CreateBitmap(&bitmap, c.width, c.height, 0, 0), -1);
-    Orvane_FailNthAllocation(0);
-    EXPECT_EQ(Orvane_LiveBlockCount(kBitmapTag), liveBefore);
-    EXPECT_EQ(bitmap.Flags & host::kBitmapOwnsData, 0u);
-    EXPECT_EQ(Orvane_BitmapRow(&bitmap, 0), nullptr);
-    EXPECT_EQ(Z_BeginRowAccess(&bitmap, 0), -1);
-    EXPECT_EQ(Z_DisposeBitmap(&bitmap), 0);
+  for (const Creator& creator : kCreators) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(creator.name) + " " + c.name);
+      const uint32_t liveBefore = Orvane_LiveBlockCount(kBitmapTag);
+      host::HostBitmap bitmap;
+      std::memset(&bitmap, 0xCC, sizeof bitmap);
+      Orvane_FailNthAllocation(c.failNth);
+      EXPECT_EQ(creator.create(&bitmap, c.width, c.height, 0, 0), -1);
+      Orvane_FailNthAllocation(0);
+      EXPECT_EQ(Orvane_LiveBlockCount(kBitmapTag), liveBefore);
+      EXPECT_EQ(bitmap.Flags & host::kBitmapOwnsData, 0u);
+      EXPECT_EQ(Orvane_BitmapRow(&bitmap, 0), nullptr);
+      EXPECT_EQ(Z_BeginRowAccess(&bitmap, 0), -1);
+      EXPECT_EQ(Z_DisposeBitmap(&bitmap), 0);
+    }
   }
   EXPECT_EQ(Orvane_CreateBitmap(nullptr, 1, 1, 0, 0), -1);
+  EXPECT_EQ(Orvane_CreateBitmapForWriting(nullptr, 1, 1, 0, 0), -1);
 }
 
 TEST_F(BitmapTest, RowsAreWrittenAndReadWithinTheirBounds) {

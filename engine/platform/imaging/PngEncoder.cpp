@@ -1,20 +1,30 @@
 // The rendered page goes out as PNG only to be decoded again straight away,
-// so the encoder trades size for speed: unfiltered rows, zlib level 1, and
-// the image cut into horizontal bands that are filtered and deflated on all
-// cores at once. Each band is a raw deflate stream ended on a byte boundary
-// (Z_SYNC_FLUSH; the last band Z_FINISH) and no band refers back into another,
-// so the bands laid end to end form one zlib stream, as pigz does it; the
-// Adler-32 of the whole comes from the bands' with adler32_combine. Every band
-// becomes one IDAT chunk, written out in order as soon as it and its
-// predecessors are done, so neither the straight-alpha image nor the whole
-// file is ever held in memory.
+// so the encoder trades size for speed: unfiltered rows, and the image cut
+// into horizontal bands that are filtered and deflated on all cores at once.
+// A band goes through the run coder (RunDeflate.h), which codes runs of a
+// pixel repeating its left or upper neighbour and little else; a band it
+// cannot make 16 times smaller (photographs, noise) goes through zlib level 1
+// instead. Each band is a raw deflate stream ended on a byte boundary (an
+// empty stored block as after Z_SYNC_FLUSH; the last band its final block)
+// and no band refers back into another, so the bands laid end to end form one
+// zlib stream, as pigz does it; the Adler-32 of the whole comes from the
+// bands' with adler32_combine. Every band becomes one IDAT chunk, written out
+// in order as soon as it and its predecessors are done, so neither the
+// straight-alpha image nor the whole file is ever held in memory.
 //
-// Unfiltered rows rather than SUB: on a 2550x3300 text page the file is no
-// bigger (0.31 MB against 0.33 MB) and the host decodes it in 35 ms instead
-// of 61 ms, undoing SUB being a byte-serial loop. Z_RLE makes that page's
-// file 10 MB and both ends slower.
+// A private "pxBN" chunk ahead of the image data tells a decoder that knows
+// it where the bands are (rows per band, band count; one IDAT chunk per band,
+// then one for the Adler-32), so that it can inflate them in parallel too.
+// Every other decoder skips it and reads one ordinary zlib stream. The host's
+// decoder (hostkit/png_bands.h) reads the same layout.
+//
+// Unfiltered rows rather than Sub or Up: the run coder sees the pixels
+// themselves, and undoing a filter is a byte-serial loop for the decoder. On
+// the 2550 x 3300 sample page the run coder writes 0.57 MB where zlib level 1
+// wrote 0.31 MB, in a fraction of the time at both ends.
 #include "engine/platform/imaging/PngEncoder.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -35,6 +45,7 @@
 
 #include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/imaging/PixelFinishing.h"
+#include "engine/platform/imaging/RunDeflate.h"
 
 namespace pexolt::imaging {
 namespace {
@@ -42,10 +53,14 @@ namespace {
 constexpr int kZlibLevel = 1;
 constexpr uint8_t kFilterNone = 0;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
-// Small enough that a page gives every core several bands, large enough that
+// Small enough that a page gives every core several bands and that a decoder
+// inflating one band at a time keeps it in its core's cache, large enough that
 // the restart of the compressor at each band costs next to nothing in size.
-constexpr size_t kBandRawBytes = size_t{1} << 20;
+constexpr size_t kBandRawBytes = size_t{256} << 10;
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kBandLayoutVersion = 1;
+// A band goes to zlib when the run coder cannot make it this many times smaller.
+constexpr size_t kRunCodingMaxRatio = 16;
 
 void PutBigEndian(uint32_t value, uint8_t* out) {
   out[0] = static_cast<uint8_t>(value >> 24);
@@ -94,23 +109,33 @@ std::string Header(int width, int height, double dpiX, double dpiY) {
   return header;
 }
 
+// R,G,B,A bytes in memory order, packed into a native word.
+uint32_t PackRgba(unsigned r, unsigned g, unsigned b, unsigned a) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return r << 24 | g << 16 | b << 8 | a;
+#else
+  return a << 24 | b << 16 | g << 8 | r;
+#endif
+}
+
 // Premultiplied native 0xAARRGGBB words to a row of straight R,G,B,A bytes,
-// filter type byte first.
+// filter type byte first. Opaque pixels, most of a page, take no division.
 void FilterRow(const uint8_t* argb, uint8_t* filtered, int width) {
   *filtered++ = kFilterNone;
   for (int x = 0; x < width; ++x, argb += 4, filtered += 4) {
     uint32_t word;
     std::memcpy(&word, argb, 4);
     const unsigned a = word >> 24;
-    uint8_t straight[4] = {0, 0, 0, static_cast<uint8_t>(a)};
+    const unsigned r = (word >> 16) & 0xff, g = (word >> 8) & 0xff, b = word & 0xff;
+    uint32_t straight;
     if (a == 255) {
-      straight[0] = static_cast<uint8_t>(word >> 16), straight[1] = static_cast<uint8_t>(word >> 8),
-      straight[2] = static_cast<uint8_t>(word);
-    } else if (a != 0) {
-      straight[0] = Unpremultiply((word >> 16) & 0xff, a), straight[1] = Unpremultiply((word >> 8) & 0xff, a),
-      straight[2] = Unpremultiply(word & 0xff, a);
+      straight = PackRgba(r, g, b, 255);
+    } else if (a == 0) {
+      straight = 0;
+    } else {
+      straight = PackRgba(Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a), a);
     }
-    std::memcpy(filtered, straight, 4);
+    std::memcpy(filtered, &straight, 4);
   }
 }
 
@@ -174,28 +199,70 @@ struct Band {
   bool failed = false;
 };
 
-void EncodeBand(const PageRows& page, bool isFirst, bool isLast, Deflater& deflater, std::vector<uint8_t>& row,
-                Band& band) {
-  // Room for the chunk's length and type, and in the first band the zlib
-  // header (deflate, 32K window, fastest).
-  deflater.Restart(&band.chunk, isFirst ? 10 : 8);
-  if (isFirst) band.chunk[8] = 0x78, band.chunk[9] = 0x01;
-  uLong adler = adler32(0, nullptr, 0);
+// What one thread needs to encode bands.
+struct BandWorker {
+  std::unique_ptr<Deflater> deflater;  // made for the first band that needs it: some 300 KB each
+  RunDeflater runs;
+  std::vector<uint8_t> rows[2];  // this row and the one above
+  // Where a band is coded, kept from band to band: it grows to room for a
+  // worst-case row beyond what is coded, and the band takes only what it needs.
+  std::string scratch;
+};
+
+// The band's rows through the run coder; false when they do not shrink
+// enough for it, and the band goes to zlib instead.
+bool EncodeRuns(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
+  const size_t rowBytes = worker.rows[0].size();
+  const size_t rawBytes = rowBytes * static_cast<size_t>(band.endRow - band.firstRow);
+  worker.runs.Start(&worker.scratch, reserved, rowBytes, isLast, rawBytes / kRunCodingMaxRatio);
+  for (int y = band.firstRow; y < band.endRow; ++y) {
+    std::vector<uint8_t>& row = worker.rows[y & 1];
+    FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
+    adler = libdeflate_adler32(adler, row.data(), rowBytes);
+    const uint8_t* above = y > band.firstRow ? worker.rows[(y + 1) & 1].data() : nullptr;
+    if (!worker.runs.AddRow(row.data(), above)) return false;
+  }
+  worker.scratch.resize(reserved + worker.runs.Finish());
+  return true;
+}
+
+void EncodeZlib(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
+  if (!worker.deflater) worker.deflater = std::make_unique<Deflater>();
+  Deflater& deflater = *worker.deflater;
+  deflater.Restart(&worker.scratch, reserved);
+  std::vector<uint8_t>& row = worker.rows[0];
   for (int y = band.firstRow; y < band.endRow; ++y) {
     FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
-    adler = adler32(adler, row.data(), static_cast<uInt>(row.size()));
+    adler = libdeflate_adler32(adler, row.data(), row.size());
     const int flush = y + 1 < band.endRow ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
     deflater.Add(row.data(), row.size(), flush);
   }
+  worker.scratch.resize(deflater.used());
+}
+
+void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& worker, Band& band) {
+  // Room for the chunk's length and type, and in the first band the zlib
+  // header (deflate, 32K window, fastest).
+  const size_t reserved = isFirst ? 10 : 8;
+  std::string& coded = worker.scratch;
+  coded.resize(std::max<size_t>(coded.size(), reserved));
+  if (isFirst) coded[8] = 0x78, coded[9] = 0x01;
+  for (auto& row : worker.rows) row.resize(static_cast<size_t>(page.width) * 4 + 1);
+  uLong adler = 1;
+  if (!EncodeRuns(page, isLast, reserved, worker, band, adler)) {
+    adler = 1;
+    EncodeZlib(page, isLast, reserved, worker, band, adler);
+  }
   band.adler = adler;
-  band.filteredLength = row.size() * static_cast<size_t>(band.endRow - band.firstRow);
-  const size_t used = deflater.used();
+  band.filteredLength = worker.rows[0].size() * static_cast<size_t>(band.endRow - band.firstRow);
+  const size_t used = coded.size();
   if (used - 8 > kMaxChunkLength) throw std::length_error("band too large for one chunk");
-  band.chunk.resize(used + 4);
-  auto* bytes = reinterpret_cast<uint8_t*>(&band.chunk[0]);
+  coded.resize(used + 4);
+  auto* bytes = reinterpret_cast<uint8_t*>(&coded[0]);
   PutBigEndian(static_cast<uint32_t>(used - 8), bytes);
   std::memcpy(bytes + 4, "IDAT", 4);
   PutBigEndian(static_cast<uint32_t>(crc32(0, bytes + 4, static_cast<uInt>(used - 4))), bytes + used);
+  band.chunk.assign(coded, 0, used + 4);  // exactly its size: bands may wait a while to be written
 }
 
 using ByteSink = std::function<void(const std::string&)>;
@@ -206,16 +273,25 @@ class BandedEncoder {
  public:
   BandedEncoder(const PageRows& page, const ByteSink& sink) : page_(page), sink_(sink) {
     const size_t rowBytes = static_cast<size_t>(page.width) * 4 + 1;
-    const int rowsPerBand = static_cast<int>(std::max<size_t>(1, kBandRawBytes / rowBytes));
-    for (int y = 0; y < page.height; y += rowsPerBand) {
+    rowsPerBand_ = static_cast<int>(std::max<size_t>(1, kBandRawBytes / rowBytes));
+    for (int y = 0; y < page.height; y += rowsPerBand_) {
       Band band;
       band.firstRow = y;
-      band.endRow = std::min(page.height, y + rowsPerBand);
+      band.endRow = std::min(page.height, y + rowsPerBand_);
       bands_.push_back(std::move(band));
     }
   }
 
   ~BandedEncoder() { StopWorkers(); }
+
+  // The "pxBN" chunk: layout version, rows per band, band count.
+  std::string LayoutChunk() const {
+    uint8_t layout[9];
+    layout[0] = kBandLayoutVersion;
+    PutBigEndian(static_cast<uint32_t>(rowsPerBand_), layout + 1);
+    PutBigEndian(static_cast<uint32_t>(bands_.size()), layout + 5);
+    return Chunk("pxBN", layout, sizeof layout);
+  }
   BandedEncoder(const BandedEncoder&) = delete;
   BandedEncoder& operator=(const BandedEncoder&) = delete;
 
@@ -229,7 +305,7 @@ class BandedEncoder {
         break;  // fewer threads: the calling thread still does all that is left
       }
     }
-    Worker own;
+    BandWorker own;
     uLong adler = adler32(0, nullptr, 0);
     for (size_t next = 0; next < bands_.size(); ++next) {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -257,18 +333,12 @@ class BandedEncoder {
   }
 
  private:
-  struct Worker {
-    Deflater deflater;
-    std::vector<uint8_t> row;
-  };
-
-  void EncodeClaimed(Worker& worker, size_t index) {
+  void EncodeClaimed(BandWorker& worker, size_t index) {
     Band& band = bands_[index];
     bool failed = false;
     std::string failure;
     try {
-      worker.row.resize(static_cast<size_t>(page_.width) * 4 + 1);
-      EncodeBand(page_, index == 0, index + 1 == bands_.size(), worker.deflater, worker.row, band);
+      EncodeBand(page_, index == 0, index + 1 == bands_.size(), worker, band);
     } catch (const std::exception& error) {
       failed = true;
       failure = error.what();
@@ -285,7 +355,7 @@ class BandedEncoder {
 
   void WorkLoop() {
     try {
-      Worker worker;
+      BandWorker worker;
       for (;;) {
         size_t index;
         {
@@ -311,6 +381,7 @@ class BandedEncoder {
 
   const PageRows page_;
   const ByteSink& sink_;
+  int rowsPerBand_ = 1;
   std::vector<Band> bands_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
@@ -334,6 +405,7 @@ void Encode(const uint8_t* argb32, int width, int height, int stride, double dpi
   sink(Header(width, height, dpiX, dpiY));
   try {
     BandedEncoder encoder(PageRows{argb32, width, height, stride}, sink);
+    sink(encoder.LayoutChunk());
     encoder.Run();
   } catch (const std::bad_alloc&) {
     throw ImageError(ImageErrorKind::WriteFailed, "PNG encoding failed: out of memory");

@@ -180,6 +180,55 @@ TEST(EncodePng, BandedPageReadsBackExactlyWithLibpng) {
   }
 }
 
+// The "pxBN" chunk before the image data tells a decoder where the bands
+// are: rows per band and band count, one IDAT chunk per band and one more
+// for the Adler-32, each band starting on a row filtered without the row above.
+TEST(EncodePng, LaysOutItsBandsInAPrivateChunk) {
+  const Canvas canvas = BandedPage();
+  const std::string encoded = EncodePng(canvas.bytes.data(), canvas.width, canvas.height, canvas.stride, 300, 300);
+  const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(encoded[i])); };
+  const auto word = [&](size_t i) { return byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3); };
+  std::vector<std::pair<size_t, uint32_t>> idat;  // data offset, length
+  size_t layoutAt = 0;
+  for (size_t at = 8; at + 12 <= encoded.size();) {
+    const uint32_t length = word(at);
+    if (encoded.compare(at + 4, 4, "IDAT") == 0) idat.emplace_back(at + 8, length);
+    if (encoded.compare(at + 4, 4, "pxBN") == 0) {
+      ASSERT_EQ(length, 9u);
+      ASSERT_TRUE(idat.empty()) << "the layout comes before the image data";
+      layoutAt = at + 8;
+    }
+    at += 12 + length;
+  }
+  ASSERT_NE(layoutAt, 0u) << "no pxBN chunk";
+  EXPECT_EQ(byte(layoutAt), 1u) << "layout version";
+  const uint32_t rowsPerBand = word(layoutAt + 1);
+  const uint32_t bands = word(layoutAt + 5);
+  ASSERT_GE(rowsPerBand, 1u);
+  EXPECT_EQ(bands, (2400 + rowsPerBand - 1) / rowsPerBand);
+  ASSERT_EQ(idat.size(), bands + 1u);
+  EXPECT_EQ(idat.back().second, 4u) << "the last IDAT holds the Adler-32 alone";
+  // Each band inflates alone (the one before the last ends on an empty
+  // stored block, which a final one closes) to its own rows.
+  for (uint32_t band = 0; band < bands; ++band) {
+    std::string data = encoded.substr(idat[band].first, idat[band].second);
+    if (band == 0) data.erase(0, 2);
+    if (band + 1 < bands) data += std::string("\x01\x00\x00\xFF\xFF", 5);
+    z_stream stream{};
+    ASSERT_EQ(inflateInit2(&stream, -15), Z_OK);
+    const uint32_t rows = std::min(rowsPerBand, 2400 - band * rowsPerBand);
+    std::vector<uint8_t> raw(static_cast<size_t>(rows) * (700 * 4 + 1) + 1);
+    stream.next_in = reinterpret_cast<Bytef*>(&data[0]);
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = raw.data();
+    stream.avail_out = static_cast<uInt>(raw.size());
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << "band " << band;
+    EXPECT_EQ(stream.avail_out, 1u) << "band " << band;
+    inflateEnd(&stream);
+    EXPECT_LE(raw[0], 1) << "band " << band << " starts with a row filtered against the band above";
+  }
+}
+
 TEST(EncodePngToFile, BandedPageOpensInMutoolWithoutComplaint) {
   if (std::system("command -v mutool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mutool here";
   testing::ScratchFolder folder;

@@ -1,0 +1,69 @@
+// One decoded RGB or RGBA row (8 bits a sample) to the kernel bitmap's B, G, R
+// order, transparency composited over white. Both PNG decoding paths use it,
+// so that they deliver the same pixels.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace hostkit {
+
+inline uint8_t OverWhite(uint32_t value, uint32_t alpha) {
+  return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+// R, G, B, A bytes in memory order as a native word, and back to B, G, R.
+inline uint32_t LoadRgba(const uint8_t* pixel) {
+  uint32_t word;
+  std::memcpy(&word, pixel, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap32(word);
+#endif
+  return word;  // 0xAABBGGRR
+}
+
+// B, G, R of an opaque word in the first three bytes of a 4-byte store; the
+// fourth lands on the next pixel, which is written after it.
+inline void StoreOpaqueBgrAndOneMore(uint32_t rgba, uint8_t* bgr) {
+  uint32_t word = __builtin_bswap32(rgba) >> 8;  // 0x00RRGGBB
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap32(word);
+#endif
+  std::memcpy(bgr, &word, 4);
+}
+
+inline void StoreBgr(uint32_t rgba, uint8_t* bgr) {
+  const uint32_t alpha = rgba >> 24;
+  const uint32_t r = rgba & 0xFF, g = (rgba >> 8) & 0xFF, b = (rgba >> 16) & 0xFF;
+  if (alpha == 255) {
+    bgr[0] = static_cast<uint8_t>(b), bgr[1] = static_cast<uint8_t>(g), bgr[2] = static_cast<uint8_t>(r);
+  } else if (alpha == 0) {
+    bgr[0] = bgr[1] = bgr[2] = 255;
+  } else {
+    bgr[0] = OverWhite(b, alpha);
+    bgr[1] = OverWhite(g, alpha);
+    bgr[2] = OverWhite(r, alpha);
+  }
+}
+
+inline void StoreAsBgr(const uint8_t* source, int channels, uint32_t width, uint8_t* bgr) {
+  if (channels == 3) {
+    for (uint32_t x = 0; x < width; ++x, source += 3, bgr += 3) {
+      bgr[0] = source[2], bgr[1] = source[1], bgr[2] = source[0];
+    }
+    return;
+  }
+  if (width == 0) return;
+  // Every pixel but the last may spill one byte into its successor.
+  for (uint32_t x = 0; x + 1 < width; ++x, source += 4, bgr += 3) {
+    const uint32_t rgba = LoadRgba(source);
+    if ((rgba >> 24) == 255) {
+      StoreOpaqueBgrAndOneMore(rgba, bgr);
+    } else {
+      StoreBgr(rgba, bgr);
+    }
+  }
+  StoreBgr(LoadRgba(source), bgr);
+}
+
+}  // namespace hostkit
