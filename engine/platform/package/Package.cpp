@@ -1,12 +1,17 @@
 #include "engine/platform/package/Package.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <fstream>
 
+#include "engine/platform/package/ZipDirectory.h"
 #include "engine/platform/package/ZipItems.h"
+#include "engine/platform/package/ZipSplice.h"
 
 namespace pexolt::opc {
 namespace {
@@ -48,6 +53,57 @@ std::unique_ptr<FileLock> LockFile(const std::string& path, FileMode mode, FileA
     return std::make_unique<FileLock>(path, LockKind::Shared, CreationFor(mode));
   }
 }
+
+// The process's umask as the kernel reports it; reading it through umask()
+// would change it for every thread for a moment.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
+// A new file beside target that is deleted again unless it is renamed over
+// target.
+class FileBeside {
+ public:
+  explicit FileBeside(const std::string& target) : target_(target), path_(target + ".XXXXXX") {
+    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ < 0) throw PackageError(PackageErrorKind::Io, "cannot create a file beside " + target);
+  }
+  ~FileBeside() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!renamed_) ::unlink(path_.c_str());
+  }
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+
+  int descriptor() const { return fd_; }
+
+  // Gives the file the permissions of the file it replaces (the usual ones
+  // for a new file, 0666 less the umask), closes it and renames it over target.
+  void Commit() {
+    struct stat existing {};
+    const mode_t mode = ::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                            ? existing.st_mode & 07777
+                            : 0666 & ~CurrentUmask();
+    ::fchmod(fd_, mode);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 || ::rename(path_.c_str(), target_.c_str()) != 0) {
+      throw PackageError(PackageErrorKind::Io, "cannot save package " + target_);
+    }
+    renamed_ = true;
+  }
+
+ private:
+  std::string target_;
+  std::string path_;
+  int fd_ = -1;
+  bool renamed_ = false;
+};
 
 }  // namespace
 
@@ -133,6 +189,13 @@ std::unique_ptr<Package> Package::Open(const std::string& path, FileMode mode, F
     package->Discard();
     throw;
   }
+  return package;
+}
+
+std::unique_ptr<Package> Package::OpenForCopy(const std::string& path, const PackageOptions& options) {
+  std::unique_ptr<Package> package = Open(path, FileMode::Open, FileAccess::Read, FileShare::Read, options);
+  package->access_ = FileAccess::ReadWrite;
+  package->copy_only_ = true;
   return package;
 }
 
@@ -402,9 +465,72 @@ void Package::ApplyChanges() {
   }
 }
 
+void Package::SaveCopyAs(const std::string& target) {
+  RequireOpen();
+  if (!copy_only_) {
+    throw PackageError(PackageErrorKind::InvalidOperation, "package " + path_ + " was not opened for copying");
+  }
+  StoreRelationships();
+
+  const int source = lock_->descriptor();
+  struct stat info {};
+  if (::fstat(source, &info) != 0) throw PackageError(PackageErrorKind::Io, "cannot examine package file " + path_);
+  const ZipDirectory directory = ReadZipDirectory(source, static_cast<uint64_t>(info.st_size), path_);
+  // The entry numbers this package keeps are libzip's; they must name the
+  // same records.
+  const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
+  if (count < 0 || static_cast<uint64_t>(count) != directory.records.size()) {
+    throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
+  }
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(zip_.get(), static_cast<uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name == nullptr || directory.records[static_cast<size_t>(i)].name != name) {
+      throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
+    }
+  }
+
+  std::vector<bool> dropped(directory.records.size(), false);
+  const auto drop = [&](const std::vector<uint64_t>& entries) {
+    for (const uint64_t entry : entries) {
+      if (entry < dropped.size()) dropped[entry] = true;
+    }
+  };
+  drop(deleted_entries_);
+  std::vector<ZipEntryData> added;
+  std::deque<std::string> buffers;  // what the added entries' data views point into
+  const auto add_content = [&](std::string name, std::string_view content, bool compress) {
+    const uint32_t crc = Crc32(content);
+    if (compress) {
+      added.push_back(ZipEntryData{std::move(name), ZIP_CM_DEFLATE, crc, content.size(),
+                                   buffers.emplace_back(DeflateForZip(content))});
+    } else {
+      added.push_back(ZipEntryData{std::move(name), ZIP_CM_STORE, crc, content.size(), content});
+    }
+  };
+  if (content_types_changed_) {
+    drop(content_types_entries_);
+    add_content(std::string(kContentTypesItemName), buffers.emplace_back(content_types_.Serialize()), true);
+  }
+  for (const auto& part : parts_) {
+    if (!part->Changed()) continue;
+    drop(part->entries_);
+    std::string name(part->uri_.ZipItemName());
+    if (part->raw_) {
+      added.push_back(ZipEntryData{std::move(name), static_cast<uint16_t>(part->raw_->method), part->raw_->crc,
+                                   part->raw_->size, part->raw_->stored_bytes});
+    } else {
+      add_content(std::move(name), *part->written_, part->compress_);
+    }
+  }
+
+  FileBeside out(target);
+  SpliceZip(source, directory, dropped, added, out.descriptor(), target);
+  out.Commit();
+}
+
 void Package::Close() {
   if (closed_) return;
-  if (access_ == FileAccess::Read || !zip_) {
+  if (access_ == FileAccess::Read || !zip_ || copy_only_) {
     Discard();
     return;
   }

@@ -97,6 +97,11 @@ class Package {
   // existing file.
   static std::unique_ptr<Package> Open(const std::string& path, FileMode mode, FileAccess access,
                                        FileShare share, const PackageOptions& options = {});
+  // Opens the package at path as a reader does (shared with other readers;
+  // throws as Open with FileMode::Open) but lets it be changed in memory as
+  // with ReadWrite access: SaveCopyAs then writes the changed package to
+  // another file. The file at path is never written; Close discards.
+  static std::unique_ptr<Package> OpenForCopy(const std::string& path, const PackageOptions& options = {});
   // Saves like Close; if that fails, the changes are discarded. Never throws.
   ~Package();
   Package(const Package&) = delete;
@@ -135,6 +140,17 @@ class Package {
   // and NotFound for a missing `from`.
   void CopyRawEntryFrom(const Package& source, const PartUri& from, const PartUri& to);
 
+  // For a package from OpenForCopy: writes it with this session's changes to
+  // a new file at target, beside which it is written and then renamed over
+  // any file there, so target is either as it was or complete. Entries the
+  // session left alone are copied as stored, byte for byte and unread; the
+  // changed and new parts, the content types when they changed, and a new
+  // central directory are written. The package stays open. Throws
+  // PackageError: InvalidOperation for another package, Corrupt when the
+  // archive's layout cannot be copied so (entries that overlap, a directory
+  // that does not match the local headers), Io.
+  void SaveCopyAs(const std::string& target);
+
   // Saves (ReadWrite) and closes; later calls do nothing. On failure the
   // changes are discarded, the file on disk is as it was, and PackageError
   // (Io) is thrown. Parts cannot be used afterwards.
@@ -167,6 +183,7 @@ class Package {
   std::unique_ptr<FileLock> lock_;
   ZipHandle zip_;
   bool fresh_archive_ = false;  // a new package: nothing of the file's old content is kept
+  bool copy_only_ = false;      // from OpenForCopy: changes go to SaveCopyAs, never into the file
   bool closed_ = false;
 
   ContentTypes content_types_;
