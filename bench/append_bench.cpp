@@ -6,6 +6,9 @@
 // and the merge on its own, at most 2x (later 1.5x) the copy.
 //
 // usage: pexolt_append_bench FILE.xps [RUNS]
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,9 +74,17 @@ int main(int argc, char** argv) {
 
   hostkit::ScopedBitmap bitmap;
   bitmap.Create(kWidth, kHeight, kDpi, kDpi);
+  // A new copy of the document, written back to disk as an existing file
+  // is: reading freshly written (dirty) pages costs more than reading the
+  // settled pages the copy below reads.
   const auto fresh_target = [&] {
     fs::remove(target);
     fs::copy_file(source, target);
+    const int fd = open(target.c_str(), O_RDONLY);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
   };
 
   const double copy_time = BestOf(runs, [&] { fs::remove(copy); }, [&] { return fs::copy_file(source, copy); });
@@ -90,7 +101,9 @@ int main(int argc, char** argv) {
   const double page_time = BestOf(runs, [&] { fs::remove(page); }, [&] {
     return pexolt::XpsInteropSaveXpsJpgPage(page16.c_str(), image16.c_str(), kWidth, kHeight, kDpi, kDpi, 0) == 1;
   });
-  const double merge_time = BestOf(runs, fresh_target, [&] {
+  // The merge writes into a file of its own, as the save request's result
+  // file is: freeing the last run's result is no part of it.
+  const double merge_time = BestOf(runs, [&] { fresh_target(); fs::remove(merged); }, [&] {
     return pexolt::CreateXPSStreamPages(merged16.c_str(), page16.c_str(), target16.c_str()) == 1;
   });
 

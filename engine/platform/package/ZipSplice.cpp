@@ -22,6 +22,10 @@ constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr size_t kLocalSize = 30;
 constexpr size_t kCentralSize = 46;
 constexpr uint16_t kZip64ExtraId = 0x0001;
+// An extra block that only pads, with the ID Android's zipalign gives it;
+// readers skip blocks they do not know.
+constexpr uint16_t kAlignmentExtraId = 0xD935;
+constexpr uint64_t kPageSize = 4096;
 constexpr uint16_t kVersionDeflate = 20;
 constexpr uint16_t kVersionZip64 = 45;
 constexpr uint16_t kMadeByUnix = 3 << 8;
@@ -135,9 +139,11 @@ std::string Relocated(const CentralRecord& record, uint64_t offset) {
          bytes.substr(kCentralSize + name_length + extra_length);
 }
 
-// The local header and the directory record of a new entry at offset.
+// The local header and the directory record of a new entry at offset; the
+// local header's extra field gets `padding` bytes (0, or at least 4) of an
+// alignment block.
 void AppendNewEntry(const ZipEntryData& entry, uint64_t offset, std::pair<uint16_t, uint16_t> when,
-                    std::string& local, std::string& central) {
+                    size_t padding, std::string& local, std::string& central) {
   if (entry.name.size() > 0xFFFF) throw std::length_error("a ZIP entry name is too long");
   const uint64_t compressed = entry.stored.size();
   const bool sizes64 = entry.size >= kZip32Limit || compressed >= kZip32Limit;
@@ -151,6 +157,11 @@ void AppendNewEntry(const ZipEntryData& entry, uint64_t offset, std::pair<uint16
     ZipPut16(local_extra, 16);
     ZipPut64(local_extra, entry.size);
     ZipPut64(local_extra, compressed);
+  }
+  if (padding > 0) {
+    ZipPut16(local_extra, kAlignmentExtraId);
+    ZipPut16(local_extra, static_cast<uint16_t>(padding - 4));
+    local_extra.append(padding - 4, '\0');
   }
   ZipPut32(local, kLocalSignature);
   ZipPut16(local, version);
@@ -243,17 +254,22 @@ void SpliceZip(int source_fd, const ZipDirectory& directory, const std::vector<b
 
   // An entry reaches from its local header to the next entry's, the last
   // one to the central directory: whatever lies between (a data descriptor,
-  // padding) moves with the entry before it.
+  // padding) moves with the entry before it. Kept entries that follow each
+  // other form one range, copied at once.
   std::vector<size_t> order(records.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return records[a].local_offset < records[b].local_offset; });
-
-  std::vector<uint64_t> new_offsets(records.size(), 0);
-  uint64_t written = 0;
-  uint64_t range_start = 0;  // the pending copy, [range_start, range_end) of the source
-  uint64_t range_end = order.empty() ? directory.directory_offset : records[order.front()].local_offset;
-  std::string header;
+  struct Range {
+    uint64_t start;
+    uint64_t end;
+  };
+  std::vector<Range> ranges;
+  // Data before the first entry (a self-extracting stub, say) stays in front.
+  const uint64_t first_entry = order.empty() ? directory.directory_offset : records[order.front()].local_offset;
+  if (first_entry > 0) ranges.push_back({0, first_entry});
+  std::vector<size_t> range_of(records.size(), 0);
+  std::string header(kLocalSize, '\0');
   for (size_t k = 0; k < order.size(); ++k) {
     const CentralRecord& record = records[order[k]];
     const uint64_t start = record.local_offset;
@@ -263,7 +279,6 @@ void SpliceZip(int source_fd, const ZipDirectory& directory, const std::vector<b
 
     // The local header must be the one the record describes: copying bytes
     // unread is only safe where they are what the directory says.
-    header.resize(kLocalSize);
     if (end - start < kLocalSize ||
         ::pread(source_fd, header.data(), kLocalSize, static_cast<off_t>(start)) != static_cast<ssize_t>(kLocalSize) ||
         ZipRead32(header.data()) != kLocalSignature || ZipRead16(header.data() + 26) != record.name.size()) {
@@ -273,37 +288,65 @@ void SpliceZip(int source_fd, const ZipDirectory& directory, const std::vector<b
     if (data_start > end || record.compressed_size > end - data_start) {
       throw corrupt("entry " + record.name + " runs into the next one");
     }
-
-    if (start != range_end) {
-      CopyRange(source_fd, range_start, range_end - range_start, out_fd, file_name);
-      written += range_end - range_start;
-      range_start = start;
-    }
-    new_offsets[order[k]] = written + (start - range_start);
-    range_end = end;
+    if (ranges.empty() || ranges.back().end != start) ranges.push_back({start, end});
+    ranges.back().end = end;
+    range_of[order[k]] = ranges.size() - 1;
   }
-  CopyRange(source_fd, range_start, range_end - range_start, out_fd, file_name);
-  written += range_end - range_start;
+
+  // The new entries go where the first dropped entries were when those lead
+  // the archive, the last of them padded so that the kept bytes after them
+  // keep their place within a page: the kernel copies page-aligned ranges
+  // much faster. Otherwise they follow the kept entries.
+  const auto when = DosNow();
+  const bool added_in_front = first_entry == 0 && !order.empty() && dropped[order.front()] && !added.empty() &&
+                              !ranges.empty();
+  std::string front;
+  std::vector<uint64_t> added_offsets;
+  if (added_in_front) {
+    std::string unused;
+    for (size_t i = 0; i < added.size(); ++i) {
+      const size_t before = front.size();
+      AppendNewEntry(added[i], before, when, 0, front, unused);
+      if (i + 1 == added.size()) {
+        size_t padding = static_cast<size_t>((ranges.front().start + kPageSize - front.size() % kPageSize) % kPageSize);
+        if (padding > 0 && padding < 4) padding += kPageSize;
+        front.resize(before);
+        AppendNewEntry(added[i], before, when, padding, front, unused);
+      }
+      added_offsets.push_back(before);
+    }
+  }
+
+  WriteAll(out_fd, front.data(), front.size(), file_name);
+  uint64_t written = front.size();
+  std::vector<uint64_t> range_offsets;
+  for (const Range& range : ranges) {
+    range_offsets.push_back(written);
+    CopyRange(source_fd, range.start, range.end - range.start, out_fd, file_name);
+    written += range.end - range.start;
+  }
 
   std::string tail;
-  std::string central;
-  const auto when = DosNow();
-  std::vector<uint64_t> added_offsets;
-  for (const ZipEntryData& entry : added) {
-    added_offsets.push_back(written + tail.size());
+  if (!added_in_front) {
     std::string unused;
-    AppendNewEntry(entry, written + tail.size(), when, tail, unused);
+    for (const ZipEntryData& entry : added) {
+      added_offsets.push_back(written + tail.size());
+      AppendNewEntry(entry, written + tail.size(), when, 0, tail, unused);
+    }
   }
   const uint64_t directory_offset = written + tail.size();
+  std::string central;
   uint64_t count = 0;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (dropped[i]) continue;
-    central += new_offsets[i] == records[i].local_offset ? records[i].bytes : Relocated(records[i], new_offsets[i]);
-    ++count;
-  }
   for (size_t i = 0; i < added.size(); ++i) {
     std::string unused;
-    AppendNewEntry(added[i], added_offsets[i], when, unused, central);
+    AppendNewEntry(added[i], added_offsets[i], when, 0, unused, central);
+    ++count;
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (dropped[i]) continue;
+    const Range& range = ranges[range_of[i]];
+    const uint64_t offset = range_offsets[range_of[i]] + (records[i].local_offset - range.start);
+    central += offset == records[i].local_offset ? records[i].bytes : Relocated(records[i], offset);
     ++count;
   }
   const uint64_t directory_size = central.size();
