@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
-#include <fstream>
+#include <cstdio>
+#include <random>
 
 #include "engine/platform/package/ZipDirectory.h"
 #include "engine/platform/package/ZipItems.h"
@@ -54,23 +55,21 @@ std::unique_ptr<FileLock> LockFile(const std::string& path, FileMode mode, FileA
   }
 }
 
-// The process's umask as the kernel reports it; reading it through umask()
-// would change it for every thread for a moment.
-mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-  }
-  return 022;
-}
-
 // A new file beside target that is deleted again unless it is renamed over
 // target.
 class FileBeside {
  public:
-  explicit FileBeside(const std::string& target) : target_(target), path_(target + ".XXXXXX") {
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+  // Made with the usual permissions of a new file (0666 less the umask,
+  // which the kernel applies).
+  explicit FileBeside(const std::string& target) : target_(target) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+      path_ = target + suffix;
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
     if (fd_ < 0) throw PackageError(PackageErrorKind::Io, "cannot create a file beside " + target);
   }
   ~FileBeside() {
@@ -82,14 +81,13 @@ class FileBeside {
 
   int descriptor() const { return fd_; }
 
-  // Gives the file the permissions of the file it replaces (the usual ones
-  // for a new file, 0666 less the umask), closes it and renames it over target.
+  // Gives the file the permissions of the file it replaces, if any, closes
+  // it and renames it over target.
   void Commit() {
     struct stat existing {};
-    const mode_t mode = ::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? existing.st_mode & 07777
-                            : 0666 & ~CurrentUmask();
-    ::fchmod(fd_, mode);
+    if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+      ::fchmod(fd_, existing.st_mode & 07777);
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 || ::rename(path_.c_str(), target_.c_str()) != 0) {
@@ -498,18 +496,29 @@ void Package::SaveCopyAs(const std::string& target) {
   drop(deleted_entries_);
   std::vector<ZipEntryData> added;
   std::deque<std::string> buffers;  // what the added entries' data views point into
+  const std::string* content_types_xml =
+      content_types_changed_ ? &buffers.emplace_back(content_types_.Serialize()) : nullptr;
+  size_t largest = content_types_xml != nullptr ? content_types_xml->size() : 0;
+  for (const auto& part : parts_) {
+    if (part->Changed() && !part->raw_ && part->compress_) largest = std::max(largest, part->written_->size());
+  }
+  ZipDeflater deflater(largest);
   const auto add_content = [&](std::string name, std::string_view content, bool compress) {
     const uint32_t crc = Crc32(content);
     if (compress) {
-      added.push_back(ZipEntryData{std::move(name), ZIP_CM_DEFLATE, crc, content.size(),
-                                   buffers.emplace_back(DeflateForZip(content))});
-    } else {
-      added.push_back(ZipEntryData{std::move(name), ZIP_CM_STORE, crc, content.size(), content});
+      std::string deflated = deflater.Deflate(content);
+      // A part too small to gain from deflating is stored.
+      if (deflated.size() < content.size()) {
+        added.push_back(ZipEntryData{std::move(name), ZIP_CM_DEFLATE, crc, content.size(),
+                                     buffers.emplace_back(std::move(deflated))});
+        return;
+      }
     }
+    added.push_back(ZipEntryData{std::move(name), ZIP_CM_STORE, crc, content.size(), content});
   };
   if (content_types_changed_) {
     drop(content_types_entries_);
-    add_content(std::string(kContentTypesItemName), buffers.emplace_back(content_types_.Serialize()), true);
+    add_content(std::string(kContentTypesItemName), *content_types_xml, true);
   }
   for (const auto& part : parts_) {
     if (!part->Changed()) continue;

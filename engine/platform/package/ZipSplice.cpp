@@ -355,20 +355,42 @@ void SpliceZip(int source_fd, const ZipDirectory& directory, const std::vector<b
   WriteAll(out_fd, tail.data(), tail.size(), file_name);
 }
 
-std::string DeflateForZip(std::string_view content) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+ZipDeflater::ZipDeflater(size_t largest_content) : stream_(std::make_unique<z_stream>()) {
+  int window_bits = 9;  // the smallest window raw deflate takes
+  while (window_bits < MAX_WBITS && (size_t{1} << window_bits) < largest_content) ++window_bits;
+  const int memory_level = std::max(1, window_bits - 7);
+  if (deflateInit2(stream_.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, -window_bits, memory_level,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::bad_alloc();
   }
-  std::string out(deflateBound(&stream, static_cast<uLong>(content.size())), '\0');
+}
+
+ZipDeflater::~ZipDeflater() { deflateEnd(stream_.get()); }
+
+std::string ZipDeflater::Deflate(std::string_view content) {
+  z_stream& stream = *stream_;
+  if (deflateReset(&stream) != Z_OK) throw std::runtime_error("deflate failed");
+  std::string out;
+  out.resize(static_cast<size_t>(deflateBound(&stream, static_cast<uLong>(std::min<size_t>(content.size(), 1u << 30)))));
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-  stream.avail_in = static_cast<uInt>(content.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
+  size_t in_left = content.size();
+  int status = Z_OK;
+  while (status == Z_OK) {
+    const size_t slice = std::min<size_t>(in_left, 1u << 30);
+    stream.avail_in = static_cast<uInt>(slice);
+    if (stream.avail_out == 0 || out.size() - stream.total_out < 64) {
+      const size_t used = static_cast<size_t>(stream.total_out);
+      out.resize(out.size() + out.size() / 2 + 64);
+      stream.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+    }
+    stream.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - stream.total_out, 1u << 30));
+    const uInt before = stream.avail_in;
+    status = deflate(&stream, slice == in_left ? Z_FINISH : Z_NO_FLUSH);
+    in_left -= before - stream.avail_in;
+  }
   if (status != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  out.resize(static_cast<size_t>(stream.total_out));
   return out;
 }
 

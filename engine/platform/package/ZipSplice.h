@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/platform/package/ZipDirectory.h"
+
+struct z_stream_s;
 
 namespace pexolt::opc {
 
@@ -35,7 +38,22 @@ struct ZipEntryData {
 void SpliceZip(int source_fd, const ZipDirectory& directory, const std::vector<bool>& dropped,
                const std::vector<ZipEntryData>& added, int out_fd, const std::string& file_name);
 
-// The raw deflate stream of content, as a ZIP entry stores it.
-std::string DeflateForZip(std::string_view content);
+// Compresses entry contents as ZIP entries store them (raw deflate), one
+// stream for all of them, whose state is set up once and sized for the
+// largest content: a window past that gains nothing, and the full state
+// (a few hundred KiB) costs more to map and touch than small parts take
+// to compress.
+class ZipDeflater {
+ public:
+  explicit ZipDeflater(size_t largest_content);
+  ~ZipDeflater();
+  ZipDeflater(const ZipDeflater&) = delete;
+  ZipDeflater& operator=(const ZipDeflater&) = delete;
+
+  std::string Deflate(std::string_view content);
+
+ private:
+  std::unique_ptr<z_stream_s> stream_;
+};
 
 }  // namespace pexolt::opc
