@@ -151,7 +151,7 @@ TEST_F(AppendXpsPageTest, TheExistingFileComesAcrossAsStoredWithOneMoreDocumentR
   EXPECT_TRUE(testing::MutoolDrawsEveryPage(target));
 }
 
-TEST_F(AppendXpsPageTest, FilesWhoseSequenceCannotBeExtendedInPlaceAreCopiedPageByPage) {
+TEST_F(AppendXpsPageTest, SequencesOfEveryShapeGetTheNewDocument) {
   const std::string plain = Write("plain.xps", kTwoAndThree);
   const std::string morva = Write("new.xps", kNewPage);
   const std::string ns = "http://schemas.microsoft.com/xps/2005/06";
@@ -171,9 +171,9 @@ TEST_F(AppendXpsPageTest, FilesWhoseSequenceCannotBeExtendedInPlaceAreCopiedPage
   const struct {
     const char* name;
     std::map<std::string, std::string> changes;
-    bool keeps_sequence_bytes;  // the sequence markup is extended in place
+    bool in_place;  // the existing file comes across as stored; otherwise page by page
   } cases[] = {
-      {"UTF-16 sequence markup", {{"FixedDocumentSequence.fdseq", "\xFF\xFE" + utf16}}, false},
+      {"UTF-16 sequence markup", {{"FixedDocumentSequence.fdseq", "\xFF\xFE" + utf16}}, true},
       {"a comment after the sequence",
        {{"FixedDocumentSequence.fdseq",
          "<FixedDocumentSequence xmlns=\"" + ns + "\">" + references + "</FixedDocumentSequence><!-- end -->"}},
@@ -198,7 +198,7 @@ TEST_F(AppendXpsPageTest, FilesWhoseSequenceCannotBeExtendedInPlaceAreCopiedPage
     EXPECT_TRUE(testing::MutoolDrawsEveryPage(target));
     // Copied page by page, the pages' images move below the new documents'
     // folders; extended in place, the existing ones stay where they were.
-    EXPECT_EQ(testing::HasPart(target, "/Documents/1/Resources/Images/1.png"), c.keeps_sequence_bytes);
+    EXPECT_EQ(testing::HasPart(target, "/Documents/1/Resources/Images/1.png"), c.in_place);
     EXPECT_FALSE(testing::HasPart(target, "/package/services/digital-signature/origin.psdsor"));
   }
 }

@@ -14,10 +14,13 @@ namespace pexolt::xps {
 
 // markup with a DocumentReference for each of documents (absolute part
 // names) after the references it holds, in order, spelled with the root's
-// prefix. Throws XpsError for markup that cannot take them so: not
-// well-formed, a root other than an XPS 1.0 FixedDocumentSequence (the new
-// references are XPS 1.0), an encoding other than UTF-8, an empty-element
-// root, or anything but white space after the root.
+// prefix and in the markup's encoding: UTF-8, or UTF-16 of either byte order
+// behind a byte order mark. Throws XpsError for markup that cannot take them
+// so: a root other than an XPS 1.0 FixedDocumentSequence (the new references
+// are XPS 1.0), another encoding, or one its declaration contradicts, an
+// empty-element root, a prefix or a document name that is not ASCII, or
+// anything but white space after the root; the XML reader's error for markup
+// that is not well-formed.
 std::string WithDocumentReferences(std::string_view markup, const std::vector<opc::PartUri>& documents);
 
 }  // namespace pexolt::xps
