@@ -175,8 +175,8 @@ std::unique_ptr<Package> Package::Open(const std::string& path, FileMode mode, F
     package->fresh_archive_ = mode == FileMode::Create || mode == FileMode::CreateNew || info.st_size == 0;
     if (access == FileAccess::Read) {
       package->zip_ = OpenZipForReading(package->lock_->descriptor(), path);
-    } else {
-      package->zip_ = OpenZipForEditing(path, package->fresh_archive_);
+    } else if (!package->fresh_archive_) {
+      package->zip_ = OpenZipForEditing(path, false);
     }
     if (package->fresh_archive_) {
       package->content_types_changed_ = true;
@@ -463,39 +463,14 @@ void Package::ApplyChanges() {
   }
 }
 
-void Package::SaveCopyAs(const std::string& target) {
-  RequireOpen();
-  if (!copy_only_) {
-    throw PackageError(PackageErrorKind::InvalidOperation, "package " + path_ + " was not opened for copying");
-  }
-  StoreRelationships();
-
-  const int source = lock_->descriptor();
-  struct stat info {};
-  if (::fstat(source, &info) != 0) throw PackageError(PackageErrorKind::Io, "cannot examine package file " + path_);
-  const ZipDirectory directory = ReadZipDirectory(source, static_cast<uint64_t>(info.st_size), path_);
-  // The entry numbers this package keeps are libzip's; they must name the
-  // same records.
-  const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
-  if (count < 0 || static_cast<uint64_t>(count) != directory.records.size()) {
-    throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
-  }
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(zip_.get(), static_cast<uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (name == nullptr || directory.records[static_cast<size_t>(i)].name != name) {
-      throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
-    }
-  }
-
-  std::vector<bool> dropped(directory.records.size(), false);
+void Package::CollectChanges(std::vector<bool>& dropped, std::vector<ZipEntryData>& added,
+                             std::deque<std::string>& buffers) {
   const auto drop = [&](const std::vector<uint64_t>& entries) {
     for (const uint64_t entry : entries) {
       if (entry < dropped.size()) dropped[entry] = true;
     }
   };
   drop(deleted_entries_);
-  std::vector<ZipEntryData> added;
-  std::deque<std::string> buffers;  // what the added entries' data views point into
   const std::string* content_types_xml =
       content_types_changed_ ? &buffers.emplace_back(content_types_.Serialize()) : nullptr;
   size_t largest = content_types_xml != nullptr ? content_types_xml->size() : 0;
@@ -531,24 +506,88 @@ void Package::SaveCopyAs(const std::string& target) {
       add_content(std::move(name), *part->written_, part->compress_);
     }
   }
+}
+
+void Package::SaveCopyAs(const std::string& target) {
+  RequireOpen();
+  if (!copy_only_) {
+    throw PackageError(PackageErrorKind::InvalidOperation, "package " + path_ + " was not opened for copying");
+  }
+  StoreRelationships();
+
+  const int source = lock_->descriptor();
+  struct stat info {};
+  if (::fstat(source, &info) != 0) throw PackageError(PackageErrorKind::Io, "cannot examine package file " + path_);
+  const ZipDirectory directory = ReadZipDirectory(source, static_cast<uint64_t>(info.st_size), path_);
+  // The entry numbers this package keeps are libzip's; they must name the
+  // same records.
+  const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
+  if (count < 0 || static_cast<uint64_t>(count) != directory.records.size()) {
+    throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
+  }
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(zip_.get(), static_cast<uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name == nullptr || directory.records[static_cast<size_t>(i)].name != name) {
+      throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
+    }
+  }
+
+  std::vector<bool> dropped(directory.records.size(), false);
+  std::vector<ZipEntryData> added;
+  std::deque<std::string> buffers;
+  CollectChanges(dropped, added, buffers);
 
   FileBeside out(target);
   SpliceZip(source, directory, dropped, added, out.descriptor(), target);
   out.Commit();
 }
 
+void Package::SaveNewArchive() {
+  StoreRelationships();
+  std::vector<bool> dropped;
+  std::vector<ZipEntryData> added;
+  std::deque<std::string> buffers;
+  CollectChanges(dropped, added, buffers);
+
+  const int fd = lock_->descriptor();
+  struct stat held {}, named {};
+  if (::fstat(fd, &held) != 0 || ::stat(path_.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+      held.st_dev != named.st_dev) {
+    throw PackageError(PackageErrorKind::Io, "cannot save package " + path_ + ": the file is gone");
+  }
+  if (held.st_size == 0) {
+    // An empty file holds nothing to lose: the archive goes straight in.
+    try {
+      SpliceZip(-1, ZipDirectory{}, dropped, added, fd, path_);
+    } catch (...) {
+      if (::ftruncate(fd, 0) != 0) {
+        // Discard then keeps the file; nothing more can be done.
+      }
+      throw;
+    }
+    return;
+  }
+  FileBeside out(path_);
+  SpliceZip(-1, ZipDirectory{}, dropped, added, out.descriptor(), path_);
+  out.Commit();
+}
+
 void Package::Close() {
   if (closed_) return;
-  if (access_ == FileAccess::Read || !zip_ || copy_only_) {
+  if (access_ == FileAccess::Read || copy_only_ || (!zip_ && !fresh_archive_)) {
     Discard();
     return;
   }
   try {
-    ApplyChanges();
-    if (zip_close(zip_.get()) != 0) {
-      throw PackageError(PackageErrorKind::Io, "cannot save package " + path_ + ": " + zip_strerror(zip_.get()));
+    if (fresh_archive_) {
+      SaveNewArchive();
+    } else {
+      ApplyChanges();
+      if (zip_close(zip_.get()) != 0) {
+        throw PackageError(PackageErrorKind::Io, "cannot save package " + path_ + ": " + zip_strerror(zip_.get()));
+      }
+      zip_.release();  // zip_close freed it
     }
-    zip_.release();  // zip_close freed it
   } catch (...) {
     Discard();
     throw;

@@ -5,6 +5,8 @@
 // and every changed part and relationships part go into the archive, and
 // libzip saves it to a temporary file beside the target that it renames
 // over it, so the file on disk is either the old package or the new one. A
+// new package is written by the splicing writer instead, straight into its
+// file when that is empty (nothing to lose), else beside it and renamed. A
 // package opened for reading never writes.
 //
 // The file is locked for the package's life (see FileLock): readers share,
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +33,7 @@
 #include "engine/platform/package/RawEntry.h"
 #include "engine/platform/package/Relationships.h"
 #include "engine/platform/package/ZipArchive.h"
+#include "engine/platform/package/ZipSplice.h"
 
 namespace pexolt::opc {
 
@@ -175,6 +179,14 @@ class Package {
   void StoreItem(const std::string& item_name, const std::vector<uint64_t>& old_entries, bool old_interleaved,
                  zip_source_t* source, int32_t method);
   void ApplyChanges();
+  // The session's changes as ZIP entries: the stored entries they replace or
+  // delete flagged in dropped (one flag per entry of the file), what is to be
+  // written in added, whose data lies in the parts or in buffers.
+  void CollectChanges(std::vector<bool>& dropped, std::vector<ZipEntryData>& added,
+                      std::deque<std::string>& buffers);
+  // Writes a new package (nothing of the file's old content kept): into the
+  // file itself when it is empty, else beside it and renamed over it.
+  void SaveNewArchive();
   void Discard() noexcept;
 
   std::string path_;
