@@ -219,6 +219,27 @@ TEST_F(PackageCopy, RefusesLayoutsItCannotCopyUnreadAndWritesNothing) {
   }
 }
 
+TEST_F(PackageCopy, MoreEntriesThanTheOrdinaryEndRecordCountsGetZip64EndRecords) {
+  ZipFixture zip;
+  zip.Add("[Content_Types].xml", CommonTypes()).Zip64();
+  constexpr int kEntries = 0xFFFF + 10;
+  for (int i = 0; i < kEntries; ++i) zip.Add("f/" + std::to_string(i) + ".xml", "x", ZipMethod::Stored);
+  const std::string source = PathOf("many.xps");
+  zip.WriteTo(source);
+  const std::string target = PathOf("target.xps");
+  {
+    auto package = Package::OpenForCopy(source);
+    package->GetPart(PartUri::Parse("/f/7.xml")).Write("seven");
+    package->SaveCopyAs(target);
+  }
+  EXPECT_EQ(testing::ListZipEntries(target).size(), size_t{kEntries} + 1);
+  const std::string bytes = testing::ReadFileBytes(target);
+  EXPECT_NE(bytes.find(std::string("PK\x06\x06", 4)), std::string::npos) << "no Zip64 end record";
+  auto copy = Package::Open(target, FileMode::Open, FileAccess::Read, FileShare::Read);
+  EXPECT_EQ(copy->GetPart(PartUri::Parse("/f/7.xml")).Read(), "seven");
+  EXPECT_EQ(copy->GetPart(PartUri::Parse("/f/65540.xml")).Read(), "x");
+}
+
 TEST_F(PackageCopy, OnlyACopyingPackageSavesACopyAndItNeverSavesItself) {
   const std::string source = WriteSource({"libzip", [](ZipFixture&) {}, kTypesFirst});
   const std::string source_bytes = testing::ReadFileBytes(source);
