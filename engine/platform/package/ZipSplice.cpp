@@ -269,7 +269,7 @@ void SpliceZip(int source_fd, const ZipDirectory& directory, const std::vector<b
   const uint64_t first_entry = order.empty() ? directory.directory_offset : records[order.front()].local_offset;
   if (first_entry > 0) ranges.push_back({0, first_entry});
   std::vector<size_t> range_of(records.size(), 0);
-  std::string header(kLocalSize, '\0');
+  std::string header;
   for (size_t k = 0; k < order.size(); ++k) {
     const CentralRecord& record = records[order[k]];
     const uint64_t start = record.local_offset;
@@ -279,9 +279,12 @@ void SpliceZip(int source_fd, const ZipDirectory& directory, const std::vector<b
 
     // The local header must be the one the record describes: copying bytes
     // unread is only safe where they are what the directory says.
-    if (end - start < kLocalSize ||
-        ::pread(source_fd, header.data(), kLocalSize, static_cast<off_t>(start)) != static_cast<ssize_t>(kLocalSize) ||
-        ZipRead32(header.data()) != kLocalSignature || ZipRead16(header.data() + 26) != record.name.size()) {
+    const size_t header_size = kLocalSize + record.name.size();
+    header.resize(header_size);
+    if (end - start < header_size ||
+        ::pread(source_fd, header.data(), header_size, static_cast<off_t>(start)) != static_cast<ssize_t>(header_size) ||
+        ZipRead32(header.data()) != kLocalSignature || ZipRead16(header.data() + 26) != record.name.size() ||
+        header.compare(kLocalSize, std::string::npos, record.name) != 0) {
       throw corrupt("the local header of entry " + record.name + " does not match the directory");
     }
     const uint64_t data_start = start + kLocalSize + record.name.size() + ZipRead16(header.data() + 28);

@@ -6,7 +6,6 @@
 
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/xps/SequenceMarkup.h"
-#include "engine/platform/xps/XpsDocument.h"
 #include "engine/platform/xps/XpsError.h"
 #include "engine/platform/xps/XpsNames.h"
 
