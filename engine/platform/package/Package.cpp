@@ -513,33 +513,52 @@ void Package::SaveCopyAs(const std::string& target) {
   if (!copy_only_) {
     throw PackageError(PackageErrorKind::InvalidOperation, "package " + path_ + " was not opened for copying");
   }
-  StoreRelationships();
+  SpliceInto(target);
+}
 
-  const int source = lock_->descriptor();
+ZipDirectory Package::ReadDirectory() const {
   struct stat info {};
-  if (::fstat(source, &info) != 0) throw PackageError(PackageErrorKind::Io, "cannot examine package file " + path_);
-  const ZipDirectory directory = ReadZipDirectory(source, static_cast<uint64_t>(info.st_size), path_);
+  if (::fstat(lock_->descriptor(), &info) != 0) {
+    throw PackageError(PackageErrorKind::Io, "cannot examine package file " + path_);
+  }
+  ZipDirectory directory = ReadZipDirectory(lock_->descriptor(), static_cast<uint64_t>(info.st_size), path_);
   // The entry numbers this package keeps are libzip's; they must name the
   // same records.
-  const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
+  const zip_int64_t count = zip_get_num_entries(zip_.get(), ZIP_FL_UNCHANGED);
   if (count < 0 || static_cast<uint64_t>(count) != directory.records.size()) {
     throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
   }
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(zip_.get(), static_cast<uint64_t>(i), ZIP_FL_ENC_RAW);
+    const char* name = zip_get_name(zip_.get(), static_cast<uint64_t>(i), ZIP_FL_ENC_RAW | ZIP_FL_UNCHANGED);
     if (name == nullptr || directory.records[static_cast<size_t>(i)].name != name) {
       throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
     }
   }
+  return directory;
+}
 
+void Package::SpliceInto(const std::string& target) {
+  StoreRelationships();
+  const ZipDirectory directory = ReadDirectory();
   std::vector<bool> dropped(directory.records.size(), false);
   std::vector<ZipEntryData> added;
   std::deque<std::string> buffers;
   CollectChanges(dropped, added, buffers);
 
   FileBeside out(target);
-  SpliceZip(source, directory, dropped, added, out.descriptor(), target);
+  SpliceZip(lock_->descriptor(), directory, dropped, added, out.descriptor(), target);
   out.Commit();
+}
+
+bool Package::SaveSplicedOver() {
+  try {
+    SpliceInto(path_);
+    return true;
+  } catch (const PackageError& error) {
+    // A layout the byte copy does not take on trust: libzip saves it.
+    if (error.kind() == PackageErrorKind::Corrupt) return false;
+    throw;
+  }
 }
 
 void Package::SaveNewArchive() {
@@ -581,6 +600,8 @@ void Package::Close() {
   try {
     if (fresh_archive_) {
       SaveNewArchive();
+    } else if (SaveSplicedOver()) {
+      zip_.reset();
     } else {
       ApplyChanges();
       if (zip_close(zip_.get()) != 0) {

@@ -2,12 +2,13 @@
 // types and relationships, read and written through libzip.
 //
 // Nothing is written until Close (or destruction): then the content types
-// and every changed part and relationships part go into the archive, and
-// libzip saves it to a temporary file beside the target that it renames
-// over it, so the file on disk is either the old package or the new one. A
-// new package is written by the splicing writer instead, straight into its
-// file when that is empty (nothing to lose), else beside it and renamed. A
-// package opened for reading never writes.
+// and every changed part and relationships part go into a new archive,
+// written to a temporary file beside the target and renamed over it, so the
+// file on disk is either the old package or the new one. The untouched
+// entries are copied as stored, byte for byte (ZipSplice); libzip saves the
+// archive instead when its layout is one the byte copy refuses. A new
+// package goes straight into its file when that is empty (nothing to lose).
+// A package opened for reading never writes.
 //
 // The file is locked for the package's life (see FileLock): readers share,
 // a writer (and a reader that shares with nobody) excludes every other open.
@@ -187,6 +188,15 @@ class Package {
   // Writes a new package (nothing of the file's old content kept): into the
   // file itself when it is empty, else beside it and renamed over it.
   void SaveNewArchive();
+  // The file's central directory, checked against libzip's entry numbers.
+  // Throws PackageError(Corrupt) when they disagree.
+  ZipDirectory ReadDirectory() const;
+  // Writes the file's archive with this session's changes to target,
+  // beside it and renamed over it, the untouched entries copied as stored.
+  void SpliceInto(const std::string& target);
+  // Saves an edited package over its file so; false, having written
+  // nothing, for a layout the byte copy refuses.
+  bool SaveSplicedOver();
   void Discard() noexcept;
 
   std::string path_;

@@ -30,6 +30,7 @@ constexpr uint16_t kVersionDeflate = 20;
 constexpr uint16_t kVersionZip64 = 45;
 constexpr uint16_t kMadeByUnix = 3 << 8;
 constexpr uint16_t kFlagUtf8 = 1 << 11;
+constexpr uint16_t kFlagDataDescriptor = 1 << 3;
 constexpr uint32_t kRegularFileAttributes = 0100644u << 16;
 
 PackageError IoError(const std::string& file_name) {
@@ -88,6 +89,24 @@ std::pair<uint16_t, uint16_t> DosNow() {
   const auto time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
   const auto date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
   return {time, date};
+}
+
+// Whether a local header says what its directory record says, as strict
+// readers (libzip's consistency check) compare them: method, time and date,
+// a needed version no higher, and the CRC and sizes unless a data
+// descriptor carries them (or Zip64 fields, which the 32-bit ones defer to).
+bool LocalHeaderAgrees(const std::string& local, const CentralRecord& record) {
+  const char* central = record.bytes.data();
+  if (ZipRead16(local.data() + 4) > ZipRead16(central + 6) || ZipRead16(local.data() + 8) != ZipRead16(central + 10) ||
+      ZipRead16(local.data() + 10) != ZipRead16(central + 12) || ZipRead16(local.data() + 12) != ZipRead16(central + 14)) {
+    return false;
+  }
+  if ((ZipRead16(local.data() + 6) & kFlagDataDescriptor) != 0) return true;
+  if (ZipRead32(local.data() + 14) != record.crc) return false;
+  const uint32_t compressed = ZipRead32(local.data() + 18);
+  const uint32_t size = ZipRead32(local.data() + 22);
+  if (compressed == kZip32Limit || size == kZip32Limit) return true;
+  return compressed == record.compressed_size && size == record.size;
 }
 
 // A stored directory record with its local header offset changed.
@@ -284,7 +303,7 @@ void SpliceZip(int source_fd, const ZipDirectory& directory, const std::vector<b
     if (end - start < header_size ||
         ::pread(source_fd, header.data(), header_size, static_cast<off_t>(start)) != static_cast<ssize_t>(header_size) ||
         ZipRead32(header.data()) != kLocalSignature || ZipRead16(header.data() + 26) != record.name.size() ||
-        header.compare(kLocalSize, std::string::npos, record.name) != 0) {
+        header.compare(kLocalSize, std::string::npos, record.name) != 0 || !LocalHeaderAgrees(header, record)) {
       throw corrupt("the local header of entry " + record.name + " does not match the directory");
     }
     const uint64_t data_start = start + kLocalSize + record.name.size() + ZipRead16(header.data() + 28);

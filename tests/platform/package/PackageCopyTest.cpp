@@ -191,12 +191,23 @@ struct Tampering {
   std::function<void(std::string& archive, size_t second_record, size_t first_record)> apply;
 };
 
+// The local header offset a central directory record at `record` names.
+size_t ZipLocalHeaderAt(const std::string& archive, size_t record) {
+  const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(archive[record + 42 + i])); };
+  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
 TEST_F(PackageCopy, RefusesLayoutsItCannotCopyUnreadAndWritesNothing) {
   const Tampering cases[] = {
       {"two records share one local header",
        [](std::string& archive, size_t second, size_t first) { archive.replace(second + 42, 4, archive, first + 42, 4); }},
       {"a record points past its local header",
        [](std::string& archive, size_t second, size_t) { archive[second + 42] = static_cast<char>(archive[second + 42] + 1); }},
+      {"a local header's time differs from its record's",
+       [](std::string& archive, size_t second, size_t) {
+         const size_t local = ZipLocalHeaderAt(archive, second);
+         archive[local + 10] = static_cast<char>(archive[local + 10] ^ 1);
+       }},
   };
   for (const Tampering& tampering : cases) {
     SCOPED_TRACE(tampering.name);
@@ -217,6 +228,49 @@ TEST_F(PackageCopy, RefusesLayoutsItCannotCopyUnreadAndWritesNothing) {
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(testing::ReadFileBytes(source), archive);
   }
+}
+
+TEST_F(PackageCopy, AnEditedPackageWhoseLayoutTheCopyRefusesIsSavedAllTheSame) {
+  // A kept entry whose local header disagrees with its record: the edit is
+  // saved the other way, and what comes out passes the strict check.
+  ZipFixture zip;
+  zip.Add("[Content_Types].xml", CommonTypes()).Add("Pages/a.fpage", "<FixedPage/>").Add("Pages/b.fpage", "<x/>");
+  std::string archive = zip.ByHand().Bytes();
+  const size_t first = archive.find("PK\x01\x02", 0, 4);
+  const size_t page_a = archive.find("PK\x01\x02", first + 4, 4);
+  const size_t page_b = archive.find("PK\x01\x02", page_a + 4, 4);
+  const size_t local = ZipLocalHeaderAt(archive, page_b);
+  archive[local + 10] = static_cast<char>(archive[local + 10] ^ 1);
+  const std::string path = PathOf("edited.xps");
+  testing::WriteFileBytes(path, archive);
+  {
+    auto package = Package::Open(path, FileMode::Open, FileAccess::ReadWrite, FileShare::None);
+    package->GetPart(PartUri::Parse("/Pages/a.fpage")).Write("<FixedPage Width=\"1\"/>");
+    package->Close();
+  }
+  EXPECT_EQ(testing::ReadZipEntry(path, "Pages/a.fpage"), "<FixedPage Width=\"1\"/>");
+  EXPECT_EQ(testing::ReadZipEntry(path, "Pages/b.fpage"), "<x/>");
+}
+
+TEST_F(PackageCopy, AnEditedPackageKeepsItsUntouchedEntriesAsStored) {
+  const std::string path = WriteSource({"libzip, changed parts among kept ones", [](ZipFixture&) {}, kKeptFirst});
+  const std::string before = testing::ReadFileBytes(path);
+  const std::string original = PathOf("original.xps");
+  testing::WriteFileBytes(original, before);
+  {
+    auto package = Package::Open(path, FileMode::Open, FileAccess::ReadWrite, FileShare::None);
+    package->GetPart(PartUri::Parse("/FixedDocumentSequence.fdseq")).Write("<FixedDocumentSequence/><!-- -->");
+    package->DeletePart(PartUri::Parse("/Pages/gone.fpage"));
+    package->Close();
+  }
+  for (const char* kept : {"Pages/1.fpage", "Pages/2.fpage", "Images/1.png", "_rels/.rels", "[Content_Types].xml"}) {
+    EXPECT_EQ(testing::ReadStoredZipEntry(path, kept), testing::ReadStoredZipEntry(original, kept)) << kept;
+  }
+  EXPECT_EQ(testing::ReadZipEntry(path, "FixedDocumentSequence.fdseq"), "<FixedDocumentSequence/><!-- -->");
+  EXPECT_EQ(testing::ListZipEntries(path).size(), 6u);
+  // The kept entries lie in the file as they did, in the same order: the
+  // archive's bytes up to the first change are the original's.
+  EXPECT_EQ(testing::ReadFileBytes(path).substr(0, 100), before.substr(0, 100));
 }
 
 TEST_F(PackageCopy, MoreEntriesThanTheOrdinaryEndRecordCountsGetZip64EndRecords) {
