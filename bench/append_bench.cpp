@@ -1,14 +1,25 @@
 // Appending a page to a document against copying that document, measured
-// side by side in one run (goal: the append at most 2x the copy).
+// side by side in one run. Besides the whole fltSave append it times its
+// steps alone, each against the copy: the host's encoding of the bitmap,
+// the image page writer making the one-page file, and the merge
+// (CreateXPSStreamPages) of that file with the document. Goals: the append,
+// and the merge on its own, at most 2x (later 1.5x) the copy.
 //
 // usage: pexolt_append_bench FILE.xps [RUNS]
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
 
+#include "engine/XpsInterop.h"
 #include "host/pexolt.h"
+#include "hostkit/host_functions.h"
 #include "hostkit/records_builder.h"
 #include "hostkit/text.h"
 #include "kernel/orvane_admin.h"
@@ -18,7 +29,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+constexpr int32_t kWidth = 850;  // a Letter page at 100 dpi, white
+constexpr int32_t kHeight = 1100;
+constexpr int32_t kDpi = 100;
+// What the save request hands the host for the JPEG 4:4:4 format.
+constexpr int32_t kJpegQuality = 2;
+
+// The best time of `runs` runs of step, each after its own preparation.
+double BestOf(int runs, const std::function<void()>& prepare, const std::function<bool()>& step) {
+  double best = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    prepare();
+    const auto start = Clock::now();
+    if (!step()) {
+      std::fprintf(stderr, "a step failed\n");
+      std::exit(1);
+    }
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
 
 }  // namespace
 
@@ -28,39 +58,66 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path source = fs::absolute(argv[1]);
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::string pattern = (fs::temp_directory_path() / "pexolt-append-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
   const fs::path work = pattern;
   const fs::path copy = work / "copy.xps";
   const fs::path target = work / "target.xps";
+  const fs::path image = work / "page.jpg";
+  const fs::path page = work / "page.xps";
+  const fs::path merged = work / "merged.xps";
+  const std::u16string image16 = hostkit::Utf8ToUtf16(image.string());
+  const std::u16string page16 = hostkit::Utf8ToUtf16(page.string());
+  const std::u16string target16 = hostkit::Utf8ToUtf16(target.string());
+  const std::u16string merged16 = hostkit::Utf8ToUtf16(merged.string());
 
   hostkit::ScopedBitmap bitmap;
-  bitmap.Create(850, 1100, 100, 100);  // a Letter page at 100 dpi, white
-
-  double bestCopy = 1e9, bestAppend = 1e9;
-  for (int run = 0; run < runs; ++run) {
-    fs::remove(copy);
-    auto start = Clock::now();
-    fs::copy_file(source, copy);
-    bestCopy = std::min(bestCopy, Seconds(start));
-
+  bitmap.Create(kWidth, kHeight, kDpi, kDpi);
+  // A new copy of the document, written back to disk as an existing file
+  // is: reading freshly written (dirty) pages costs more than reading the
+  // settled pages the copy below reads.
+  const auto fresh_target = [&] {
     fs::remove(target);
     fs::copy_file(source, target);
-    hostkit::SaveRequest request(hostkit::Utf8ToUtf16(target.string()), bitmap.get(), host::kFormatXpsJpeg444);
-    request.SetOptionFlags(host::kSaveFlagAppend);
-    start = Clock::now();
-    const int32_t result = fltSave(request.record());
-    bestAppend = std::min(bestAppend, Seconds(start));
-    if (result != 1) {
-      std::fprintf(stderr, "fltSave failed with %d\n", result);
-      return 1;
+    const int fd = open(target.c_str(), O_RDONLY);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
     }
-  }
-  std::printf("%s: %.1f MB\n", source.c_str(), fs::file_size(source) / 1048576.0);
-  std::printf("copy the file:   %.2f ms (best of %d)\n", bestCopy * 1000, runs);
-  std::printf("append a page:   %.2f ms (best of %d)\n", bestAppend * 1000, runs);
-  std::printf("ratio:           %.1f (goal <= 2)\n", bestAppend / bestCopy);
+  };
+
+  const double copy_time = BestOf(runs, [&] { fs::remove(copy); }, [&] { return fs::copy_file(source, copy); });
+  const double append_time = BestOf(runs, fresh_target, [&] {
+    hostkit::SaveRequest request(target16, bitmap.get(), host::kFormatXpsJpeg444);
+    request.SetOptionFlags(host::kSaveFlagAppend);
+    return fltSave(request.record()) == 1;
+  });
+  const double encode_time = BestOf(runs, [&] { fs::remove(image); }, [&] {
+    host::HostFileOptions options{};
+    return hostkit::SaveBitmapFile(image16.c_str(), bitmap.get(), host::kHostFormatJpeg444, 24, kJpegQuality, 0,
+                                   nullptr, nullptr, &options) == 1;
+  });
+  const double page_time = BestOf(runs, [&] { fs::remove(page); }, [&] {
+    return pexolt::XpsInteropSaveXpsJpgPage(page16.c_str(), image16.c_str(), kWidth, kHeight, kDpi, kDpi, 0) == 1;
+  });
+  // The merge writes into a file of its own, as the save request's result
+  // file is: freeing the last run's result is no part of it.
+  const double merge_time = BestOf(runs, [&] { fresh_target(); fs::remove(merged); }, [&] {
+    return pexolt::CreateXPSStreamPages(merged16.c_str(), page16.c_str(), target16.c_str()) == 1;
+  });
+
+  std::printf("%s: %.1f MB, best of %d runs\n", source.c_str(), fs::file_size(source) / 1048576.0, runs);
+  const auto line = [&](const char* what, double seconds) {
+    std::printf("%-34s %7.2f ms  %5.2fx the copy\n", what, seconds * 1000, seconds / copy_time);
+  };
+  line("copy the file:", copy_time);
+  line("append a page (fltSave):", append_time);
+  line("  host bitmap encoding alone:", encode_time);
+  line("  single-page file alone:", page_time);
+  line("  merge (CreateXPSStreamPages):", merge_time);
+  line("  append less the host encoding:", append_time - encode_time);
+  std::printf("goals: append and merge <= 2x, later <= 1.5x the copy\n");
   fs::remove_all(work);
   return 0;
 }

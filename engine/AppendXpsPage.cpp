@@ -5,8 +5,16 @@
 #include "engine/MergeFiles.h"
 #include "engine/XpsInterop.h"
 #include "engine/platform/os/Path.h"
+#include "engine/platform/package/PackageError.h"
+#include "engine/platform/xps/XpsError.h"
 
 namespace pexolt {
+namespace {
+
+constexpr std::string_view kDigitalSignatureOriginRelationship =
+    "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin";
+
+}  // namespace
 
 void AppendXpsPage::AddXPSDocuments(const char16_t* mergedDocument, xps::FixedDocumentSequenceWriter& seqNew,
                                     xps::PageCopier& copier) {
@@ -23,10 +31,38 @@ void AppendXpsPage::AddXPSDocuments(const char16_t* mergedDocument, xps::FixedDo
   }
 }
 
+bool AppendXpsPage::AppendToCopy(const std::u16string& target) const {
+  if (m_sourceDocument == nullptr || !FileExists(MergePath(m_sourceDocument))) return false;
+  const std::unique_ptr<opc::Package> package = opc::Package::OpenForCopy(os::NativePath(MergePath(m_sourceDocument)));
+  // A signature would no longer match the changed sequence; the copying
+  // path leaves it out.
+  if (!package->GetRelationships().ByType(kDigitalSignatureOriginRelationship).empty()) return false;
+  xps::XpsPackageWriter packageWriter(*package);
+  xps::FixedDocumentSequenceWriter* sequence;
+  try {
+    sequence = &packageWriter.ExtendFixedDocumentSequence();
+  } catch (const xps::XpsError&) {
+    return false;
+  }
+  xps::PageCopier copier(*package);
+  AddXPSDocuments(m_morvaDocument, *sequence, copier);
+  sequence->Commit();
+  try {
+    package->SaveCopyAs(os::NativePath(target));
+  } catch (const opc::PackageError& error) {
+    // A layout the byte copy does not take on trust; the copying path reads
+    // every part instead.
+    if (error.kind() != opc::PackageErrorKind::Corrupt) throw;
+    return false;
+  }
+  return true;
+}
+
 int AppendXpsPage::DoWork() {
   const std::u16string target = MergePath(m_targetDocument);
   RequireTargetApart(target, {m_sourceDocument, m_morvaDocument});
   if (FileExists(target)) os::DeleteFileW(target);
+  if (AppendToCopy(target)) return 1;
   WriteNewPackage(target, [this](opc::Package& package) {
     xps::XpsPackageWriter packageWriter(package);
     xps::FixedDocumentSequenceWriter& sequence = packageWriter.AddFixedDocumentSequence();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,92 @@ TEST_F(AppendXpsPageTest, ATargetThatIsOneOfTheFilesIsRefusedAndLeftAlone) {
   EXPECT_EQ(CreateXPSStreamPages(U16(morva).c_str(), U16(morva).c_str(), U16(source).c_str()), -9);
   EXPECT_EQ(testing::ReadFileBytes(source), source_bytes);
   EXPECT_EQ(testing::ReadFileBytes(morva), morva_bytes);
+}
+
+// The bytes of the package at path with some entries replaced or added
+// (content given) and others left out (content empty).
+std::string Repackaged(const std::string& path, const std::map<std::string, std::string>& changes) {
+  testing::ZipFixture zip;
+  for (const testing::ZipEntryInfo& entry : testing::ListZipEntries(path)) {
+    const auto change = changes.find(entry.name);
+    if (change != changes.end() && change->second.empty()) continue;
+    zip.Add(entry.name, change != changes.end() ? change->second : testing::ReadZipEntry(path, entry.name),
+            entry.deflated ? testing::ZipMethod::Deflated : testing::ZipMethod::Stored);
+  }
+  for (const auto& [name, content] : changes) {
+    if (!content.empty() && !testing::HasPart(path, "/" + name)) zip.Add(name, content);
+  }
+  return zip.Bytes();
+}
+
+TEST_F(AppendXpsPageTest, TheExistingFileComesAcrossAsStoredWithOneMoreDocumentReference) {
+  const std::string source = Write("source.xps", kTwoAndThree);
+  ASSERT_EQ(Append(source, Write("new.xps", kNewPage)), 1);
+  const std::string target = Path("target.xps");
+  for (const testing::ZipEntryInfo& entry : testing::ListZipEntries(source)) {
+    if (entry.name == "[Content_Types].xml" || entry.name == "FixedDocumentSequence.fdseq") continue;
+    EXPECT_EQ(testing::ReadStoredZipEntry(target, entry.name), testing::ReadStoredZipEntry(source, entry.name))
+        << entry.name;
+  }
+  const std::string sequence = testing::ReadZipEntry(source, "FixedDocumentSequence.fdseq");
+  const size_t end_tag = sequence.rfind("</");
+  EXPECT_EQ(testing::ReadZipEntry(target, "FixedDocumentSequence.fdseq"),
+            sequence.substr(0, end_tag) + "<DocumentReference Source=\"/Documents/3/FixedDocument.fdoc\"/>" +
+                sequence.substr(end_tag));
+  EXPECT_EQ(testing::MarkersByDocument(target), (Markers{{"a1", "a2"}, {"b1", "b2", "b3"}, {"new"}}));
+  EXPECT_TRUE(testing::MutoolDrawsEveryPage(target));
+}
+
+TEST_F(AppendXpsPageTest, SequencesOfEveryShapeGetTheNewDocument) {
+  const std::string plain = Write("plain.xps", kTwoAndThree);
+  const std::string morva = Write("new.xps", kNewPage);
+  const std::string ns = "http://schemas.microsoft.com/xps/2005/06";
+  const std::string references = "<DocumentReference Source=\"Documents/1/FixedDocument.fdoc\"/>"
+                                 "<DocumentReference Source=\"Documents/2/FixedDocument.fdoc\"/>";
+  std::string utf16;
+  for (const char c : "<?xml version=\"1.0\" encoding=\"utf-16\"?><FixedDocumentSequence xmlns=\"" + ns + "\">" +
+                          references + "</FixedDocumentSequence>") {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  const std::string signed_rels = testing::FixtureRelationships(
+      "<Relationship Id=\"R0\" Type=\"http://schemas.microsoft.com/xps/2005/06/fixedrepresentation\" "
+      "Target=\"/FixedDocumentSequence.fdseq\"/><Relationship Id=\"R9\" "
+      "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin\" "
+      "Target=\"/package/services/digital-signature/origin.psdsor\"/>");
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> changes;
+    bool in_place;  // the existing file comes across as stored; otherwise page by page
+  } cases[] = {
+      {"UTF-16 sequence markup", {{"FixedDocumentSequence.fdseq", "\xFF\xFE" + utf16}}, true},
+      {"a comment after the sequence",
+       {{"FixedDocumentSequence.fdseq",
+         "<FixedDocumentSequence xmlns=\"" + ns + "\">" + references + "</FixedDocumentSequence><!-- end -->"}},
+       false},
+      {"a signed package",
+       {{"_rels/.rels", signed_rels}, {"package/services/digital-signature/origin.psdsor", "origin"}}, false},
+      {"a prefixed sequence",
+       {{"FixedDocumentSequence.fdseq", "<s:FixedDocumentSequence xmlns:s=\"" + ns +
+                                            "\"><s:DocumentReference Source=\"Documents/1/FixedDocument.fdoc\"/>"
+                                            "<s:DocumentReference Source=\"Documents/2/FixedDocument.fdoc\"/>"
+                                            "</s:FixedDocumentSequence>"}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = Path("variant.xps");
+    testing::WriteFileBytes(source, Repackaged(plain, c.changes));
+    ASSERT_EQ(Append(source, morva), 1);
+    const std::string target = Path("target.xps");
+    EXPECT_EQ(testing::MarkersByDocument(target), (Markers{{"a1", "a2"}, {"b1", "b2", "b3"}, {"new"}}));
+    EXPECT_EQ(testing::MutoolPageSizes(target), "6 101x201 102x202 103x203 104x204 105x205 500x600");
+    EXPECT_TRUE(testing::MutoolDrawsEveryPage(target));
+    // Copied page by page, the pages' images move below the new documents'
+    // folders; extended in place, the existing ones stay where they were.
+    EXPECT_EQ(testing::HasPart(target, "/Documents/1/Resources/Images/1.png"), c.in_place);
+    EXPECT_FALSE(testing::HasPart(target, "/package/services/digital-signature/origin.psdsor"));
+  }
 }
 
 }  // namespace

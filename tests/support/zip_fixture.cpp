@@ -83,6 +83,16 @@ ZipFixture& ZipFixture::ContentTypesLast(bool on) {
   return *this;
 }
 
+ZipFixture& ZipFixture::DataDescriptors(bool on) {
+  data_descriptors_ = on;
+  return *this;
+}
+
+ZipFixture& ZipFixture::Prefix(std::string bytes) {
+  prefix_ = std::move(bytes);
+  return *this;
+}
+
 std::vector<ZipFixture::Entry> ZipFixture::OrderedEntries() const {
   std::vector<Entry> ordered;
   std::vector<Entry> content_types;
@@ -94,7 +104,7 @@ std::vector<ZipFixture::Entry> ZipFixture::OrderedEntries() const {
 }
 
 std::string ZipFixture::Bytes() const {
-  bool by_hand = zip64_ || by_hand_;
+  bool by_hand = zip64_ || by_hand_ || data_descriptors_ || !prefix_.empty();
   for (const Entry& entry : entries_) by_hand = by_hand || entry.declared_size.has_value();
   return by_hand ? BuildByHand() : BuildWithLibzip();
 }
@@ -146,9 +156,10 @@ std::string ZipFixture::BuildByHand() const {
   constexpr uint16_t kDosTime = 0;
   constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
   const uint16_t version = zip64_ ? 45 : 20;
-  std::string out;
+  std::string out = prefix_;
   std::string central;
   const std::vector<Entry> ordered = OrderedEntries();
+  const uint16_t flags = data_descriptors_ ? 0x0808 : 0x0800;  // names are UTF-8; descriptors follow
   for (const Entry& entry : ordered) {
     const bool stored = entry.method == ZipMethod::Stored;
     const std::string data = stored ? entry.bytes : Deflate(entry.bytes, entry.level);
@@ -159,28 +170,39 @@ std::string ZipFixture::BuildByHand() const {
 
     out += std::string("PK\x03\x04", 4);
     Put16(out, version);
-    Put16(out, 0x0800);  // names are UTF-8
+    Put16(out, flags);
     Put16(out, stored ? 0 : 8);
     Put16(out, kDosTime);
     Put16(out, kDosDate);
-    Put32(out, crc);
-    Put32(out, zip64_ ? 0xFFFFFFFFu : static_cast<uint32_t>(data.size()));
-    Put32(out, zip64_ ? 0xFFFFFFFFu : static_cast<uint32_t>(size));
+    Put32(out, data_descriptors_ ? 0 : crc);
+    Put32(out, zip64_ ? 0xFFFFFFFFu : data_descriptors_ ? 0 : static_cast<uint32_t>(data.size()));
+    Put32(out, zip64_ ? 0xFFFFFFFFu : data_descriptors_ ? 0 : static_cast<uint32_t>(size));
     Put16(out, static_cast<uint32_t>(entry.name.size()));
     Put16(out, zip64_ ? 20 : 0);
     out += entry.name;
     if (zip64_) {
       Put16(out, 0x0001);
       Put16(out, 16);
-      Put64(out, size);
-      Put64(out, data.size());
+      Put64(out, data_descriptors_ ? 0 : size);
+      Put64(out, data_descriptors_ ? 0 : data.size());
     }
     out += data;
+    if (data_descriptors_) {
+      out += std::string("PK\x07\x08", 4);
+      Put32(out, crc);
+      if (zip64_) {
+        Put64(out, data.size());
+        Put64(out, size);
+      } else {
+        Put32(out, static_cast<uint32_t>(data.size()));
+        Put32(out, static_cast<uint32_t>(size));
+      }
+    }
 
     central += std::string("PK\x01\x02", 4);
     Put16(central, (3 << 8) | version);  // made by Unix
     Put16(central, version);
-    Put16(central, 0x0800);
+    Put16(central, flags);
     Put16(central, stored ? 0 : 8);
     Put16(central, kDosTime);
     Put16(central, kDosDate);

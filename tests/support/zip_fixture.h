@@ -28,6 +28,12 @@ class ZipFixture {
   ZipFixture& ByHand(bool on = true);
   // Moves an entry named "[Content_Types].xml" behind all others.
   ZipFixture& ContentTypesLast(bool on = true);
+  // Writes by hand with a data descriptor after each entry's data (flag bit
+  // 3), the local header's CRC and sizes left 0, as streaming writers do.
+  ZipFixture& DataDescriptors(bool on = true);
+  // Writes by hand with these bytes before the first entry (a
+  // self-extracting stub's place); offsets count from the file's start.
+  ZipFixture& Prefix(std::string bytes);
 
   std::string Bytes() const;
   void WriteTo(const std::string& path) const;
@@ -48,6 +54,8 @@ class ZipFixture {
   bool zip64_ = false;
   bool by_hand_ = false;
   bool content_types_last_ = false;
+  bool data_descriptors_ = false;
+  std::string prefix_;
 };
 
 // Reading archives back the same independent way, to check what was saved.

@@ -1,12 +1,18 @@
 #include "engine/platform/package/Package.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <cstdio>
+#include <random>
 
+#include "engine/platform/package/ZipDirectory.h"
 #include "engine/platform/package/ZipItems.h"
+#include "engine/platform/package/ZipSplice.h"
 
 namespace pexolt::opc {
 namespace {
@@ -48,6 +54,54 @@ std::unique_ptr<FileLock> LockFile(const std::string& path, FileMode mode, FileA
     return std::make_unique<FileLock>(path, LockKind::Shared, CreationFor(mode));
   }
 }
+
+// A new file beside target that is deleted again unless it is renamed over
+// target.
+class FileBeside {
+ public:
+  // Made with the usual permissions of a new file (0666 less the umask,
+  // which the kernel applies).
+  explicit FileBeside(const std::string& target) : target_(target) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+      path_ = target + suffix;
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) throw PackageError(PackageErrorKind::Io, "cannot create a file beside " + target);
+  }
+  ~FileBeside() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!renamed_) ::unlink(path_.c_str());
+  }
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+
+  int descriptor() const { return fd_; }
+
+  // Gives the file the permissions of the file it replaces, if any, closes
+  // it and renames it over target.
+  void Commit() {
+    struct stat existing {};
+    if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+      ::fchmod(fd_, existing.st_mode & 07777);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 || ::rename(path_.c_str(), target_.c_str()) != 0) {
+      throw PackageError(PackageErrorKind::Io, "cannot save package " + target_);
+    }
+    renamed_ = true;
+  }
+
+ private:
+  std::string target_;
+  std::string path_;
+  int fd_ = -1;
+  bool renamed_ = false;
+};
 
 }  // namespace
 
@@ -121,8 +175,8 @@ std::unique_ptr<Package> Package::Open(const std::string& path, FileMode mode, F
     package->fresh_archive_ = mode == FileMode::Create || mode == FileMode::CreateNew || info.st_size == 0;
     if (access == FileAccess::Read) {
       package->zip_ = OpenZipForReading(package->lock_->descriptor(), path);
-    } else {
-      package->zip_ = OpenZipForEditing(path, package->fresh_archive_);
+    } else if (!package->fresh_archive_) {
+      package->zip_ = OpenZipForEditing(path, false);
     }
     if (package->fresh_archive_) {
       package->content_types_changed_ = true;
@@ -133,6 +187,13 @@ std::unique_ptr<Package> Package::Open(const std::string& path, FileMode mode, F
     package->Discard();
     throw;
   }
+  return package;
+}
+
+std::unique_ptr<Package> Package::OpenForCopy(const std::string& path, const PackageOptions& options) {
+  std::unique_ptr<Package> package = Open(path, FileMode::Open, FileAccess::Read, FileShare::Read, options);
+  package->access_ = FileAccess::ReadWrite;
+  package->copy_only_ = true;
   return package;
 }
 
@@ -402,18 +463,152 @@ void Package::ApplyChanges() {
   }
 }
 
+void Package::CollectChanges(std::vector<bool>& dropped, std::vector<ZipEntryData>& added,
+                             std::deque<std::string>& buffers) {
+  const auto drop = [&](const std::vector<uint64_t>& entries) {
+    for (const uint64_t entry : entries) {
+      if (entry < dropped.size()) dropped[entry] = true;
+    }
+  };
+  drop(deleted_entries_);
+  const std::string* content_types_xml =
+      content_types_changed_ ? &buffers.emplace_back(content_types_.Serialize()) : nullptr;
+  size_t largest = content_types_xml != nullptr ? content_types_xml->size() : 0;
+  for (const auto& part : parts_) {
+    if (part->Changed() && !part->raw_ && part->compress_) largest = std::max(largest, part->written_->size());
+  }
+  ZipDeflater deflater(largest);
+  const auto add_content = [&](std::string name, std::string_view content, bool compress) {
+    const uint32_t crc = Crc32(content);
+    if (compress) {
+      std::string deflated = deflater.Deflate(content);
+      // A part too small to gain from deflating is stored.
+      if (deflated.size() < content.size()) {
+        added.push_back(ZipEntryData{std::move(name), ZIP_CM_DEFLATE, crc, content.size(),
+                                     buffers.emplace_back(std::move(deflated))});
+        return;
+      }
+    }
+    added.push_back(ZipEntryData{std::move(name), ZIP_CM_STORE, crc, content.size(), content});
+  };
+  if (content_types_changed_) {
+    drop(content_types_entries_);
+    add_content(std::string(kContentTypesItemName), *content_types_xml, true);
+  }
+  for (const auto& part : parts_) {
+    if (!part->Changed()) continue;
+    drop(part->entries_);
+    std::string name(part->uri_.ZipItemName());
+    if (part->raw_) {
+      added.push_back(ZipEntryData{std::move(name), static_cast<uint16_t>(part->raw_->method), part->raw_->crc,
+                                   part->raw_->size, part->raw_->stored_bytes});
+    } else {
+      add_content(std::move(name), *part->written_, part->compress_);
+    }
+  }
+}
+
+void Package::SaveCopyAs(const std::string& target) {
+  RequireOpen();
+  if (!copy_only_) {
+    throw PackageError(PackageErrorKind::InvalidOperation, "package " + path_ + " was not opened for copying");
+  }
+  SpliceInto(target);
+}
+
+ZipDirectory Package::ReadDirectory() const {
+  struct stat info {};
+  if (::fstat(lock_->descriptor(), &info) != 0) {
+    throw PackageError(PackageErrorKind::Io, "cannot examine package file " + path_);
+  }
+  ZipDirectory directory = ReadZipDirectory(lock_->descriptor(), static_cast<uint64_t>(info.st_size), path_);
+  // The entry numbers this package keeps are libzip's; they must name the
+  // same records.
+  const zip_int64_t count = zip_get_num_entries(zip_.get(), ZIP_FL_UNCHANGED);
+  if (count < 0 || static_cast<uint64_t>(count) != directory.records.size()) {
+    throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
+  }
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(zip_.get(), static_cast<uint64_t>(i), ZIP_FL_ENC_RAW | ZIP_FL_UNCHANGED);
+    if (name == nullptr || directory.records[static_cast<size_t>(i)].name != name) {
+      throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
+    }
+  }
+  return directory;
+}
+
+void Package::SpliceInto(const std::string& target) {
+  StoreRelationships();
+  const ZipDirectory directory = ReadDirectory();
+  std::vector<bool> dropped(directory.records.size(), false);
+  std::vector<ZipEntryData> added;
+  std::deque<std::string> buffers;
+  CollectChanges(dropped, added, buffers);
+
+  FileBeside out(target);
+  SpliceZip(lock_->descriptor(), directory, dropped, added, out.descriptor(), target);
+  out.Commit();
+}
+
+bool Package::SaveSplicedOver() {
+  try {
+    SpliceInto(path_);
+    return true;
+  } catch (const PackageError& error) {
+    // A layout the byte copy does not take on trust: libzip saves it.
+    if (error.kind() == PackageErrorKind::Corrupt) return false;
+    throw;
+  }
+}
+
+void Package::SaveNewArchive() {
+  StoreRelationships();
+  std::vector<bool> dropped;
+  std::vector<ZipEntryData> added;
+  std::deque<std::string> buffers;
+  CollectChanges(dropped, added, buffers);
+
+  const int fd = lock_->descriptor();
+  struct stat held {}, named {};
+  if (::fstat(fd, &held) != 0 || ::stat(path_.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+      held.st_dev != named.st_dev) {
+    throw PackageError(PackageErrorKind::Io, "cannot save package " + path_ + ": the file is gone");
+  }
+  if (held.st_size == 0) {
+    // An empty file holds nothing to lose: the archive goes straight in.
+    try {
+      SpliceZip(-1, ZipDirectory{}, dropped, added, fd, path_);
+    } catch (...) {
+      if (::ftruncate(fd, 0) != 0) {
+        // Discard then keeps the file; nothing more can be done.
+      }
+      throw;
+    }
+    return;
+  }
+  FileBeside out(path_);
+  SpliceZip(-1, ZipDirectory{}, dropped, added, out.descriptor(), path_);
+  out.Commit();
+}
+
 void Package::Close() {
   if (closed_) return;
-  if (access_ == FileAccess::Read || !zip_) {
+  if (access_ == FileAccess::Read || copy_only_ || (!zip_ && !fresh_archive_)) {
     Discard();
     return;
   }
   try {
-    ApplyChanges();
-    if (zip_close(zip_.get()) != 0) {
-      throw PackageError(PackageErrorKind::Io, "cannot save package " + path_ + ": " + zip_strerror(zip_.get()));
+    if (fresh_archive_) {
+      SaveNewArchive();
+    } else if (SaveSplicedOver()) {
+      zip_.reset();
+    } else {
+      ApplyChanges();
+      if (zip_close(zip_.get()) != 0) {
+        throw PackageError(PackageErrorKind::Io, "cannot save package " + path_ + ": " + zip_strerror(zip_.get()));
+      }
+      zip_.release();  // zip_close freed it
     }
-    zip_.release();  // zip_close freed it
   } catch (...) {
     Discard();
     throw;

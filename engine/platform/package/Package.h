@@ -2,10 +2,13 @@
 // types and relationships, read and written through libzip.
 //
 // Nothing is written until Close (or destruction): then the content types
-// and every changed part and relationships part go into the archive, and
-// libzip saves it to a temporary file beside the target that it renames
-// over it, so the file on disk is either the old package or the new one. A
-// package opened for reading never writes.
+// and every changed part and relationships part go into a new archive,
+// written to a temporary file beside the target and renamed over it, so the
+// file on disk is either the old package or the new one. The untouched
+// entries are copied as stored, byte for byte (ZipSplice); libzip saves the
+// archive instead when its layout is one the byte copy refuses. A new
+// package goes straight into its file when that is empty (nothing to lose).
+// A package opened for reading never writes.
 //
 // The file is locked for the package's life (see FileLock): readers share,
 // a writer (and a reader that shares with nobody) excludes every other open.
@@ -15,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +34,7 @@
 #include "engine/platform/package/RawEntry.h"
 #include "engine/platform/package/Relationships.h"
 #include "engine/platform/package/ZipArchive.h"
+#include "engine/platform/package/ZipSplice.h"
 
 namespace pexolt::opc {
 
@@ -97,6 +102,11 @@ class Package {
   // existing file.
   static std::unique_ptr<Package> Open(const std::string& path, FileMode mode, FileAccess access,
                                        FileShare share, const PackageOptions& options = {});
+  // Opens the package at path as a reader does (shared with other readers;
+  // throws as Open with FileMode::Open) but lets it be changed in memory as
+  // with ReadWrite access: SaveCopyAs then writes the changed package to
+  // another file. The file at path is never written; Close discards.
+  static std::unique_ptr<Package> OpenForCopy(const std::string& path, const PackageOptions& options = {});
   // Saves like Close; if that fails, the changes are discarded. Never throws.
   ~Package();
   Package(const Package&) = delete;
@@ -135,6 +145,17 @@ class Package {
   // and NotFound for a missing `from`.
   void CopyRawEntryFrom(const Package& source, const PartUri& from, const PartUri& to);
 
+  // For a package from OpenForCopy: writes it with this session's changes to
+  // a new file at target, beside which it is written and then renamed over
+  // any file there, so target is either as it was or complete. Entries the
+  // session left alone are copied as stored, byte for byte and unread; the
+  // changed and new parts, the content types when they changed, and a new
+  // central directory are written. The package stays open. Throws
+  // PackageError: InvalidOperation for another package, Corrupt when the
+  // archive's layout cannot be copied so (entries that overlap, a directory
+  // that does not match the local headers), Io.
+  void SaveCopyAs(const std::string& target);
+
   // Saves (ReadWrite) and closes; later calls do nothing. On failure the
   // changes are discarded, the file on disk is as it was, and PackageError
   // (Io) is thrown. Parts cannot be used afterwards.
@@ -159,6 +180,23 @@ class Package {
   void StoreItem(const std::string& item_name, const std::vector<uint64_t>& old_entries, bool old_interleaved,
                  zip_source_t* source, int32_t method);
   void ApplyChanges();
+  // The session's changes as ZIP entries: the stored entries they replace or
+  // delete flagged in dropped (one flag per entry of the file), what is to be
+  // written in added, whose data lies in the parts or in buffers.
+  void CollectChanges(std::vector<bool>& dropped, std::vector<ZipEntryData>& added,
+                      std::deque<std::string>& buffers);
+  // Writes a new package (nothing of the file's old content kept): into the
+  // file itself when it is empty, else beside it and renamed over it.
+  void SaveNewArchive();
+  // The file's central directory, checked against libzip's entry numbers.
+  // Throws PackageError(Corrupt) when they disagree.
+  ZipDirectory ReadDirectory() const;
+  // Writes the file's archive with this session's changes to target,
+  // beside it and renamed over it, the untouched entries copied as stored.
+  void SpliceInto(const std::string& target);
+  // Saves an edited package over its file so; false, having written
+  // nothing, for a layout the byte copy refuses.
+  bool SaveSplicedOver();
   void Discard() noexcept;
 
   std::string path_;
@@ -167,6 +205,7 @@ class Package {
   std::unique_ptr<FileLock> lock_;
   ZipHandle zip_;
   bool fresh_archive_ = false;  // a new package: nothing of the file's old content is kept
+  bool copy_only_ = false;      // from OpenForCopy: changes go to SaveCopyAs, never into the file
   bool closed_ = false;
 
   ContentTypes content_types_;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pexolt::opc {
 
@@ -18,6 +19,9 @@ struct RawEntry {
   uint32_t crc = 0;
   uint16_t method = ZIP_CM_STORE;  // ZIP_CM_STORE or ZIP_CM_DEFLATE
 };
+
+// The CRC-32 of data, as ZIP entries carry it.
+uint32_t Crc32(std::string_view data);
 
 // Reads entry index of archive as stored. nullopt when it cannot be moved as
 // is (encrypted, or a method other than store and deflate); throws

@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "engine/platform/package/PackageError.h"
+#include "engine/platform/xps/SequenceMarkup.h"
+#include "engine/platform/xps/XpsError.h"
 #include "engine/platform/xps/XpsNames.h"
 
 namespace pexolt::xps {
@@ -254,6 +256,9 @@ FixedDocumentSequenceWriter::FixedDocumentSequenceWriter(opc::Package& package)
   }
 }
 
+FixedDocumentSequenceWriter::FixedDocumentSequenceWriter(opc::Package& package, opc::PartUri uri)
+    : package_(package), uri_(std::move(uri)), extends_existing_(true) {}
+
 void FixedDocumentSequenceWriter::RequireOpen() const { RequireNotCommitted(committed_, "document sequence"); }
 
 FixedDocumentWriter& FixedDocumentSequenceWriter::AddFixedDocument() {
@@ -281,6 +286,12 @@ void FixedDocumentSequenceWriter::DocumentCommitted(const FixedDocumentWriter& d
 
 void FixedDocumentSequenceWriter::Commit() {
   RequireOpen();
+  if (extends_existing_) {
+    opc::Part& part = package_.GetPart(uri_);
+    part.Write(WithDocumentReferences(part.Read(), committed_documents_));
+    committed_ = true;
+    return;
+  }
   package_.CreatePart(uri_, kFixedDocumentSequenceContentType)
       .Write(MarkupListing("FixedDocumentSequence", "DocumentReference", committed_documents_));
   package_.AddRelationship(kXps10FixedRepresentation, uri_.str());
@@ -300,6 +311,24 @@ XpsPackageWriter::~XpsPackageWriter() = default;
 FixedDocumentSequenceWriter& XpsPackageWriter::AddFixedDocumentSequence() {
   if (sequence_) throw std::logic_error("the package already has a document sequence writer");
   sequence_.reset(new FixedDocumentSequenceWriter(package_));
+  return *sequence_;
+}
+
+FixedDocumentSequenceWriter& XpsPackageWriter::ExtendFixedDocumentSequence() {
+  if (sequence_) throw std::logic_error("the package already has a document sequence writer");
+  const opc::Relationships& relationships = package_.GetRelationships();
+  const std::vector<const opc::Relationship*> starts = relationships.ByType(kXps10FixedRepresentation);
+  if (starts.size() != 1 || starts.front()->target_mode != opc::TargetMode::Internal ||
+      !relationships.ByType(kOpenXpsFixedRepresentation).empty()) {
+    throw XpsError("the package has no single XPS 1.0 document sequence");
+  }
+  const opc::PartUri uri = relationships.ResolveTarget(*starts.front());
+  if (!package_.PartExists(uri) || package_.GetPart(uri).ContentType() != kFixedDocumentSequenceContentType) {
+    throw XpsError("the package's document sequence " + uri.str() + " is missing");
+  }
+  // Refuses now, before any document is written, markup it could not extend.
+  WithDocumentReferences(package_.GetPart(uri).Read(), {});
+  sequence_.reset(new FixedDocumentSequenceWriter(package_, package_.GetPart(uri).Uri()));
   return *sequence_;
 }
 

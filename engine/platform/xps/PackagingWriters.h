@@ -201,7 +201,8 @@ class FixedDocumentSequenceWriter {
 
   FixedDocumentWriter& AddFixedDocument();
   // Writes the sequence markup (a DocumentReference for each committed
-  // document) and the package's fixed-representation relationship to it.
+  // document) and the package's fixed-representation relationship to it; for
+  // a sequence the package had, adds those references to its markup instead.
   void Commit();
   bool Committed() const { return committed_; }
 
@@ -209,6 +210,8 @@ class FixedDocumentSequenceWriter {
   friend class XpsPackageWriter;
   friend class FixedDocumentWriter;
   explicit FixedDocumentSequenceWriter(opc::Package& package);
+  // The package's own sequence, at uri.
+  FixedDocumentSequenceWriter(opc::Package& package, opc::PartUri uri);
   void DocumentCommitted(const FixedDocumentWriter& document);
   void RequireOpen() const;
 
@@ -217,6 +220,7 @@ class FixedDocumentSequenceWriter {
   std::vector<std::unique_ptr<FixedDocumentWriter>> documents_;
   std::vector<opc::PartUri> committed_documents_;
   int next_document_number_ = 1;
+  bool extends_existing_ = false;
   bool committed_ = false;
 };
 
@@ -230,6 +234,12 @@ class XpsPackageWriter {
 
   // Once per package; a second call throws std::logic_error.
   FixedDocumentSequenceWriter& AddFixedDocumentSequence();
+  // Instead of a new sequence, the one the package has, for documents that
+  // follow those it lists: its Commit changes nothing of the sequence
+  // markup but for the new DocumentReference elements (see SequenceMarkup).
+  // Throws XpsError when the package has no XPS 1.0 sequence or its markup
+  // cannot take more references so; std::logic_error as AddFixedDocumentSequence.
+  FixedDocumentSequenceWriter& ExtendFixedDocumentSequence();
 
  private:
   opc::Package& package_;
