@@ -129,8 +129,8 @@ struct ColorContext::ProfileCache {
   std::map<std::string, Entry> entries;  // by normalized part name
 };
 
-ColorContext::ColorContext(const PartReader& parts)
-    : parts_(parts), profiles_(std::make_unique<ProfileCache>()), images_(std::make_unique<ImageCache>()) {}
+ColorContext::ColorContext(const PartReader& parts, DecodedImages* sharedImages)
+    : parts_(parts), profiles_(std::make_unique<ProfileCache>()), images_(std::make_unique<ImageCache>(sharedImages)) {}
 
 ColorContext::~ColorContext() = default;
 

@@ -74,6 +74,17 @@ GlyphRunSpec ReadGlyphRunSpec(const xml::Element& glyphs, const opc::PartUri& ba
 // loadable, limits exceeded).
 PathData LayoutGlyphRun(const GlyphRunSpec& spec, FontCache& fonts);
 
+// Where a run's outlines can reach, for skipping runs that fall outside
+// what is drawn: a box in the run's own space (as LayoutGlyphRun's) holding
+// every outline, generously (nullopt when no glyph has an outline), and the
+// glyphs of the run (for the page's tally). Does not count against
+// maxGlyphs. Throws as LayoutGlyphRun, except for the path point limit.
+struct GlyphRunReach {
+  std::optional<std::pair<Point, Point>> box;
+  uint64_t glyphs = 0;
+};
+GlyphRunReach GlyphRunInkReach(const GlyphRunSpec& spec, FontCache& fonts);
+
 // The run's advance box in the same space (min corner, max corner): from the
 // origin along the advances, from the font's ascent to its descent (for
 // brush bounding boxes). Empty when the run has no glyphs. Does not count

@@ -60,6 +60,8 @@ class PathData {
 
   void Transform(const Matrix& m);
   void Append(const PathData& other);
+  // Append(other after Transform(m)), without a transformed copy of `other`.
+  void AppendTransformed(const PathData& other, const Matrix& m);
 
  private:
   std::vector<PathVerb> verbs_;
