@@ -24,7 +24,64 @@ CachedImage::CachedImage(std::shared_ptr<const imaging::Image> image) : image_(s
   if (image_->dpiY > 0) dpiY_ = image_->dpiY;
 }
 
-CachedImage::~CachedImage() { cairo_surface_destroy(surface_); }
+CachedImage::~CachedImage() {
+  for (Reduced& level : levels_) cairo_surface_destroy(level.surface);
+  cairo_surface_destroy(surface_);
+}
+
+namespace {
+
+// Each pixel of `out` (ceil(width / 2) x ceil(height / 2)) the average of
+// the up to 2 x 2 premultiplied pixels of `in` it covers.
+void Halve(const uint8_t* in, int width, int height, int inStride, uint8_t* out, int outWidth, int outHeight) {
+  const int outStride = outWidth * 4;
+  for (int y = 0; y < outHeight; ++y) {
+    const uint8_t* row0 = in + static_cast<size_t>(2 * y) * inStride;
+    const uint8_t* row1 = 2 * y + 1 < height ? row0 + inStride : row0;
+    uint8_t* target = out + static_cast<size_t>(y) * outStride;
+    for (int x = 0; x < outWidth; ++x) {
+      const int left = 2 * x * 4;
+      const int right = 2 * x + 1 < width ? left + 4 : left;
+      for (int c = 0; c < 4; ++c) {
+        const unsigned sum = row0[left + c] + row0[right + c] + row1[left + c] + row1[right + c];
+        target[4 * x + c] = static_cast<uint8_t>((sum + 2) / 4);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+CachedImage::Level CachedImage::ForScale(double pixelsPerPixel) {
+  const Level full{surface_, image_->width, image_->height};
+  if (!(pixelsPerPixel > 0) || image_->pixels.empty()) return full;
+  // Halvings that keep at least one image pixel per device pixel.
+  int halvings = 0;
+  for (double scale = pixelsPerPixel; scale * 2 <= 1.0 && halvings < 16; scale *= 2) ++halvings;
+  const Reduced* level = nullptr;
+  for (int i = 0; i < halvings; ++i) {
+    if (static_cast<size_t>(i) < levels_.size()) {
+      level = &levels_[i];
+      continue;
+    }
+    const uint8_t* in = level != nullptr ? level->pixels.data() : image_->pixels.data();
+    const int width = level != nullptr ? level->width : image_->width;
+    const int height = level != nullptr ? level->height : image_->height;
+    const int stride = level != nullptr ? level->width * 4 : image_->stride;
+    if (width < 2 && height < 2) break;
+    Reduced reduced;
+    reduced.width = (width + 1) / 2;
+    reduced.height = (height + 1) / 2;
+    reduced.pixels.resize(static_cast<size_t>(reduced.width) * reduced.height * 4);
+    Halve(in, width, height, stride, reduced.pixels.data(), reduced.width, reduced.height);
+    reduced.surface = cairo_image_surface_create_for_data(reduced.pixels.data(), CAIRO_FORMAT_ARGB32, reduced.width,
+                                                          reduced.height, reduced.width * 4);
+    levels_.push_back(std::move(reduced));
+    level = &levels_.back();
+  }
+  if (level == nullptr) return full;
+  return Level{level->surface, level->width, level->height};
+}
 
 std::shared_ptr<const imaging::Image> DecodedImages::Get(const PartReader& parts, const opc::PartUri& image,
                                                          const std::optional<opc::PartUri>& profile,
@@ -59,7 +116,7 @@ ImageCache::ImageCache(DecodedImages* shared)
     : own_(shared == nullptr ? std::make_unique<DecodedImages>() : nullptr),
       decoded_(shared == nullptr ? own_.get() : shared) {}
 
-const CachedImage& ImageCache::Get(const PartReader& parts, const opc::PartUri& image,
+CachedImage& ImageCache::Get(const PartReader& parts, const opc::PartUri& image,
                                    const std::optional<opc::PartUri>& profile, const RenderLimits& limits) {
   auto key = KeyOf(image, profile);
   auto found = images_.find(key);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/platform/imaging/Image.h"
 #include "engine/platform/package/PartUri.h"
@@ -29,7 +30,7 @@ class CachedImage {
   CachedImage(const CachedImage&) = delete;
   CachedImage& operator=(const CachedImage&) = delete;
 
-  // Valid while this object lives; never null (an error surface when cairo refused it).
+  // Valid while this object lives; never null (an error surface when cairo refused it). Full size.
   cairo_surface_t* Surface() const { return surface_; }
   int PixelWidth() const { return image_->width; }
   int PixelHeight() const { return image_->height; }
@@ -37,8 +38,28 @@ class CachedImage {
   double Width() const { return image_->width * 96.0 / dpiX_; }
   double Height() const { return image_->height * 96.0 / dpiY_; }
 
+  // The image reduced for drawing at `pixelsPerPixel` device pixels per image
+  // pixel (the larger of the two axes): halved as often as it stays at least
+  // that sharp, each level the 2 x 2 average of the one before (made on first
+  // use). Drawing a large image small then filters a few times its device
+  // size instead of all of its pixels, however often it is drawn.
+  struct Level {
+    cairo_surface_t* surface;  // never null
+    int width;
+    int height;
+  };
+  Level ForScale(double pixelsPerPixel);
+
  private:
+  struct Reduced {
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    cairo_surface_t* surface = nullptr;
+  };
+
   std::shared_ptr<const imaging::Image> image_;
+  std::vector<Reduced> levels_;  // levels_[i] is halved i + 1 times
   double dpiX_ = 96.0;
   double dpiY_ = 96.0;
   cairo_surface_t* surface_ = nullptr;
@@ -68,8 +89,8 @@ class ImageCache {
   // opc::PackageError for a missing part and imaging::ImageError when it
   // cannot be decoded or exceeds limits.maxImagePixels. Only an unsupported
   // type (UnsupportedType) is remembered; other failures are tried again.
-  const CachedImage& Get(const PartReader& parts, const opc::PartUri& image, const std::optional<opc::PartUri>& profile,
-                         const RenderLimits& limits);
+  CachedImage& Get(const PartReader& parts, const opc::PartUri& image, const std::optional<opc::PartUri>& profile,
+                   const RenderLimits& limits);
 
  private:
   std::unique_ptr<DecodedImages> own_;
