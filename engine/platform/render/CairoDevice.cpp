@@ -127,7 +127,14 @@ void CheckStatus(cairo_t* cr) {
 
 }  // namespace
 
-CairoDevice::CairoDevice(cairo_t* cr) : cr_(cr) {
+void Device::FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm, cairo_pattern_t* paint,
+                        double alpha) {
+  PathData outlines;
+  for (const PlacedPath& glyph : glyphs) outlines.AppendTransformed(*glyph.path, glyph.place);
+  FillPath(outlines, ctm, FillRule::NonZero, paint, alpha);
+}
+
+CairoDevice::CairoDevice(cairo_t* cr, GlyphMaskCache* glyphMasks) : cr_(cr), glyphMasks_(glyphMasks) {
   cairo_get_matrix(cr_, &savedMatrix_);
   cairo_identity_matrix(cr_);
 }
@@ -153,6 +160,20 @@ void CairoDevice::FillPath(const PathData& path, const Matrix& ctm, FillRule rul
   }
   cairo_new_path(cr_);
   CheckStatus(cr_);
+}
+
+void CairoDevice::FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm, cairo_pattern_t* paint,
+                             double alpha) {
+  if (paint == nullptr || glyphs.empty() || !(alpha > 0)) return;
+  // Masks hold anti-aliased coverage; a partly transparent paint over them
+  // is left to the path, where the alpha is applied once over the union.
+  if (glyphMasks_ != nullptr && alpha >= 1 && Antialias()) {
+    if (glyphMasks_->Fill(cr_, glyphs, ctm, paint)) {
+      CheckStatus(cr_);
+      return;
+    }
+  }
+  Device::FillGlyphs(glyphs, ctm, paint, alpha);
 }
 
 void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const Matrix& ctm,

@@ -160,26 +160,38 @@ Matrix GlyphTransform(const GlyphRunSpec& spec, const LoadedFace& face, const gl
 
 }  // namespace
 
-PathData LayoutGlyphRun(const GlyphRunSpec& spec, FontCache& fonts) {
+std::vector<PlacedPath> PlaceGlyphRun(const GlyphRunSpec& spec, FontCache& fonts) {
   const RenderLimits& limits = fonts.Limits();
   CheckSpec(spec, limits);
   Simulations simulations = ParseSimulations(spec.styleSimulations);
   LoadedFace& face = fonts.Face(spec.fontPart, spec.faceIndex);
 
-  PathData run;
+  std::vector<PlacedPath> placed;
+  uint64_t points = 0;
   RunWalker walker(spec, face, simulations);
-  walker.Walk([&](const PlacedGlyph& placed) {
+  walker.Walk([&](const PlacedGlyph& glyph) {
     fonts.CountGlyphs(1);
     if (spec.emSize == 0) return;
-    const PathData* outline = face.Outline(placed.index, simulations.bold);
+    const PathData* outline = face.Outline(glyph.index, simulations.bold);
     if (!outline || outline->Empty()) return;
-    if (run.PointCount() + outline->PointCount() > limits.maxPathPoints) {
+    if (points + outline->PointCount() > limits.maxPathPoints) {
       throw RenderError("glyph run outlines beyond the path point limit");
     }
-    run.AppendTransformed(*outline,
-                          GlyphTransform(spec, face, face.Metrics(placed.index), simulations, placed.origin));
+    points += outline->PointCount();
+    placed.push_back(
+        PlacedPath{outline, GlyphTransform(spec, face, face.Metrics(glyph.index), simulations, glyph.origin)});
   });
+  return placed;
+}
+
+PathData OutlinesAsPath(const std::vector<PlacedPath>& glyphs) {
+  PathData run;
+  for (const PlacedPath& glyph : glyphs) run.AppendTransformed(*glyph.path, glyph.place);
   return run;
+}
+
+PathData LayoutGlyphRun(const GlyphRunSpec& spec, FontCache& fonts) {
+  return OutlinesAsPath(PlaceGlyphRun(spec, fonts));
 }
 
 GlyphRunReach GlyphRunInkReach(const GlyphRunSpec& spec, FontCache& fonts) {

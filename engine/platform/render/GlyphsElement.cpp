@@ -55,14 +55,14 @@ void DrawGlyphs(PageContext& context, const DrawTarget& target, const xml::Eleme
   const Bounds bounds = FillIsColor(glyphs) ? std::nullopt : GlyphRunAdvanceBounds(spec, context.fonts);
   const std::optional<Pattern> fill = ReadPaint(context, glyphs, "Fill", ctm, target.visualDepth, bounds);
   if (!fill || !*fill) return;
-  const PathData outlines = LayoutGlyphRun(spec, context.fonts);
-  if (outlines.Empty()) return;
+  const std::vector<PlacedPath> outlines = PlaceGlyphRun(spec, context.fonts);
+  if (outlines.empty()) return;
 
   const ClipScope clip(context, target.device, glyphs, ctm);
   OpacityScope opacity(context, target, glyphs, ctm, /*singlePaint=*/true, bounds,
-                       [&] { return DeviceBounds(PathBounds(outlines), ctm); });
+                       [&] { return DeviceBounds(PathBounds(OutlinesAsPath(outlines)), ctm); });
   if (opacity.Invisible()) return;
-  target.device.FillPath(outlines, ctm, FillRule::NonZero, fill->get(), opacity.PaintAlpha());
+  target.device.FillGlyphs(outlines, ctm, fill->get(), opacity.PaintAlpha());
   opacity.Finish();
 }
 

@@ -35,6 +35,7 @@ struct PageContext {
   ResourceResolver resources;
   ColorContext colors;
   FontCache fonts;
+  GlyphMaskCache glyphMasks;
   // When the page is drawn in bands: the rows of this band and the whole
   // page, in device pixels. Elements that reach into the page but not into
   // the band are drawn by another band and may be skipped here.

@@ -107,7 +107,7 @@ void DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderT
                               static_cast<double>(band.bottom)};
   }
   {
-    CairoDevice device(cr.get());
+    CairoDevice device(cr.get(), &context.glyphMasks);
     const interp::DrawTarget pageTarget{device, Matrix::Scaling(target.scaleX, target.scaleY), 0};
     interp::DrawChildren(context, pageTarget, page.Root());
   }

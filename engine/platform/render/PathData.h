@@ -71,4 +71,10 @@ class PathData {
   bool hasCurrent_ = false;
 };
 
+// A path (owned elsewhere) and the matrix placing it, as the glyphs of a run.
+struct PlacedPath {
+  const PathData* path;
+  Matrix place;
+};
+
 }  // namespace pexolt::render
