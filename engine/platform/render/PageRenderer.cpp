@@ -155,9 +155,11 @@ class BandThread {
 }  // namespace
 
 int PlannedBands(int width, int height) {
-  // Each band walks the whole page again, so a band must have enough pixels
-  // to rasterise for its thread to pay; below this a page stays in one piece.
-  constexpr double kPixelsPerBand = 512.0 * 1024.0;
+  // Each band walks the whole page again (and draws its own glyph masks), so
+  // a band must have many pixels to fill for its thread to pay: measured on
+  // text pages, a Letter page at 150 dpi (2.2 million pixels) is drawn
+  // fastest in one piece. Below this a page stays in one piece.
+  constexpr double kPixelsPerBand = 4.0 * 1024.0 * 1024.0;
   constexpr int kMostBands = 8;
   constexpr int kFewestRowsPerBand = 64;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

@@ -175,9 +175,11 @@ TEST(BandPlanTest, SmallPagesStayInOnePieceAndBandsHaveRows) {
   EXPECT_EQ(PlannedBands(20, 20), 1);
   EXPECT_EQ(PlannedBands(816, 1056), 1);  // Letter at 96 dpi
   EXPECT_EQ(PlannedBands(100000, 3), 1);  // too few rows to split
-  const int large = PlannedBands(2550, 3300);  // Letter at 300 dpi
+  EXPECT_EQ(PlannedBands(1275, 1650), 1);  // Letter at 150 dpi
+  const int large = PlannedBands(5100, 6600);  // Letter at 600 dpi
   EXPECT_GE(large, 1);
-  EXPECT_LE(large, 3300 / 64);
+  EXPECT_LE(large, 6600 / 64);
+  EXPECT_GE(PlannedBands(5100, 6600), PlannedBands(2550, 3300));
 }
 
 // Corpus pages at 150 dpi, in one piece against the planned bands and an odd count.
