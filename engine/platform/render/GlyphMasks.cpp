@@ -146,22 +146,31 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const std::vector<PlacedPath>& glyphs, co
   if (left >= right || top >= bottom) return true;  // nothing of the run shows
   if (static_cast<uint64_t>(right - left) * static_cast<uint64_t>(bottom - top) > kMostPixels) return false;
 
-  // Coverage adds up where glyphs meet edge to edge, as one filled path's would.
+  // Coverage adds up (saturating, as cairo's ADD) where glyphs meet edge to
+  // edge, as one filled path's would. The masks are few bytes each: added
+  // here directly rather than through a paint per glyph.
   const std::unique_ptr<cairo_surface_t, SurfaceDeleter> run(
       cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(right - left), static_cast<int>(bottom - top)));
   if (cairo_surface_status(run.get()) != CAIRO_STATUS_SUCCESS) return false;
-  {
-    const std::unique_ptr<cairo_t, ContextDeleter> runCr(cairo_create(run.get()));
-    cairo_set_operator(runCr.get(), CAIRO_OPERATOR_ADD);
-    for (const Placed& p : placed) {
-      if (p.x >= right || p.y >= bottom || p.x + p.mask->width <= left || p.y + p.mask->height <= top) continue;
-      cairo_set_source_surface(runCr.get(), p.mask->surface, static_cast<double>(p.x - left),
-                               static_cast<double>(p.y - top));
-      cairo_paint(runCr.get());
-    }
-    if (cairo_status(runCr.get()) != CAIRO_STATUS_SUCCESS) return false;
-  }
   cairo_surface_flush(run.get());
+  uint8_t* runData = cairo_image_surface_get_data(run.get());
+  const int runStride = cairo_image_surface_get_stride(run.get());
+  for (const Placed& p : placed) {
+    const long x1 = std::max(p.x, left), y1 = std::max(p.y, top);
+    const long x2 = std::min(p.x + p.mask->width, right), y2 = std::min(p.y + p.mask->height, bottom);
+    if (x1 >= x2 || y1 >= y2) continue;
+    const uint8_t* maskData = cairo_image_surface_get_data(p.mask->surface);
+    const int maskStride = cairo_image_surface_get_stride(p.mask->surface);
+    for (long y = y1; y < y2; ++y) {
+      const uint8_t* from = maskData + (y - p.y) * maskStride + (x1 - p.x);
+      uint8_t* to = runData + (y - top) * runStride + (x1 - left);
+      for (long n = x2 - x1; n > 0; --n, ++from, ++to) {
+        const unsigned sum = unsigned{*to} + *from;
+        *to = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+      }
+    }
+  }
+  cairo_surface_mark_dirty(run.get());
   cairo_save(cr);
   cairo_set_source(cr, paint);
   cairo_mask_surface(cr, run.get(), static_cast<double>(left), static_cast<double>(top));
