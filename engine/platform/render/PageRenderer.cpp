@@ -155,11 +155,12 @@ class BandThread {
 }  // namespace
 
 int PlannedBands(int width, int height) {
-  // Each band walks the whole page again (and draws its own glyph masks), so
-  // a band must have many pixels to fill for its thread to pay: measured on
-  // text pages, a Letter page at 150 dpi (2.2 million pixels) is drawn
-  // fastest in one piece. Below this a page stays in one piece.
-  constexpr double kPixelsPerBand = 4.0 * 1024.0 * 1024.0;
+  // Each band walks the whole page again (and draws its own glyph masks and
+  // brush tiles), so a band must have many pixels to fill for its thread to
+  // pay: measured on the corpus, Letter pages up to 300 dpi (8.4 million
+  // pixels) are drawn as fast or faster in one piece. Below two bands' worth
+  // of pixels a page stays in one piece.
+  constexpr double kPixelsPerBand = 8.0 * 1024.0 * 1024.0;
   constexpr int kMostBands = 8;
   constexpr int kFewestRowsPerBand = 64;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
