@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders every page of every corpus document with `pexolt render` and with
 # MuPDF's `mutool draw`, in one run, and prints the ratio of the total times
-# (goal: ours at most 1.0x the reference).
+# (goal: ours at most 0.7x the reference, at 150 and at 300 dpi).
 # usage: bench/render-bench.sh [BUILD_DIR] [DPI] [CORPUS_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,4 +31,4 @@ done
 printf '%d pages at %d dpi\n' "$pages_total" "$dpi"
 printf 'pexolt render: %.2f s\n' "$ours"
 printf 'mutool draw:   %.2f s\n' "$reference"
-printf 'ratio:         %.2f (goal <= 1.0)\n' "$(echo "$ours / $reference" | bc -l)"
+printf 'ratio:         %.2f (goal <= 0.7)\n' "$(echo "$ours / $reference" | bc -l)"

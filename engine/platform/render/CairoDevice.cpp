@@ -88,6 +88,36 @@ void DeviceBox(const Matrix& m, double x1, double y1, double x2, double y2, doub
   }
 }
 
+// The device box of `path`'s points (control points included, so the box
+// holds the curves) under `m`; false when a coordinate is not finite.
+bool PathDeviceBox(const PathData& path, const Matrix& m, double box[4]) {
+  const std::vector<Point>& points = path.Points();
+  if (points.empty()) return false;
+  double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+  for (const Point& point : points) {
+    const Point p = m.Apply(point);
+    // Plain comparisons (not fmin, a call): a NaN fails them all and is caught below.
+    if (!(p.x >= x1)) x1 = p.x;
+    if (!(p.x <= x2)) x2 = p.x;
+    if (!(p.y >= y1)) y1 = p.y;
+    if (!(p.y <= y2)) y2 = p.y;
+  }
+  box[0] = x1, box[1] = y1, box[2] = x2, box[3] = y2;
+  return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+}
+
+// Whether a shape within `box` (device pixels, widened by `reach`) misses
+// the clip, so that drawing it would change no pixel: a band of the page,
+// a brush tile or a group draws only what reaches into it.
+bool MissesClip(cairo_t* cr, const double box[4], double reach) {
+  // Anti-aliasing touches only the pixels the shape's edges cross.
+  constexpr double kMargin = 2;
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  const double pad = reach + kMargin;
+  return box[2] + pad < x1 || box[0] - pad > x2 || box[3] + pad < y1 || box[1] - pad > y2;
+}
+
 void CheckStatus(cairo_t* cr) {
   const cairo_status_t status = cairo_status(cr);
   if (status != CAIRO_STATUS_SUCCESS) {
@@ -97,7 +127,14 @@ void CheckStatus(cairo_t* cr) {
 
 }  // namespace
 
-CairoDevice::CairoDevice(cairo_t* cr) : cr_(cr) {
+void Device::FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm, cairo_pattern_t* paint,
+                        double alpha) {
+  PathData outlines;
+  for (const PlacedPath& glyph : glyphs) outlines.AppendTransformed(*glyph.path, glyph.place);
+  FillPath(outlines, ctm, FillRule::NonZero, paint, alpha);
+}
+
+CairoDevice::CairoDevice(cairo_t* cr, GlyphMaskCache* glyphMasks) : cr_(cr), glyphMasks_(glyphMasks) {
   cairo_get_matrix(cr_, &savedMatrix_);
   cairo_identity_matrix(cr_);
 }
@@ -107,6 +144,8 @@ CairoDevice::~CairoDevice() { cairo_set_matrix(cr_, &savedMatrix_); }
 void CairoDevice::FillPath(const PathData& path, const Matrix& ctm, FillRule rule, cairo_pattern_t* paint,
                            double alpha) {
   if (paint == nullptr || path.Empty() || !(alpha > 0)) return;
+  double box[4];
+  if (PathDeviceBox(path, ctm, box) && MissesClip(cr_, box, 0)) return;
   cairo_new_path(cr_);
   AppendPath(cr_, path, ctm);
   cairo_set_fill_rule(cr_, ToCairo(rule));
@@ -123,10 +162,39 @@ void CairoDevice::FillPath(const PathData& path, const Matrix& ctm, FillRule rul
   CheckStatus(cr_);
 }
 
+void CairoDevice::FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm, cairo_pattern_t* paint,
+                             double alpha) {
+  if (paint == nullptr || glyphs.empty() || !(alpha > 0)) return;
+  // Masks hold anti-aliased coverage; a partly transparent paint over them
+  // is left to the path, where the alpha is applied once over the union.
+  if (glyphMasks_ != nullptr && alpha >= 1 && Antialias()) {
+    if (glyphMasks_->Fill(cr_, glyphs, ctm, paint)) {
+      CheckStatus(cr_);
+      return;
+    }
+  }
+  Device::FillGlyphs(glyphs, ctm, paint, alpha);
+}
+
 void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const Matrix& ctm,
                              const DeviceStrokeStyle& style, cairo_pattern_t* paint, double alpha) {
   if (paint == nullptr || (path.Empty() && extra.Empty()) || !(alpha > 0) || !(style.width > 0)) return;
   if (!ctm.IsInvertible()) return;  // the pen collapses to a line: no area to paint
+  {
+    // The pen reaches past the path by at most half its width times the
+    // miter limit (square caps less), in user space; the matrix stretches
+    // that by at most its Frobenius norm.
+    const double norm = std::sqrt(ctm.m11 * ctm.m11 + ctm.m12 * ctm.m12 + ctm.m21 * ctm.m21 + ctm.m22 * ctm.m22);
+    const double reach = style.width * std::fmax(style.miterLimit, 2.0) * norm;
+    double box[4], extraBox[4];
+    const bool pathBox = path.Empty() || PathDeviceBox(path, ctm, box);
+    const bool extraKnown = extra.Empty() || PathDeviceBox(extra, ctm, extraBox);
+    if (pathBox && extraKnown && std::isfinite(reach)) {
+      const bool pathMisses = path.Empty() || MissesClip(cr_, box, reach);
+      const bool extraMisses = extra.Empty() || MissesClip(cr_, extraBox, 0);
+      if (pathMisses && extraMisses) return;
+    }
+  }
   const cairo_matrix_t userToDevice = ToCairo(ctm);
   cairo_save(cr_);
   cairo_new_path(cr_);

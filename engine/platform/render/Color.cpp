@@ -116,8 +116,12 @@ struct ColorContext::ProfileCache {
     const size_t channels = T_CHANNELS(format);
     cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(context);
     if (srgb != nullptr && channels >= 1 && channels <= kMaxDeviceChannels) {
+      // A page converts a handful of colours: evaluating the profile's own
+      // pipeline for each is cheaper (and exact) than sampling it into the
+      // optimised lookup table, which for a large CMYK profile takes longer
+      // than drawing the page.
       entry.transform = cmsCreateTransformTHR(context, source, format, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
-                                              cmsFLAGS_NOCACHE);
+                                              cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
       entry.channels = channels;
     }
     if (srgb != nullptr) cmsCloseProfile(srgb);
@@ -129,8 +133,8 @@ struct ColorContext::ProfileCache {
   std::map<std::string, Entry> entries;  // by normalized part name
 };
 
-ColorContext::ColorContext(const PartReader& parts)
-    : parts_(parts), profiles_(std::make_unique<ProfileCache>()), images_(std::make_unique<ImageCache>()) {}
+ColorContext::ColorContext(const PartReader& parts, DecodedImages* sharedImages)
+    : parts_(parts), profiles_(std::make_unique<ProfileCache>()), images_(std::make_unique<ImageCache>(sharedImages)) {}
 
 ColorContext::~ColorContext() = default;
 

@@ -12,6 +12,7 @@
 
 namespace pexolt::render {
 
+class DecodedImages;
 class ImageCache;
 
 // sRGB (gamma-encoded), straight alpha, each channel 0..1.
@@ -24,7 +25,9 @@ struct Color {
 // (sRGB-converted) images of the page. Not thread-safe: one per render.
 class ColorContext {
  public:
-  explicit ColorContext(const PartReader& parts);
+  // Images are decoded into a store of the context's own, or into `sharedImages`
+  // (which must outlive the context) when the page's bands share them.
+  explicit ColorContext(const PartReader& parts, DecodedImages* sharedImages = nullptr);
   ~ColorContext();
   ColorContext(const ColorContext&) = delete;
   ColorContext& operator=(const ColorContext&) = delete;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/platform/render/GlyphMasks.h"
 #include "engine/platform/render/PathData.h"
 
 namespace pexolt::render {
@@ -39,6 +40,12 @@ class Device {
   // a pattern in device space, its alpha multiplied by `alpha`.
   virtual void FillPath(const PathData& path, const Matrix& ctm, FillRule rule, cairo_pattern_t* paint,
                         double alpha) = 0;
+  // Fills the union of `glyphs` (each path placed by its matrix in the user
+  // space `ctm` maps to device pixels) as FillPath does their outlines
+  // NonZero; a device may draw them from cached coverage instead, with the
+  // glyph origins on a quarter-pixel grid.
+  virtual void FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm, cairo_pattern_t* paint,
+                          double alpha);
   // Strokes `path` with `style`. `extra` (same user space, filled NonZero)
   // is painted as one shape with the stroke: their coverages unite, so the
   // paint is applied once (caps and joins built as geometry go there).
@@ -69,13 +76,16 @@ class Device {
 // context's own matrix is restored when the device goes away.
 class CairoDevice final : public Device {
  public:
-  explicit CairoDevice(cairo_t* cr);
+  // Glyphs are drawn from `glyphMasks` when given (it must outlive the device).
+  explicit CairoDevice(cairo_t* cr, GlyphMaskCache* glyphMasks = nullptr);
   ~CairoDevice() override;
   CairoDevice(const CairoDevice&) = delete;
   CairoDevice& operator=(const CairoDevice&) = delete;
 
   void FillPath(const PathData& path, const Matrix& ctm, FillRule rule, cairo_pattern_t* paint,
                 double alpha) override;
+  void FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm, cairo_pattern_t* paint,
+                  double alpha) override;
   void StrokePath(const PathData& path, const PathData& extra, const Matrix& ctm, const DeviceStrokeStyle& style,
                   cairo_pattern_t* paint, double alpha) override;
   void PushClip(const PathData& path, const Matrix& ctm, FillRule rule) override;
@@ -90,6 +100,7 @@ class CairoDevice final : public Device {
 
  private:
   cairo_t* cr_;
+  GlyphMaskCache* glyphMasks_;
   cairo_matrix_t savedMatrix_;
 };
 

@@ -124,7 +124,21 @@ LoadedFace::~LoadedFace() { FT_Done_Face(face_); }
 
 uint32_t LoadedFace::GlyphCount() const { return static_cast<uint32_t>(face_->num_glyphs); }
 
+FontBox LoadedFace::Box() const {
+  const FT_BBox& box = face_->bbox;
+  return {static_cast<double>(box.xMin), static_cast<double>(box.yMin), static_cast<double>(box.xMax),
+          static_cast<double>(box.yMax)};
+}
+
 uint32_t LoadedFace::MapCharacter(char32_t character) {
+  auto found = characters_.find(character);
+  if (found != characters_.end()) return found->second;
+  const uint32_t glyph = LookUpCharacter(character);
+  characters_.emplace(character, glyph);
+  return glyph;
+}
+
+uint32_t LoadedFace::LookUpCharacter(char32_t character) {
   if (unicodeMap_ && FT_Set_Charmap(face_, unicodeMap_) == 0) {
     if (FT_UInt glyph = FT_Get_Char_Index(face_, character)) return glyph;
   }

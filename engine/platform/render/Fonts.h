@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -25,6 +26,11 @@ struct GlyphMetrics {
   Point verticalOrigin;
 };
 
+// The box holding every glyph of a face, in font units (y up), as the font gives it.
+struct FontBox {
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
 class LoadedFace {
  public:
   // Takes ownership of `face`, which FreeType made from `bytes`.
@@ -38,6 +44,7 @@ class LoadedFace {
   // Ascent and descent in font units (descent negative, below the baseline).
   double Ascent() const { return ascent_; }
   double Descent() const { return descent_; }
+  FontBox Box() const;
 
   // The glyph for a character through the Unicode cmap, or for a symbol font
   // through its symbol cmap (also at U+F000 + code); 0 when unmapped.
@@ -56,6 +63,7 @@ class LoadedFace {
 
  private:
   bool LoadGlyph(uint32_t glyph);
+  uint32_t LookUpCharacter(char32_t character);
 
   FT_Face face_;
   std::shared_ptr<const std::string> bytes_;  // FreeType reads from these while the face lives
@@ -64,6 +72,7 @@ class LoadedFace {
   double descent_ = 0;
   FT_CharMap unicodeMap_ = nullptr;
   FT_CharMap symbolMap_ = nullptr;
+  std::unordered_map<char32_t, uint32_t> characters_;  // MapCharacter's answers
   std::map<uint32_t, GlyphMetrics> metrics_;
   std::map<std::pair<uint32_t, bool>, PathData> outlines_;
 };

@@ -160,27 +160,68 @@ Matrix GlyphTransform(const GlyphRunSpec& spec, const LoadedFace& face, const gl
 
 }  // namespace
 
-PathData LayoutGlyphRun(const GlyphRunSpec& spec, FontCache& fonts) {
+std::vector<PlacedPath> PlaceGlyphRun(const GlyphRunSpec& spec, FontCache& fonts) {
   const RenderLimits& limits = fonts.Limits();
   CheckSpec(spec, limits);
   Simulations simulations = ParseSimulations(spec.styleSimulations);
   LoadedFace& face = fonts.Face(spec.fontPart, spec.faceIndex);
 
-  PathData run;
+  std::vector<PlacedPath> placed;
+  uint64_t points = 0;
   RunWalker walker(spec, face, simulations);
-  walker.Walk([&](const PlacedGlyph& placed) {
+  walker.Walk([&](const PlacedGlyph& glyph) {
     fonts.CountGlyphs(1);
     if (spec.emSize == 0) return;
-    const PathData* outline = face.Outline(placed.index, simulations.bold);
+    const PathData* outline = face.Outline(glyph.index, simulations.bold);
     if (!outline || outline->Empty()) return;
-    if (run.PointCount() + outline->PointCount() > limits.maxPathPoints) {
+    if (points + outline->PointCount() > limits.maxPathPoints) {
       throw RenderError("glyph run outlines beyond the path point limit");
     }
-    PathData glyph = *outline;
-    glyph.Transform(GlyphTransform(spec, face, face.Metrics(placed.index), simulations, placed.origin));
-    run.Append(glyph);
+    points += outline->PointCount();
+    placed.push_back(
+        PlacedPath{outline, GlyphTransform(spec, face, face.Metrics(glyph.index), simulations, glyph.origin)});
   });
+  return placed;
+}
+
+PathData OutlinesAsPath(const std::vector<PlacedPath>& glyphs) {
+  PathData run;
+  for (const PlacedPath& glyph : glyphs) run.AppendTransformed(*glyph.path, glyph.place);
   return run;
+}
+
+PathData LayoutGlyphRun(const GlyphRunSpec& spec, FontCache& fonts) {
+  return OutlinesAsPath(PlaceGlyphRun(spec, fonts));
+}
+
+GlyphRunReach GlyphRunInkReach(const GlyphRunSpec& spec, FontCache& fonts) {
+  CheckSpec(spec, fonts.Limits());
+  Simulations simulations = ParseSimulations(spec.styleSimulations);
+  LoadedFace& face = fonts.Face(spec.fontPart, spec.faceIndex);
+  // The font's box, widened by an em on every side (a font's own box is not
+  // always right) and by the emboldening.
+  const double em = face.UnitsPerEm();
+  const double grow = em + (simulations.bold ? face.EmboldenStrength() : 0);
+  const glyphs::FontBox fontBox = face.Box();
+  const Point corners[4] = {{fontBox.xMin - grow, fontBox.yMin - grow},
+                            {fontBox.xMax + grow, fontBox.yMin - grow},
+                            {fontBox.xMin - grow, fontBox.yMax + grow},
+                            {fontBox.xMax + grow, fontBox.yMax + grow}};
+  GlyphRunReach reach;
+  Point low{INFINITY, INFINITY}, high{-INFINITY, -INFINITY};
+  RunWalker walker(spec, face, simulations);
+  walker.Walk([&](const PlacedGlyph& placed) {
+    ++reach.glyphs;
+    if (spec.emSize == 0) return;
+    const Matrix m = GlyphTransform(spec, face, face.Metrics(placed.index), simulations, placed.origin);
+    for (const Point& corner : corners) {
+      const Point p = m.Apply(corner);
+      low.x = std::min(low.x, p.x), low.y = std::min(low.y, p.y);
+      high.x = std::max(high.x, p.x), high.y = std::max(high.y, p.y);
+    }
+  });
+  if (low.x <= high.x && low.y <= high.y) reach.box = std::make_pair(low, high);
+  return reach;
 }
 
 std::optional<std::pair<Point, Point>> GlyphRunAdvanceBounds(const GlyphRunSpec& spec, FontCache& fonts) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/xml/Document.h"
@@ -73,6 +74,23 @@ GlyphRunSpec ReadGlyphRunSpec(const xml::Element& glyphs, const opc::PartUri& ba
 // NonZero with the Fill brush. Throws RenderError (bad attributes, font not
 // loadable, limits exceeded).
 PathData LayoutGlyphRun(const GlyphRunSpec& spec, FontCache& fonts);
+
+// The run's glyphs with an outline, in run order: each outline (font units,
+// owned by the font cache) and the matrix placing it in the run's space.
+// Counts and throws as LayoutGlyphRun, which is OutlinesAsPath of these.
+std::vector<PlacedPath> PlaceGlyphRun(const GlyphRunSpec& spec, FontCache& fonts);
+PathData OutlinesAsPath(const std::vector<PlacedPath>& glyphs);
+
+// Where a run's outlines can reach, for skipping runs that fall outside
+// what is drawn: a box in the run's own space (as LayoutGlyphRun's) holding
+// every outline, generously (nullopt when no glyph has an outline), and the
+// glyphs of the run (for the page's tally). Does not count against
+// maxGlyphs. Throws as LayoutGlyphRun, except for the path point limit.
+struct GlyphRunReach {
+  std::optional<std::pair<Point, Point>> box;
+  uint64_t glyphs = 0;
+};
+GlyphRunReach GlyphRunInkReach(const GlyphRunSpec& spec, FontCache& fonts);
 
 // The run's advance box in the same space (min corner, max corner): from the
 // origin along the advances, from the font's ascent to its descent (for

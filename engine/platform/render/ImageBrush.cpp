@@ -1,4 +1,5 @@
 // ImageBrush: an image part (optionally ColorConvertedBitmap) as the tile.
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ Pattern ImageBrushPattern(const xml::Element& brush, const Matrix& userToDevice,
   const std::optional<std::string_view> source = Attribute(brush, "ImageSource");
   if (!source) throw RenderError(Where(brush) + "ImageSource is missing");
   const ImageReference reference = ParseImageSource(brush, *source, env.basePart);
-  const CachedImage* image = nullptr;
+  CachedImage* image = nullptr;
   try {
     image = &env.colors.Images().Get(env.parts, reference.image, reference.profile, env.limits);
   } catch (const imaging::ImageError& error) {
@@ -54,7 +55,14 @@ Pattern ImageBrushPattern(const xml::Element& brush, const Matrix& userToDevice,
     cairo_rectangle(cr, 0, 0, image->Width(), image->Height());
     cairo_clip(cr);
     cairo_scale(cr, image->Width() / image->PixelWidth(), image->Height() / image->PixelHeight());
-    cairo_set_source_surface(cr, image->Surface(), 0, 0);
+    // Drawn small, a large image is filtered from a reduced copy.
+    cairo_matrix_t toDevice;
+    cairo_get_matrix(cr, &toDevice);
+    const double scale = std::fmax(std::hypot(toDevice.xx, toDevice.yx), std::hypot(toDevice.xy, toDevice.yy));
+    const CachedImage::Level level = image->ForScale(scale);
+    cairo_scale(cr, static_cast<double>(image->PixelWidth()) / level.width,
+                static_cast<double>(image->PixelHeight()) / level.height);
+    cairo_set_source_surface(cr, level.surface, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);

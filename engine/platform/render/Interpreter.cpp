@@ -41,7 +41,7 @@ BrushEnvironment MakeBrushEnvironment(PageContext& context, const xml::Element& 
         }
         cairo_matrix_t parent;
         cairo_get_matrix(cr, &parent);
-        CairoDevice device(cr);
+        CairoDevice device(cr, &page->glyphMasks);
         const DrawTarget target{device, Matrix{parent.xx, parent.yx, parent.xy, parent.yy, parent.x0, parent.y0},
                                 depth};
         DrawVisual(*page, target, visual);

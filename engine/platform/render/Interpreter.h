@@ -25,8 +25,9 @@ using Bounds = std::optional<std::pair<Point, Point>>;
 
 // What one page render keeps while it walks the page.
 struct PageContext {
-  PageContext(const PartReader& partReader, const opc::PartUri& pagePart, const RenderLimits& renderLimits)
-      : parts(partReader), limits(renderLimits), resources(partReader, pagePart), colors(partReader),
+  PageContext(const PartReader& partReader, const opc::PartUri& pagePart, const RenderLimits& renderLimits,
+              DecodedImages* sharedImages = nullptr)
+      : parts(partReader), limits(renderLimits), resources(partReader, pagePart), colors(partReader, sharedImages),
         fonts(partReader, renderLimits) {}
 
   const PartReader& parts;
@@ -34,6 +35,12 @@ struct PageContext {
   ResourceResolver resources;
   ColorContext colors;
   FontCache fonts;
+  GlyphMaskCache glyphMasks;
+  // When the page is drawn in bands: the rows of this band and the whole
+  // page, in device pixels. Elements that reach into the page but not into
+  // the band are drawn by another band and may be skipped here.
+  std::optional<DeviceRect> band;
+  DeviceRect page;
   uint64_t pathPoints = 0;  // over the page, against limits.maxPagePathPoints
   uint32_t nesting = 0;     // elements being drawn within one another, visual brushes included
 };

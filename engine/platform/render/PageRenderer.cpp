@@ -1,12 +1,21 @@
 #include "engine/platform/render/PageRenderer.h"
 
 #include <cairo.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/platform/render/Device.h"
+#include "engine/platform/render/ImageCache.h"
 #include "engine/platform/render/Interpreter.h"
 #include "engine/platform/render/Markup.h"
 
@@ -36,15 +45,46 @@ void CheckTarget(const RenderTarget& target, const RenderLimits& limits) {
   }
 }
 
-}  // namespace
+// The parts as the bands of one page read them: each part is read from the
+// package once (libzip allows one reader at a time) and its bytes are kept
+// for the other bands, which would otherwise inflate fonts and images again.
+class SharedPartReader final : public PartReader {
+ public:
+  explicit SharedPartReader(const PartReader& parts) : parts_(parts) {}
 
-void RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
-                     const RenderLimits& limits) {
-  CheckTarget(target, limits);
-  const xml::Element& root = page.Root();
-  if (!IsXps(root, "FixedPage")) throw RenderError(page.Uri().str() + ": the root element is not a FixedPage");
-  CheckMustUnderstand(root);
+  std::string Read(const opc::PartUri& part) const override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    auto found = bytes_.find(part.Normalized());
+    if (found == bytes_.end()) found = bytes_.emplace(part.Normalized(), parts_.Read(part)).first;
+    return found->second;
+  }
 
+  bool Exists(const opc::PartUri& part) const override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (bytes_.count(part.Normalized()) != 0) return true;
+    return parts_.Exists(part);
+  }
+
+ private:
+  const PartReader& parts_;
+  mutable std::mutex mutex_;
+  mutable std::map<std::string, std::string> bytes_;
+};
+
+// Rows [top, bottom) of the target.
+struct Band {
+  int top;
+  int bottom;
+};
+
+// Interprets the whole page into one band: a cairo surface over the whole
+// target, clipped to the band's rows. Every band sees the page in the same
+// device space and pixel grid as a page drawn in one piece (gradients and
+// image transforms are evaluated at the same coordinates), and cairo writes
+// nothing outside a pixel-aligned clip, so the bands' threads never touch
+// one another's rows.
+void DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
+              const RenderLimits& limits, Band band, DecodedImages* sharedImages) {
   const std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create_for_data(
       target.argb32, CAIRO_FORMAT_ARGB32, target.width, target.height, target.stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -55,16 +95,131 @@ void RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const 
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
     throw RenderError(std::string("cannot draw into the target: ") + cairo_status_to_string(cairo_status(cr.get())));
   }
+  const bool wholePage = band.top == 0 && band.bottom == target.height;
+  if (!wholePage) {
+    cairo_rectangle(cr.get(), 0, band.top, target.width, band.bottom - band.top);
+    cairo_clip(cr.get());
+  }
 
-  interp::PageContext context(parts, page.Uri(), limits);
+  interp::PageContext context(parts, page.Uri(), limits, sharedImages);
+  context.page = DeviceRect{0, 0, static_cast<double>(target.width), static_cast<double>(target.height)};
+  if (!wholePage) {
+    context.band = DeviceRect{0, static_cast<double>(band.top), static_cast<double>(target.width),
+                              static_cast<double>(band.bottom)};
+  }
   {
-    CairoDevice device(cr.get());
+    CairoDevice device(cr.get(), &context.glyphMasks);
     const interp::DrawTarget pageTarget{device, Matrix::Scaling(target.scaleX, target.scaleY), 0};
-    interp::DrawChildren(context, pageTarget, root);
+    interp::DrawChildren(context, pageTarget, page.Root());
   }
   cairo_surface_flush(surface.get());
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
     throw RenderError(std::string("drawing the page failed: ") + cairo_status_to_string(cairo_status(cr.get())));
+  }
+}
+
+// A joinable thread with the stack the page walk needs (as deep as the
+// engine's worker thread gives it). Joined when it goes away.
+class BandThread {
+ public:
+  // The same stack as the engine's worker threads: the walk recurses as deep as markup nests.
+  static constexpr size_t kStackSize = 16u << 20;
+
+  explicit BandThread(std::function<void()> work) : work_(std::move(work)) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    if (pthread_attr_setstacksize(&attributes, kStackSize) == 0) {
+      started_ = pthread_create(&thread_, &attributes, &BandThread::Entry, this) == 0;
+    }
+    pthread_attr_destroy(&attributes);
+  }
+  ~BandThread() {
+    if (started_) pthread_join(thread_, nullptr);
+  }
+  BandThread(const BandThread&) = delete;
+  BandThread& operator=(const BandThread&) = delete;
+
+  // False when the system gave no thread: the caller does the work itself.
+  bool Started() const { return started_; }
+
+ private:
+  static void* Entry(void* self) {
+    static_cast<BandThread*>(self)->work_();
+    return nullptr;
+  }
+
+  std::function<void()> work_;
+  pthread_t thread_{};
+  bool started_ = false;
+};
+
+}  // namespace
+
+int PlannedBands(int width, int height) {
+  // Each band walks the whole page again (and draws its own glyph masks and
+  // brush tiles), so a band must have many pixels to fill for its thread to
+  // pay: measured on the corpus, Letter pages up to 300 dpi (8.4 million
+  // pixels) are drawn as fast or faster in one piece. Below two bands' worth
+  // of pixels a page stays in one piece.
+  constexpr double kPixelsPerBand = 8.0 * 1024.0 * 1024.0;
+  constexpr int kMostBands = 8;
+  constexpr int kFewestRowsPerBand = 64;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const double pixels = static_cast<double>(width) * static_cast<double>(height);
+  int bands = static_cast<int>(std::min<double>({static_cast<double>(cores), static_cast<double>(kMostBands),
+                                                 std::floor(pixels / kPixelsPerBand),
+                                                 std::floor(height / static_cast<double>(kFewestRowsPerBand))}));
+  return std::max(1, bands);
+}
+
+void RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
+                     const RenderLimits& limits) {
+  CheckTarget(target, limits);
+  RenderFixedPageInBands(page, parts, target, limits, PlannedBands(target.width, target.height));
+}
+
+void RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
+                            const RenderLimits& limits, int bands) {
+  CheckTarget(target, limits);
+  const xml::Element& root = page.Root();
+  if (!IsXps(root, "FixedPage")) throw RenderError(page.Uri().str() + ": the root element is not a FixedPage");
+  CheckMustUnderstand(root);
+
+  bands = std::clamp(bands, 1, target.height);
+  if (bands == 1) {
+    DrawBand(page, parts, target, limits, Band{0, target.height}, nullptr);
+    return;
+  }
+
+  // The page's markup is read-only and shared; each band has its own cairo
+  // context, fonts and colour transforms. Parts and decoded images are shared.
+  const SharedPartReader sharedParts(parts);
+  DecodedImages sharedImages;
+  std::vector<Band> plan;
+  for (int i = 0; i < bands; ++i) {
+    plan.push_back(Band{static_cast<int>(static_cast<int64_t>(target.height) * i / bands),
+                        static_cast<int>(static_cast<int64_t>(target.height) * (i + 1) / bands)});
+  }
+  std::vector<std::exception_ptr> failures(plan.size());
+  auto draw = [&](size_t i) {
+    try {
+      DrawBand(page, sharedParts, target, limits, plan[i], &sharedImages);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::unique_ptr<BandThread>> threads;
+    std::vector<size_t> leftOver;
+    for (size_t i = 1; i < plan.size(); ++i) {
+      threads.push_back(std::make_unique<BandThread>([&draw, i] { draw(i); }));
+      if (!threads.back()->Started()) leftOver.push_back(i);
+    }
+    draw(0);
+    for (size_t i : leftOver) draw(i);
+  }  // joins the threads
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
 }
 

@@ -69,4 +69,15 @@ void PathData::Append(const PathData& other) {
   }
 }
 
+void PathData::AppendTransformed(const PathData& other, const Matrix& m) {
+  verbs_.insert(verbs_.end(), other.verbs_.begin(), other.verbs_.end());
+  points_.reserve(points_.size() + other.points_.size());
+  for (const Point& p : other.points_) points_.push_back(m.Apply(p));
+  if (other.hasCurrent_) {
+    current_ = m.Apply(other.current_);
+    figureStart_ = m.Apply(other.figureStart_);
+    hasCurrent_ = true;
+  }
+}
+
 }  // namespace pexolt::render

@@ -60,6 +60,8 @@ class PathData {
 
   void Transform(const Matrix& m);
   void Append(const PathData& other);
+  // Append(other after Transform(m)), without a transformed copy of `other`.
+  void AppendTransformed(const PathData& other, const Matrix& m);
 
  private:
   std::vector<PathVerb> verbs_;
@@ -67,6 +69,12 @@ class PathData {
   Point current_;
   Point figureStart_;
   bool hasCurrent_ = false;
+};
+
+// A path (owned elsewhere) and the matrix placing it, as the glyphs of a run.
+struct PlacedPath {
+  const PathData* path;
+  Matrix place;
 };
 
 }  // namespace pexolt::render

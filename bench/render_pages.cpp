@@ -1,0 +1,91 @@
+// The renderer alone on every page of a document: the time to open the
+// package and parse each page, and the time RenderFixedPage takes to draw it,
+// best of RUNS, so that renderer changes can be measured without the PNG
+// round trip of fltLoad.
+//
+// usage: pexolt_render_pages FILE.xps [DPI] [RUNS] [BANDS]
+// (BANDS 0 or absent: as many as RenderFixedPage plans)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "engine/platform/package/Package.h"
+#include "engine/platform/render/PageRenderer.h"
+#include "engine/platform/render/PartReader.h"
+#include "engine/platform/xps/XpsDocument.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class PackageParts : public pexolt::render::PartReader {
+ public:
+  explicit PackageParts(const pexolt::opc::Package& package) : package_(package) {}
+  std::string Read(const pexolt::opc::PartUri& part) const override { return package_.GetPart(part).Read(); }
+  bool Exists(const pexolt::opc::PartUri& part) const override { return package_.PartExists(part); }
+
+ private:
+  const pexolt::opc::Package& package_;
+};
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pexolt;
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FILE.xps [DPI] [RUNS] [BANDS]\n", argv[0]);
+    return 2;
+  }
+  const std::string path = std::filesystem::absolute(argv[1]).string();
+  const int dpi = argc > 2 ? std::atoi(argv[2]) : 150;
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const int bands = argc > 4 ? std::atoi(argv[4]) : 0;
+  const double scale = dpi / 96.0;
+
+  std::vector<double> parse, draw;
+  for (int run = 0; run < runs; ++run) {
+    auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+    xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
+    const PackageParts parts(*package);
+    size_t index = 0;
+    const auto sequence = document.GetFixedDocumentSequence();
+    for (const auto& reference : sequence->References()) {
+      const auto fixedDocument = reference.GetDocument(false);
+      for (const auto& content : fixedDocument->Pages()) {
+        auto start = Clock::now();
+        const auto fixedPage = content.GetPageRoot(false);
+        const double parsed = Since(start);
+        const int width = static_cast<int>(scale * fixedPage->Width());
+        const int height = static_cast<int>(scale * fixedPage->Height());
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * 4 * height, 0);
+        start = Clock::now();
+        const render::RenderTarget target{pixels.data(), width, height, width * 4, scale, scale};
+        render::RenderFixedPageInBands(*fixedPage, parts, target, {},
+                                       bands > 0 ? bands : render::PlannedBands(width, height));
+        const double drawn = Since(start);
+        if (index >= parse.size()) {
+          parse.push_back(parsed);
+          draw.push_back(drawn);
+        } else {
+          parse[index] = std::min(parse[index], parsed);
+          draw[index] = std::min(draw[index], drawn);
+        }
+        ++index;
+      }
+    }
+  }
+  double totalParse = 0, totalDraw = 0;
+  for (size_t i = 0; i < draw.size(); ++i) {
+    std::printf("page %2zu: parse %7.1f ms, draw %7.1f ms\n", i + 1, parse[i] * 1000, draw[i] * 1000);
+    totalParse += parse[i];
+    totalDraw += draw[i];
+  }
+  std::printf("%zu pages at %d dpi (best of %d): parse %.1f ms, draw %.1f ms\n", draw.size(), dpi, runs,
+              totalParse * 1000, totalDraw * 1000);
+  return 0;
+}
