@@ -8,6 +8,10 @@
 namespace pexolt::render::interp {
 
 NestingGuard::NestingGuard(PageContext& context) : context_(context) {
+  if (++context_.drawnElements > context_.limits.maxDrawnElements) {
+    throw RenderError("the page draws more than " + std::to_string(context_.limits.maxDrawnElements) +
+                      " elements, visual brush tiles included");
+  }
   if (++context_.nesting > context_.limits.maxNestingDepth) {
     --context_.nesting;
     throw RenderError("elements nest deeper than " + std::to_string(context_.limits.maxNestingDepth));
@@ -38,6 +42,10 @@ BrushEnvironment MakeBrushEnvironment(PageContext& context, const xml::Element& 
       [page](cairo_t* cr, const xml::Element& visual, unsigned depth) {
         if (depth > page->limits.maxVisualBrushDepth) {
           throw RenderError("visual brushes nest deeper than " + std::to_string(page->limits.maxVisualBrushDepth));
+        }
+        if (++page->visualTiles > page->limits.maxVisualBrushTiles) {
+          throw RenderError("the page draws more than " + std::to_string(page->limits.maxVisualBrushTiles) +
+                            " visual brush tiles");
         }
         cairo_matrix_t parent;
         cairo_get_matrix(cr, &parent);
