@@ -112,8 +112,8 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
       content.resize(old_size + static_cast<size_t>(got));
       if (content.size() > limit) throw too_large();
       if (content.size() > entry_limit) {
-        throw PackageError(PackageErrorKind::Corrupt,
-                           "part " + part_name + " is damaged: it inflates past its declared size");
+        throw PackageError(PackageErrorKind::TooLarge, "part " + part_name + " inflates past its declared size of " +
+                                                           std::to_string(*entry_sizes[n]) + " bytes");
       }
       if (got == 0) break;
     }
