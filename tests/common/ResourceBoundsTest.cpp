@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -294,36 +295,63 @@ std::string BrushChain(size_t levels, size_t fanOut) {
          "<Path Fill=\"{StaticResource b0}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>";
 }
 
-TEST_F(ResourceBoundsTest, VisualBrushRecursion) {
-  const struct {
-    const char* name;
-    std::string body;
-  } cases[] = {
-      {"a brush drawing itself",
-       std::string("<FixedPage.Resources><ResourceDictionary><VisualBrush x:Key=\"loop\" ") + kBrushBoxes +
-           "><VisualBrush.Visual><Path Fill=\"{StaticResource loop}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>"
-           "</VisualBrush.Visual></VisualBrush></ResourceDictionary></FixedPage.Resources>"
-           "<Path Fill=\"{StaticResource loop}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>"},
-      {"two brushes drawing each other",
-       std::string("<FixedPage.Resources><ResourceDictionary>") + "<VisualBrush x:Key=\"a\" " + kBrushBoxes +
-           "><VisualBrush.Visual><Path Fill=\"{StaticResource b}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>"
-           "</VisualBrush.Visual></VisualBrush><VisualBrush x:Key=\"b\" " + kBrushBoxes +
-           "><VisualBrush.Visual><Path Fill=\"{StaticResource a}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>"
-           "</VisualBrush.Visual></VisualBrush></ResourceDictionary></FixedPage.Resources>"
-           "<Path Fill=\"{StaticResource a}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>"},
-      {"a chain of brushes past the depth bound", BrushChain(40, 1)},
-      {"visual brushes nested inline past the depth bound", InlineVisualBrushes(30)},
-      {"a chain within the depth bound that fans out", BrushChain(16, 10)},
-      {"one brush of many paths drawn by many paths", BrushChain(2, 300) +
-                                                          Repeat("<Path Fill=\"{StaticResource b0}\" "
-                                                                 "Data=\"M 0,0 H 20 V 20 H 0 Z\"/>",
-                                                                 8000)},
-  };
-  for (const auto& c : cases) {
-    Write(PageMarkup(c.body));
-    ExpectCleanFailure([this] { return Render(); }, c.name);
+// One hostile page per case, each its own test so that each gets the whole
+// timeout: rendering must fail cleanly.
+struct HostilePage {
+  const char* label;
+  std::function<std::string()> body;
+  bool alsoThroughTheExports = false;
+};
+
+class HostilePages : public ResourceBoundsTest, public ::testing::WithParamInterface<HostilePage> {};
+
+TEST_P(HostilePages, FailCleanly) {
+  Write(PageMarkup(GetParam().body()));
+  ExpectCleanFailure([this] { return Render(); }, GetParam().label);
+  if (GetParam().alsoThroughTheExports) {
+    ExpectCleanFailure([this] { return HostLoad(); }, std::string(GetParam().label) + " through fltLoad");
   }
 }
+
+std::string LabelOf(const ::testing::TestParamInfo<HostilePage>& info) { return info.param.label; }
+void PrintTo(const HostilePage& page, std::ostream* os) { *os << page.label; }
+
+INSTANTIATE_TEST_SUITE_P(
+    VisualBrushRecursion, HostilePages,
+    ::testing::Values(
+        HostilePage{"BrushDrawingItself",
+                    [] {
+                      return std::string("<FixedPage.Resources><ResourceDictionary><VisualBrush x:Key=\"loop\" ") +
+                             kBrushBoxes +
+                             "><VisualBrush.Visual><Path Fill=\"{StaticResource loop}\" "
+                             "Data=\"M 0,0 H 20 V 20 H 0 Z\"/></VisualBrush.Visual></VisualBrush>"
+                             "</ResourceDictionary></FixedPage.Resources>"
+                             "<Path Fill=\"{StaticResource loop}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>";
+                    }},
+        HostilePage{"TwoBrushesDrawingEachOther",
+                    [] {
+                      return std::string("<FixedPage.Resources><ResourceDictionary>") + "<VisualBrush x:Key=\"a\" " +
+                             kBrushBoxes +
+                             "><VisualBrush.Visual><Path Fill=\"{StaticResource b}\" "
+                             "Data=\"M 0,0 H 20 V 20 H 0 Z\"/></VisualBrush.Visual></VisualBrush>"
+                             "<VisualBrush x:Key=\"b\" " + kBrushBoxes +
+                             "><VisualBrush.Visual><Path Fill=\"{StaticResource a}\" "
+                             "Data=\"M 0,0 H 20 V 20 H 0 Z\"/></VisualBrush.Visual></VisualBrush>"
+                             "</ResourceDictionary></FixedPage.Resources>"
+                             "<Path Fill=\"{StaticResource a}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>";
+                    }},
+        HostilePage{"ChainPastTheDepthBound", [] { return BrushChain(40, 1); }},
+        HostilePage{"InlineNestingPastTheDepthBound", [] { return InlineVisualBrushes(30); }, true},
+        // 10^15 drawings of the last brush, each depth within its bound.
+        HostilePage{"ChainThatFansOut", [] { return BrushChain(16, 10); }, true},
+        // 8000 tiles of 301 elements each: within the tile bound, past the
+        // bound on elements drawn.
+        HostilePage{"OneBrushOfManyPathsDrawnByManyPaths",
+                    [] {
+                      return BrushChain(2, 300) +
+                             Repeat("<Path Fill=\"{StaticResource b0}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>", 8000);
+                    }}),
+    LabelOf);
 
 // -------------------------------------------------------------- path points
 
@@ -341,33 +369,36 @@ std::string PolylinePoints(size_t points) {
   return data;
 }
 
-TEST_F(ResourceBoundsTest, MillionsOfPathPoints) {
-  constexpr size_t kPoints = 5'000'000;  // past the 4 Mi points of one geometry
-  const std::string resourceGeometry =
-      "<FixedPage.Resources><ResourceDictionary><PathGeometry x:Key=\"g\" Figures=\"" + PolylineData(1'000'000) +
-      "\"/></ResourceDictionary></FixedPage.Resources>";
-  const struct {
-    const char* name;
-    std::string body;
-  } cases[] = {
-      {"abbreviated syntax", "<Path Fill=\"#FF0000\" Data=\"" + PolylineData(kPoints) + "\"/>"},
-      {"a figure per point", "<Path Fill=\"#FF0000\" Data=\"" + Repeat("M 1,1 ", kPoints) + "\"/>"},
-      {"figure elements",
-       "<Path Fill=\"#FF0000\"><Path.Data><PathGeometry><PathFigure StartPoint=\"0,0\"><PolyLineSegment Points=\"" +
-           PolylinePoints(kPoints) + "\"/></PathFigure></PathGeometry></Path.Data></Path>"},
-      {"a figure attribute",
-       "<Path Fill=\"#FF0000\"><Path.Data><PathGeometry Figures=\"" + PolylineData(kPoints) +
-           "\"/></Path.Data></Path>"},
-      {"one geometry resource drawn past the page's bound",
-       resourceGeometry + Repeat("<Path Fill=\"#FF0000\" Data=\"{StaticResource g}\"/>", 9)},
-  };
-  for (const auto& c : cases) {
-    Write(PageMarkup(c.body));
-    ExpectCleanFailure([this] { return Render(); }, c.name);
-  }
-  Write(PageMarkup(cases[0].body));
-  ExpectCleanFailure([this] { return HostLoad(); }, "abbreviated syntax through fltLoad");
-}
+constexpr size_t kPathPoints = 5'000'000;  // past the 4 Mi points of one geometry
+
+INSTANTIATE_TEST_SUITE_P(
+    MillionsOfPathPoints, HostilePages,
+    ::testing::Values(
+        HostilePage{"AbbreviatedSyntax",
+                    [] { return "<Path Fill=\"#FF0000\" Data=\"" + PolylineData(kPathPoints) + "\"/>"; }, true},
+        HostilePage{"AFigurePerPoint",
+                    [] { return "<Path Fill=\"#FF0000\" Data=\"" + Repeat("M 1,1 ", kPathPoints) + "\"/>"; }},
+        HostilePage{"FigureElements",
+                    [] {
+                      return "<Path Fill=\"#FF0000\"><Path.Data><PathGeometry><PathFigure StartPoint=\"0,0\">"
+                             "<PolyLineSegment Points=\"" + PolylinePoints(kPathPoints) +
+                             "\"/></PathFigure></PathGeometry></Path.Data></Path>";
+                    },
+                    true},
+        HostilePage{"AFiguresAttribute",
+                    [] {
+                      return "<Path Fill=\"#FF0000\"><Path.Data><PathGeometry Figures=\"" +
+                             PolylineData(kPathPoints) + "\"/></Path.Data></Path>";
+                    }},
+        // A million points drawn nine times: each geometry within its bound,
+        // the page past its own.
+        HostilePage{"OneGeometryResourceDrawnPastThePageBound",
+                    [] {
+                      return "<FixedPage.Resources><ResourceDictionary><PathGeometry x:Key=\"g\" Figures=\"" +
+                             PolylineData(1'000'000) + "\"/></ResourceDictionary></FixedPage.Resources>" +
+                             Repeat("<Path Fill=\"#FF0000\" Data=\"{StaticResource g}\"/>", 9);
+                    }}),
+    LabelOf);
 
 // ------------------------------------------------------------------- glyphs
 
