@@ -88,7 +88,8 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
   }
 
   std::string content;
-  content.reserve(static_cast<size_t>(declared));
+  // One byte more than declared: room for the probe that proves a liar.
+  content.reserve(static_cast<size_t>(declared) + 1);
   constexpr size_t kChunk = 64 * 1024;
   for (size_t n = 0; n < entries.size(); ++n) {
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entries[n], ZIP_FL_UNCHANGED));
