@@ -350,7 +350,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                       return BrushChain(2, 300) +
                              Repeat("<Path Fill=\"{StaticResource b0}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>", 8000);
-                    }}),
+                    }},
+        // Tiles of 4000 x 4000 pixels, each well within the bound of one
+        // surface (and the memory budget), 2000 of them far past the bound
+        // for a page: about a minute of clearing and drawing without it.
+        HostilePage{"ManyLargeTiles",
+                    [] {
+                      return std::string("<FixedPage.Resources><ResourceDictionary><VisualBrush x:Key=\"big\" "
+                                         "Viewbox=\"0,0,20,20\" ViewboxUnits=\"Absolute\" "
+                                         "Viewport=\"0,0,4000,4000\" ViewportUnits=\"Absolute\">"
+                                         "<VisualBrush.Visual>") +
+                             kSquare +
+                             "</VisualBrush.Visual></VisualBrush></ResourceDictionary></FixedPage.Resources>" +
+                             Repeat("<Path Fill=\"{StaticResource big}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>", 2000);
+                    },
+                    true}),
     LabelOf);
 
 // -------------------------------------------------------------- path points

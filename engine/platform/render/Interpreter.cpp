@@ -55,7 +55,8 @@ BrushEnvironment MakeBrushEnvironment(PageContext& context, const xml::Element& 
         DrawVisual(*page, target, visual);
       },
       [page](std::string_view key, const xml::Element& from) { return page->resources.Lookup(key, from); },
-      visualDepth};
+      visualDepth,
+      &context.tilePixels};
   return env;
 }
 

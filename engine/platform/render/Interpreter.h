@@ -38,6 +38,7 @@ struct PageContext {
   uint32_t nesting = 0;     // elements being drawn within one another, visual brushes included
   uint64_t drawnElements = 0;  // over the page, against limits.maxDrawnElements
   uint64_t visualTiles = 0;    // over the page, against limits.maxVisualBrushTiles
+  uint64_t tilePixels = 0;     // over the page, against limits.maxPageTilePixels
 };
 
 // Where an element is drawn: the device, the matrix from the user space of

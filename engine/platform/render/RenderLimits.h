@@ -18,6 +18,9 @@ struct RenderLimits {
   uint64_t maxTileCount = 1u << 20;       // tiles one tiled brush may paint
   uint64_t maxImagePixels = 64ull << 20;  // per decoded image
   uint64_t maxTargetPixels = 256ull << 20;  // the page raster, and any offscreen surface
+  // Brush tile surfaces made over a page, summed: each one is cleared and
+  // drawn, so many large tiles cost time even when each is within its bound.
+  uint64_t maxPageTilePixels = 1ull << 30;
   // Filling costs cairo about a second per million points even when the
   // path stays within a few pixels: these two keep one page within seconds.
   uint64_t maxPathPoints = 4u << 20;      // per geometry

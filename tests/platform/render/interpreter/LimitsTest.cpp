@@ -69,6 +69,14 @@ TEST(LimitsTest, VisualBrushTilesOverThePageBoundFail) {
   EXPECT_THROW(RenderMarkup(Page(SharedVisualBrush(1, 5)), 1, limits), RenderError);
 }
 
+TEST(LimitsTest, BrushTilePixelsOverThePageBoundFail) {
+  // Each use makes a tile of 20 x 20 pixels at scale 1.
+  RenderLimits limits;
+  limits.maxPageTilePixels = 1000;
+  EXPECT_NO_THROW(RenderMarkup(Page(SharedVisualBrush(1, 2)), 1, limits));
+  EXPECT_THROW(RenderMarkup(Page(SharedVisualBrush(1, 3)), 1, limits), RenderError);
+}
+
 TEST(LimitsTest, ElementsDrawnOverThePageBoundFail) {
   // Each use of the brush draws its path, the canvas of its visual and the
   // visual's three squares: five elements.
