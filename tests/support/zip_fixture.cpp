@@ -68,6 +68,68 @@ ZipFixture& ZipFixture::AddWithDeclaredSize(std::string name, std::string bytes,
   return *this;
 }
 
+ZipFixture& ZipFixture::AddDeflatedData(std::string name, std::string deflated, uint64_t declared_size,
+                                        uint32_t crc) {
+  Entry entry{std::move(name), std::move(deflated), ZipMethod::Deflated, 0, declared_size};
+  entry.predeflated = true;
+  entry.crc = crc;
+  entries_.push_back(std::move(entry));
+  return *this;
+}
+
+// A full flush after head and after the unit ends each on a byte boundary
+// with an empty dictionary, so the unit's blocks stand alone and may be
+// repeated as they are; only the tail's blocks end the stream.
+RepeatedDeflate DeflateRepeated(const std::string& head, const std::string& unit, uint64_t count,
+                                const std::string& tail) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) Fail("deflateInit2");
+  auto run = [&stream](const std::string& bytes, int flush) {
+    std::string out(deflateBound(&stream, bytes.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream, flush);
+    if (stream.avail_in != 0 || (status != Z_OK && status != Z_STREAM_END)) Fail("deflate");
+    out.resize(out.size() - stream.avail_out);
+    return out;
+  };
+  const std::string head_data = run(head, Z_FULL_FLUSH);
+  const std::string unit_data = run(unit, Z_FULL_FLUSH);
+  const std::string tail_data = run(tail, Z_FINISH);
+  deflateEnd(&stream);
+
+  auto crc_of = [](const std::string& bytes) {
+    return crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+  };
+  // The units' CRC by doubling; crc32_combine's length is a z_off_t, which
+  // bounds the inflated size to 2 GiB on 32-bit builds.
+  uLong units_crc = crc32(0L, Z_NULL, 0);
+  uint64_t units_length = 0;
+  uLong power_crc = crc_of(unit);
+  uint64_t power_length = unit.size();
+  for (uint64_t left = count; left != 0; left >>= 1) {
+    if (left & 1) {
+      units_crc = crc32_combine(units_crc, power_crc, static_cast<z_off_t>(power_length));
+      units_length += power_length;
+    }
+    if (left == 1) break;
+    power_crc = crc32_combine(power_crc, power_crc, static_cast<z_off_t>(power_length));
+    power_length *= 2;
+  }
+  RepeatedDeflate result;
+  result.deflated.reserve(head_data.size() + unit_data.size() * count + tail_data.size());
+  result.deflated = head_data;
+  for (uint64_t i = 0; i < count; ++i) result.deflated += unit_data;
+  result.deflated += tail_data;
+  result.inflated_size = head.size() + units_length + tail.size();
+  uLong crc = crc32_combine(crc_of(head), units_crc, static_cast<z_off_t>(units_length));
+  crc = crc32_combine(crc, crc_of(tail), static_cast<z_off_t>(tail.size()));
+  result.crc = static_cast<uint32_t>(crc);
+  return result;
+}
+
 ZipFixture& ZipFixture::Zip64(bool on) {
   zip64_ = on;
   return *this;
@@ -105,7 +167,7 @@ std::vector<ZipFixture::Entry> ZipFixture::OrderedEntries() const {
 
 std::string ZipFixture::Bytes() const {
   bool by_hand = zip64_ || by_hand_ || data_descriptors_ || !prefix_.empty();
-  for (const Entry& entry : entries_) by_hand = by_hand || entry.declared_size.has_value();
+  for (const Entry& entry : entries_) by_hand = by_hand || entry.declared_size.has_value() || entry.predeflated;
   return by_hand ? BuildByHand() : BuildWithLibzip();
 }
 
@@ -162,9 +224,11 @@ std::string ZipFixture::BuildByHand() const {
   const uint16_t flags = data_descriptors_ ? 0x0808 : 0x0800;  // names are UTF-8; descriptors follow
   for (const Entry& entry : ordered) {
     const bool stored = entry.method == ZipMethod::Stored;
-    const std::string data = stored ? entry.bytes : Deflate(entry.bytes, entry.level);
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(entry.bytes.data()), static_cast<uInt>(entry.bytes.size())));
+    const std::string data = stored || entry.predeflated ? entry.bytes : Deflate(entry.bytes, entry.level);
+    const uint32_t crc = entry.predeflated ? entry.crc
+                                           : static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                                                         reinterpret_cast<const Bytef*>(entry.bytes.data()),
+                                                                         static_cast<uInt>(entry.bytes.size())));
     const uint64_t size = entry.declared_size.value_or(entry.bytes.size());
     const uint64_t offset = out.size();
 

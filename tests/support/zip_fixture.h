@@ -21,6 +21,10 @@ class ZipFixture {
   // A deflated entry whose headers claim declared_size as its inflated
   // size, whatever the data really inflates to (a ZIP bomb's trick).
   ZipFixture& AddWithDeclaredSize(std::string name, std::string bytes, uint64_t declared_size);
+  // A deflated entry given as raw deflate data with the size and CRC-32 its
+  // headers state (see RepeatedDeflate: data far larger than the test could
+  // hold once inflated).
+  ZipFixture& AddDeflatedData(std::string name, std::string deflated, uint64_t declared_size, uint32_t crc);
   // Every entry with Zip64 extra fields, plus the Zip64 end records.
   ZipFixture& Zip64(bool on = true);
   // Writes with our own writer even without Zip64 or forged sizes, e.g. for
@@ -45,6 +49,8 @@ class ZipFixture {
     ZipMethod method;
     int level;
     std::optional<uint64_t> declared_size;
+    bool predeflated = false;  // bytes are raw deflate data, crc as given
+    uint32_t crc = 0;
   };
   std::vector<Entry> OrderedEntries() const;
   std::string BuildWithLibzip() const;
@@ -57,6 +63,17 @@ class ZipFixture {
   bool data_descriptors_ = false;
   std::string prefix_;
 };
+
+// Raw deflate data of head, then `count` copies of `unit`, then tail, made
+// without ever holding the inflated bytes: `unit` is deflated once and its
+// blocks repeated. inflated_size and crc describe the whole inflated content.
+struct RepeatedDeflate {
+  std::string deflated;
+  uint64_t inflated_size = 0;
+  uint32_t crc = 0;
+};
+RepeatedDeflate DeflateRepeated(const std::string& head, const std::string& unit, uint64_t count,
+                                const std::string& tail);
 
 // Reading archives back the same independent way, to check what was saved.
 struct ZipEntryInfo {

@@ -1,6 +1,7 @@
 #include "engine/platform/os/UniqueFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -69,8 +70,23 @@ std::string ToHex(unsigned long long value) {
   return digits;
 }
 
+// Names made here are opened again by name (by the host's file routines, the
+// image encoder, the package writer): safe only where no other user can
+// remove or rename what we created. A folder that everyone may write to
+// without the sticky bit lets anyone swap our file for a link to one of ours.
+bool FolderKeepsOurNames(const std::string& folder) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) return true;  // open() reports the real reason
+  if (!S_ISDIR(status.st_mode)) return true;
+  return (status.st_mode & S_IWOTH) == 0 || (status.st_mode & S_ISVTX) != 0;
+}
+
 UniqueFile CreateUniqueFile(const std::string& folder, const std::string& prefix) {
   UniqueFile file;
+  if (!FolderKeepsOurNames(folder)) {
+    errno = EPERM;
+    return file;
+  }
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     std::string uniquePart = ToHex(RandomWord(attempt));
     uniquePart.insert(0, 16 - uniquePart.size(), '0');

@@ -35,7 +35,8 @@ struct UniqueFile {
 
 // Creates "<folder><prefix><random hex>.tmp" with O_CREAT | O_EXCL, mode 0600,
 // close-on-exec, drawing a new name while the name is taken. folder must end
-// in '/'.
+// in '/'. Fails (EPERM) in a folder that every user may write to and that
+// lacks the sticky bit: there a name could be swapped before it is reopened.
 UniqueFile CreateUniqueFile(const std::string& folder, const std::string& prefix);
 
 // Upper-case hex digits of value, without leading zeros ("0" for zero).

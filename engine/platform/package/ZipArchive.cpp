@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "engine/platform/package/PackageError.h"
 
@@ -66,6 +68,11 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
                                                         std::to_string(limit) + " bytes");
   };
   uint64_t declared = 0;
+  // Each entry's declared size, when it has one: inflating past it is damage,
+  // noticed after one byte more instead of after the part limit (a bomb that
+  // understates its size would otherwise fill memory up to the limit).
+  std::vector<std::optional<uint64_t>> entry_sizes;
+  entry_sizes.reserve(entries.size());
   for (const uint64_t index : entries) {
     zip_stat_t stat;
     if (zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &stat) != 0) {
@@ -74,20 +81,27 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
     if ((stat.valid & ZIP_STAT_SIZE) != 0) {
       if (stat.size > limit || declared + stat.size > limit) throw too_large();
       declared += stat.size;
+      entry_sizes.emplace_back(stat.size);
+    } else {
+      entry_sizes.emplace_back(std::nullopt);
     }
   }
 
   std::string content;
-  content.reserve(static_cast<size_t>(declared));
+  // One byte more than declared: room for the probe that proves a liar.
+  content.reserve(static_cast<size_t>(declared) + 1);
   constexpr size_t kChunk = 64 * 1024;
-  for (const uint64_t index : entries) {
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_UNCHANGED));
+  for (size_t n = 0; n < entries.size(); ++n) {
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entries[n], ZIP_FL_UNCHANGED));
     if (!file) {
       throw PackageError(PackageErrorKind::Corrupt, "cannot read part " + part_name + ": " + zip_strerror(archive));
     }
+    const size_t entry_start = content.size();
+    const uint64_t entry_limit =
+        entry_sizes[n] ? std::min<uint64_t>(limit, entry_start + *entry_sizes[n]) : limit;
     for (;;) {
       // Never ask for more than one byte past the limit: that byte is the proof.
-      const uint64_t room = limit - content.size();
+      const uint64_t room = entry_limit - content.size();
       const size_t want = room >= kChunk ? kChunk : static_cast<size_t>(room) + 1;
       const size_t old_size = content.size();
       content.resize(old_size + want);
@@ -98,6 +112,10 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
       }
       content.resize(old_size + static_cast<size_t>(got));
       if (content.size() > limit) throw too_large();
+      if (content.size() > entry_limit) {
+        throw PackageError(PackageErrorKind::TooLarge, "part " + part_name + " inflates past its declared size of " +
+                                                           std::to_string(*entry_sizes[n]) + " bytes");
+      }
       if (got == 0) break;
     }
   }

@@ -44,6 +44,9 @@ struct BrushEnvironment {
   // returning the resource element or null. Given by the interpreter.
   std::function<const xml::Element*(std::string_view key, const xml::Element& from)> lookupResource;
   unsigned visualDepth = 0;  // visual brushes enclosing this brush
+  // The page's running total of brush tile pixels, against
+  // limits.maxPageTilePixels; not counted when null.
+  uint64_t* tilePixels = nullptr;
 };
 
 // RAII owner of a cairo_pattern_t* (one reference).

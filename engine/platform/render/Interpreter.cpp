@@ -8,6 +8,10 @@
 namespace pexolt::render::interp {
 
 NestingGuard::NestingGuard(PageContext& context) : context_(context) {
+  if (++context_.drawnElements > context_.limits.maxDrawnElements) {
+    throw RenderError("the page draws more than " + std::to_string(context_.limits.maxDrawnElements) +
+                      " elements, visual brush tiles included");
+  }
   if (++context_.nesting > context_.limits.maxNestingDepth) {
     --context_.nesting;
     throw RenderError("elements nest deeper than " + std::to_string(context_.limits.maxNestingDepth));
@@ -39,6 +43,10 @@ BrushEnvironment MakeBrushEnvironment(PageContext& context, const xml::Element& 
         if (depth > page->limits.maxVisualBrushDepth) {
           throw RenderError("visual brushes nest deeper than " + std::to_string(page->limits.maxVisualBrushDepth));
         }
+        if (++page->visualTiles > page->limits.maxVisualBrushTiles) {
+          throw RenderError("the page draws more than " + std::to_string(page->limits.maxVisualBrushTiles) +
+                            " visual brush tiles");
+        }
         cairo_matrix_t parent;
         cairo_get_matrix(cr, &parent);
         CairoDevice device(cr, &page->glyphMasks);
@@ -47,7 +55,8 @@ BrushEnvironment MakeBrushEnvironment(PageContext& context, const xml::Element& 
         DrawVisual(*page, target, visual);
       },
       [page](std::string_view key, const xml::Element& from) { return page->resources.Lookup(key, from); },
-      visualDepth};
+      visualDepth,
+      &context.tilePixels};
   return env;
 }
 

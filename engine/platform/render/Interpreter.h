@@ -43,6 +43,9 @@ struct PageContext {
   DeviceRect page;
   uint64_t pathPoints = 0;  // over the page, against limits.maxPagePathPoints
   uint32_t nesting = 0;     // elements being drawn within one another, visual brushes included
+  uint64_t drawnElements = 0;  // over the page, against limits.maxDrawnElements
+  uint64_t visualTiles = 0;    // over the page, against limits.maxVisualBrushTiles
+  uint64_t tilePixels = 0;     // over the page, against limits.maxPageTilePixels
 };
 
 // Where an element is drawn: the device, the matrix from the user space of
@@ -53,7 +56,8 @@ struct DrawTarget {
   unsigned visualDepth = 0;
 };
 
-// Counts an element drawn inside another for as long as it is drawn.
+// Counts an element drawn inside another for as long as it is drawn, and
+// every element drawn over the page.
 class NestingGuard {
  public:
   explicit NestingGuard(PageContext& context);

@@ -32,11 +32,17 @@ struct ContextDeleter {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
-Surface NewSurface(double width, double height, const RenderLimits& limits) {
+Surface NewSurface(double width, double height, const RenderLimits& limits, uint64_t* pageTilePixels) {
   if (width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
       width * height > static_cast<double>(limits.maxTargetPixels)) {
     throw RenderError("a brush tile of " + std::to_string(static_cast<long long>(width)) + " x " +
                       std::to_string(static_cast<long long>(height)) + " pixels exceeds the limits");
+  }
+  if (pageTilePixels != nullptr) {
+    *pageTilePixels += static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (*pageTilePixels > limits.maxPageTilePixels) {
+      throw RenderError("the page's brush tiles exceed " + std::to_string(limits.maxPageTilePixels) + " pixels");
+    }
   }
   Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -94,9 +100,10 @@ double TilesOver(const std::pair<Point, Point>& bounds, const Matrix& userToTile
 
 // Two tiles side by side (FlipX) or stacked (FlipY), the second mirrored:
 // repeated, the cell gives the flipped tiling.
-Surface MirroredCell(cairo_surface_t* tile, double width, double height, TileMode mode, const RenderLimits& limits) {
+Surface MirroredCell(cairo_surface_t* tile, double width, double height, TileMode mode, const RenderLimits& limits,
+                     uint64_t* pageTilePixels) {
   const bool acrossX = mode == TileMode::FlipX;
-  Surface cell = NewSurface(acrossX ? 2 * width : width, acrossX ? height : 2 * height, limits);
+  Surface cell = NewSurface(acrossX ? 2 * width : width, acrossX ? height : 2 * height, limits, pageTilePixels);
   Context cr = NewContext(cell.get());
   cairo_set_source_surface(cr.get(), tile, 0, 0);
   cairo_paint(cr.get());
@@ -118,6 +125,7 @@ Surface MirroredCell(cairo_surface_t* tile, double width, double height, TileMod
 struct TileSetup {
   const TileContent& content;
   const RenderLimits& limits;
+  uint64_t* tilePixels;  // the page's running total, or null
   Rect viewport;  // brush space
   Rect viewbox;   // content space
   TileMode mode;
@@ -138,7 +146,7 @@ struct TileSetup {
 // (surface pixels) bounds it to the tile; the brush opacity is applied.
 Surface RenderTile(const TileSetup& setup, const Matrix& contentToSurface, double width, double height,
                    const Rect& clip) {
-  Surface tile = NewSurface(width, height, setup.limits);
+  Surface tile = NewSurface(width, height, setup.limits, setup.tilePixels);
   Context cr = NewContext(tile.get());
   cairo_rectangle(cr.get(), clip.x, clip.y, clip.width, clip.height);
   cairo_clip(cr.get());
@@ -179,7 +187,7 @@ Pattern ResampledTilePattern(const TileSetup& setup) {
   const Matrix contentToSurface = setup.ContentToBrush(false, false).Then(surfaceToBrush.Inverted());
   Surface tile = RenderTile(setup, contentToSurface, width, height, Rect{0, 0, width, height});
   if (setup.mode == TileMode::FlipX || setup.mode == TileMode::FlipY) {
-    tile = MirroredCell(tile.get(), width, height, setup.mode, setup.limits);
+    tile = MirroredCell(tile.get(), width, height, setup.mode, setup.limits, setup.tilePixels);
   }
   static constexpr cairo_extend_t kExtends[] = {CAIRO_EXTEND_NONE, CAIRO_EXTEND_REPEAT, CAIRO_EXTEND_REPEAT,
                                                 CAIRO_EXTEND_REPEAT, CAIRO_EXTEND_REFLECT};
@@ -283,7 +291,7 @@ Pattern GridTilePattern(const TileSetup& setup) {
   const Point phase{left - x0, top - y0};
   const Point start = setup.content.wholePixels ? Point{0, 0} : phase;
   const double width = across.cellLength, height = down.cellLength;
-  Surface cell = NewSurface(width, height, setup.limits);
+  Surface cell = NewSurface(width, height, setup.limits, setup.tilePixels);
   Context cr = NewContext(cell.get());
 
   // The brush tiles (column, row) that reach into the cell, one more on each side for the snapping.
@@ -372,7 +380,7 @@ Pattern TileBrushPattern(const xml::Element& brush, const Matrix& userToDevice, 
   const Matrix brushToDevice = TransformProperty(brush, env).Then(userToDevice);
   if (!brushToDevice.IsInvertible()) return Pattern();
 
-  const TileSetup setup{content, env.limits, *viewport, *viewbox, mode, opacity, brushToDevice};
+  const TileSetup setup{content, env.limits, env.tilePixels, *viewport, *viewbox, mode, opacity, brushToDevice};
   const Rect& vp = *viewport;
   if (mode != TileMode::None && bounds) {
     const Matrix userToBrush = userToDevice.Then(brushToDevice.Inverted());

@@ -175,6 +175,31 @@ TEST(TempFileNameTest, ReadOnlyFolderGivesEmpty) {
   chmod(locked.c_str(), 0700);
 }
 
+TEST(TempFileNameTest, RefusesFoldersWhereOthersCouldSwapTheName) {
+  // Everyone may write, and nothing stops them from renaming our file: no
+  // name is made. The sticky bit (as on /tmp) or a folder of our own is safe.
+  ScratchFolder scratch;
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool refused;
+  } cases[] = {
+      {"world-writable", 0777, true},
+      {"world-writable, sticky", 01777, false},
+      {"group-writable", 0770, false},
+      {"private", 0700, false},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = scratch.path().string() + "/" + std::to_string(c.mode);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    const std::u16string name = GetTempFileNameW(ToU16(folder), u"tmp");
+    EXPECT_EQ(name.empty(), c.refused) << c.name;
+    EXPECT_EQ(std::filesystem::is_empty(folder), c.refused) << c.name;
+    if (!name.empty()) EXPECT_EQ(PermissionBits(ToUtf8(name)), 0600u) << c.name;
+  }
+}
+
 struct GivenNumberCase {
   unsigned unique;
   std::u16string digits;

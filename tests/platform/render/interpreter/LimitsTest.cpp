@@ -49,6 +49,47 @@ TEST(LimitsTest, VisualBrushContainingItselfFails) {
   EXPECT_THROW(RenderMarkup(page), RenderError);
 }
 
+// A brush whose visual is `paths` squares, drawn by `uses` squares.
+std::string SharedVisualBrush(int paths, int uses) {
+  std::string visual;
+  for (int i = 0; i < paths; ++i) visual += kSquare;
+  std::string body =
+      "<FixedPage.Resources><ResourceDictionary>"
+      "<VisualBrush x:Key=\"many\" Viewbox=\"0,0,20,20\" ViewboxUnits=\"Absolute\" Viewport=\"0,0,20,20\" "
+      "ViewportUnits=\"Absolute\"><VisualBrush.Visual><Canvas>" + visual +
+      "</Canvas></VisualBrush.Visual></VisualBrush></ResourceDictionary></FixedPage.Resources>";
+  for (int i = 0; i < uses; ++i) body += "<Path Fill=\"{StaticResource many}\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>";
+  return body;
+}
+
+TEST(LimitsTest, VisualBrushTilesOverThePageBoundFail) {
+  RenderLimits limits;
+  limits.maxVisualBrushTiles = 4;
+  EXPECT_NO_THROW(RenderMarkup(Page(SharedVisualBrush(1, 4)), 1, limits));
+  EXPECT_THROW(RenderMarkup(Page(SharedVisualBrush(1, 5)), 1, limits), RenderError);
+}
+
+TEST(LimitsTest, BrushTilePixelsOverThePageBoundFail) {
+  // Each use makes a tile of 20 x 20 pixels at scale 1.
+  RenderLimits limits;
+  limits.maxPageTilePixels = 1000;
+  EXPECT_NO_THROW(RenderMarkup(Page(SharedVisualBrush(1, 2)), 1, limits));
+  EXPECT_THROW(RenderMarkup(Page(SharedVisualBrush(1, 3)), 1, limits), RenderError);
+}
+
+TEST(LimitsTest, ElementsDrawnOverThePageBoundFail) {
+  // Each use of the brush draws its path, the canvas of its visual and the
+  // visual's three squares: five elements.
+  RenderLimits limits;
+  limits.maxDrawnElements = 20;
+  EXPECT_NO_THROW(RenderMarkup(Page(SharedVisualBrush(3, 4)), 1, limits));
+  EXPECT_THROW(RenderMarkup(Page(SharedVisualBrush(3, 5)), 1, limits), RenderError);
+  // Plain elements count the same.
+  std::string squares;
+  for (int i = 0; i < 21; ++i) squares += kSquare;
+  EXPECT_THROW(RenderMarkup(Page(squares), 1, limits), RenderError);
+}
+
 std::string LongPolyline(int points) {
   std::string data = "M 0,0 L";
   for (int i = 0; i < points; ++i) data += " " + std::to_string(i % 20) + "," + std::to_string((i * 7) % 20);
