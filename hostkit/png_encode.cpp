@@ -1,5 +1,5 @@
 // PNG encoding of a PixelImage: the image is cut into horizontal bands that
-// are filtered (Sub) and deflated (zlib level 2) on all cores at once. Each
+// are filtered (Sub) and deflated (zlib level 1) on all cores at once. Each
 // band is a raw deflate stream of its own ended on a byte boundary
 // (Z_SYNC_FLUSH, the last Z_FINISH), so that the bands laid end to end form
 // one zlib stream, and becomes one IDAT chunk; the Adler-32 of the whole comes
@@ -26,11 +26,13 @@ namespace hostkit {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr int kZlibLevel = 2;
-// Deflate, 32K window, FLEVEL 1 (fast), check bits.
-constexpr uint8_t kZlibHeader[2] = {0x78, 0x5E};
+constexpr int kZlibLevel = 1;
+// Deflate, 32K window, FLEVEL 0 (fastest), check bits.
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
 constexpr uint8_t kFilterSub = 1;
 constexpr size_t kBandRawBytes = size_t{256} << 10;
+// Bands one thread should have before another is worth starting.
+constexpr size_t kBandsPerThread = 4;
 constexpr uint8_t kBandLayoutVersion = 1;
 constexpr double kMetresPerInch = 0.0254;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
@@ -132,7 +134,8 @@ class BandEncoder {
   // calling thread cannot have a compressor.
   bool Run() {
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t helpers = std::min(cores, bands_.size()) - 1;
+    const size_t wanted = (bands_.size() + kBandsPerThread - 1) / kBandsPerThread;
+    const size_t helpers = std::min(cores, wanted) - 1;
     std::vector<std::thread> threads;
     for (size_t i = 0; i < helpers; ++i) {
       try {
