@@ -1,5 +1,6 @@
-// PNG encoding of a PixelImage: the image is cut into horizontal bands that
-// are filtered (Sub) and deflated (zlib level 1) on all cores at once. Each
+// PNG encoding of B, G, R rows (a PixelImage's, or a bitmap's in place): the
+// image is cut into horizontal bands that are filtered (Sub) and deflated
+// (zlib level 1) on all cores at once. Each
 // band is a raw deflate stream of its own ended on a byte boundary
 // (Z_SYNC_FLUSH, the last Z_FINISH), so that the bands laid end to end form
 // one zlib stream, and becomes one IDAT chunk; the Adler-32 of the whole comes

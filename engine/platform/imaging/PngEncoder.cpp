@@ -1,6 +1,6 @@
 // The rendered page goes out as PNG only to be decoded again straight away,
 // so the encoder trades size for speed: unfiltered rows, and the image cut
-// into horizontal bands that are filtered and deflated on all cores at once.
+// into horizontal bands that are filtered and deflated on several cores at once.
 // A band goes through the run coder (RunDeflate.h), which codes runs of a
 // pixel repeating its left or upper neighbour and little else; a band it
 // cannot make 16 times smaller (photographs, noise) goes through zlib level 1
