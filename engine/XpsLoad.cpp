@@ -1,6 +1,8 @@
 #include "engine/XpsLoad.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,10 @@ class PackagePartReader : public render::PartReader {
   const opc::Package& package_;
 };
 
+struct FreeBlock {
+  void operator()(uint8_t* block) const { std::free(block); }
+};
+
 // The pixel count along one axis: scale times page units, truncated toward zero.
 int PixelExtent(double scale, double units, const char* axis, const render::RenderLimits& limits) {
   const double extent = scale * units;
@@ -48,10 +54,14 @@ void RenderPageToPng(const xps::FixedPage& page, const render::PartReader& parts
   }
   const int stride = width * 4;
   // Nothing is painted behind the page: untouched pixels stay transparent.
-  std::vector<uint8_t> pixels(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
-  const render::RenderTarget target{pixels.data(), width, height, stride, scaleX, scaleY};
+  // calloc, not a zero-filled vector: a page-sized block comes fresh from the
+  // system already zeroed, so it is not written twice before the renderer starts.
+  const std::unique_ptr<uint8_t, FreeBlock> pixels(
+      static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride) * static_cast<size_t>(height), 1)));
+  if (!pixels) throw std::bad_alloc();
+  const render::RenderTarget target{pixels.get(), width, height, stride, scaleX, scaleY};
   render::RenderFixedPage(page, parts, target, limits);
-  imaging::EncodePngToFile(os::NativePath(pngFile), pixels.data(), width, height, stride, scaleX * 96.0,
+  imaging::EncodePngToFile(os::NativePath(pngFile), pixels.get(), width, height, stride, scaleX * 96.0,
                            scaleY * 96.0);
 }
 
@@ -66,15 +76,20 @@ int XpsLoad::DoWork() {
     const std::unique_ptr<xps::FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();
     if (!sequence) throw xps::XpsError("the package holds no fixed document sequence");
     const PackagePartReader parts(*package);
-    int32_t counter = 0;
+    // Documents are read only up to the one holding the page: nothing after
+    // it changes what is drawn.
+    int32_t pagesBefore = 0;
     for (const xps::DocumentReference& reference : sequence->References()) {
+      if (m_pageNumber <= pagesBefore) break;
       const std::unique_ptr<xps::FixedDocument> fixedDocument = reference.GetDocument(false);
-      for (const xps::PageContent& content : fixedDocument->Pages()) {
-        ++counter;
-        if (counter != m_pageNumber) continue;
+      const std::vector<xps::PageContent>& pages = fixedDocument->Pages();
+      if (m_pageNumber - pagesBefore <= static_cast<int64_t>(pages.size())) {
+        const xps::PageContent& content = pages[static_cast<size_t>(m_pageNumber - pagesBefore - 1)];
         const std::unique_ptr<xps::FixedPage> page = content.GetPageRoot(false);
         RenderPageToPng(*page, parts, m_XResFactor, m_YResFactor, m_pszTempFileName);
+        break;
       }
+      pagesBefore += static_cast<int32_t>(pages.size());
     }
   } catch (...) {
     document.Close();

@@ -30,6 +30,8 @@ constexpr uint64_t kScratchBudget = uint64_t{48} << 20;
 // empty stored block, it lets the band inflate alone.
 constexpr uint8_t kFinalEmptyBlock[5] = {0x01, 0x00, 0x00, 0xFF, 0xFF};
 constexpr double kMetresPerInch = 0.0254;
+// Raw bytes one thread should have to inflate before another is worth starting.
+constexpr uint64_t kBytesPerThread = uint64_t{1} << 20;
 
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
@@ -248,7 +250,10 @@ class BandScheduler {
     const uint64_t bandBytes = uint64_t{std::min(layout_.rowsPerBand, layout_.height)} * layout_.rowBytes;
     const uint64_t affordable = std::max<uint64_t>(1, kScratchBudget / std::max<uint64_t>(1, bandBytes));
     const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t helpers = static_cast<size_t>(std::min({cores, affordable, uint64_t{layout_.bands.size()}}) - 1);
+    const uint64_t rawBytes = uint64_t{layout_.height} * layout_.rowBytes;
+    const uint64_t worthwhile = std::max<uint64_t>(1, (rawBytes + kBytesPerThread - 1) / kBytesPerThread);
+    const size_t helpers =
+        static_cast<size_t>(std::min({cores, affordable, worthwhile, uint64_t{layout_.bands.size()}}) - 1);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < helpers; ++i) {
       try {

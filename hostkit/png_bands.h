@@ -1,6 +1,6 @@
 // The fast path for PNGs that say where their independently compressed bands
 // start: the pages the filter renders carry a private "pxBN" chunk, and their
-// bands are inflated on all cores at once (libdeflate), each unfiltered and
+// bands are inflated on several cores at once (libdeflate), each unfiltered and
 // composited straight into the destination rows.
 //
 // The "pxBN" chunk (ancillary, private, unsafe to copy), 9 bytes:

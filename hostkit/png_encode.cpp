@@ -1,5 +1,6 @@
-// PNG encoding of a PixelImage: the image is cut into horizontal bands that
-// are filtered (Sub) and deflated (zlib level 2) on all cores at once. Each
+// PNG encoding of B, G, R rows (a PixelImage's, or a bitmap's in place): the
+// image is cut into horizontal bands that are filtered (Sub) and deflated
+// (zlib level 1) on all cores at once. Each
 // band is a raw deflate stream of its own ended on a byte boundary
 // (Z_SYNC_FLUSH, the last Z_FINISH), so that the bands laid end to end form
 // one zlib stream, and becomes one IDAT chunk; the Adler-32 of the whole comes
@@ -26,9 +27,9 @@ namespace hostkit {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr int kZlibLevel = 2;
-// Deflate, 32K window, FLEVEL 1 (fast), check bits.
-constexpr uint8_t kZlibHeader[2] = {0x78, 0x5E};
+constexpr int kZlibLevel = 1;
+// Deflate, 32K window, FLEVEL 0 (fastest), check bits.
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
 constexpr uint8_t kFilterSub = 1;
 constexpr size_t kBandRawBytes = size_t{256} << 10;
 constexpr uint8_t kBandLayoutVersion = 1;
@@ -88,7 +89,7 @@ class BandDeflater {
   BandDeflater(const BandDeflater&) = delete;
   BandDeflater& operator=(const BandDeflater&) = delete;
 
-  void Encode(const PixelImage& image, bool isLast, Band& band) {
+  void Encode(const PixelRows& image, bool isLast, Band& band) {
     deflateReset(&stream_);
     row_.resize(1 + image.rowBytes());
     // Coded into scratch_, kept from band to band; the band takes only what it needs.
@@ -126,11 +127,13 @@ class BandDeflater {
 // Bands are claimed in any order by the helpers and the calling thread.
 class BandEncoder {
  public:
-  BandEncoder(const PixelImage& image, std::vector<Band>& bands) : image_(image), bands_(bands) {}
+  BandEncoder(const PixelRows& image, std::vector<Band>& bands) : image_(image), bands_(bands) {}
 
   // False when a band could not be deflated; throws std::bad_alloc when the
   // calling thread cannot have a compressor.
   bool Run() {
+    // A thread per band: deflating one takes milliseconds, far more than a
+    // thread's start, and a small image has only as many bands as it needs.
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t helpers = std::min(cores, bands_.size()) - 1;
     std::vector<std::thread> threads;
@@ -176,7 +179,7 @@ class BandEncoder {
     }
   }
 
-  const PixelImage& image_;
+  const PixelRows& image_;
   std::vector<Band>& bands_;
   std::atomic<size_t> next_{0};
   std::atomic<bool> failed_{false};
@@ -185,9 +188,21 @@ class BandEncoder {
 }  // namespace
 
 CodecStatus EncodePng(const PixelImage& image, std::vector<uint8_t>& encoded) {
+  if (image.bgr.size() < image.rowBytes() * image.height) return CodecStatus::kCorrupt;
+  PixelRows rows;
+  rows.width = image.width;
+  rows.height = image.height;
+  rows.xResolution = image.xResolution;
+  rows.yResolution = image.yResolution;
+  rows.first = image.bgr.data();
+  rows.stride = image.rowBytes();
+  return EncodePng(rows, encoded);
+}
+
+CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
   try {
     if (image.width == 0 || image.height == 0 || image.width > kMaxChunkLength ||
-        image.height > kMaxChunkLength || image.bgr.size() < image.rowBytes() * image.height) {
+        image.height > kMaxChunkLength || image.first == nullptr || image.stride < image.rowBytes()) {
       return CodecStatus::kCorrupt;
     }
     const size_t rowBytes = 1 + image.rowBytes();

@@ -74,17 +74,48 @@ int32_t ReadBitmapPixels(host::HostBitmap* bitmap, PixelImage& image) {
   return host::kResultOk;
 }
 
-int32_t Encode(const PixelImage& image, const Encoding& encoding, int32_t qualityFactor,
-               std::vector<uint8_t>& encoded) {
-  const CodecStatus status =
-      encoding.jpeg ? EncodeJpeg(image, LibjpegQuality(qualityFactor), encoding.sampling, encoded)
-                    : EncodePng(image, encoded);
+// The bitmap's rows where the kernel keeps them, when they lie evenly spaced
+// (as it stores them, in one block): the PNG encoder reads them in place
+// instead of from a copy of the whole page. Only while row access is open.
+bool RowsInPlace(host::HostBitmap* bitmap, PixelRows& rows) {
+  const auto width = static_cast<uint32_t>(bitmap->Width);
+  const auto height = static_cast<uint32_t>(bitmap->Height);
+  const uint8_t* first = Orvane_BitmapRow(bitmap, 0);
+  const uint8_t* last = Orvane_BitmapRow(bitmap, bitmap->Height - 1);
+  const size_t stride = bitmap->BytesPerLine;
+  if (first == nullptr || last == nullptr || stride < size_t{width} * 3) return false;
+  if (last != first + size_t{height - 1} * stride) return false;
+  rows.width = width;
+  rows.height = height;
+  rows.xResolution = bitmap->XResolution;
+  rows.yResolution = bitmap->YResolution;
+  rows.first = first;
+  rows.stride = stride;
+  return true;
+}
+
+int32_t ResultOf(CodecStatus status) {
   switch (status) {
     case CodecStatus::kOk: return host::kResultOk;
     case CodecStatus::kNoMemory: return host::kResultNoMemory;
     case CodecStatus::kCorrupt: break;
   }
   return kResultBadBitmap;  // the codec refused the image's size
+}
+
+// PNG straight from the bitmap's rows; nullopt when they are not laid out for it.
+std::optional<int32_t> EncodePngInPlace(host::HostBitmap* bitmap, std::vector<uint8_t>& encoded) {
+  if (bitmap == nullptr || bitmap->Width <= 0 || bitmap->Height <= 0) return std::nullopt;
+  RowAccess access(bitmap);
+  PixelRows rows;
+  if (!access.open() || !RowsInPlace(bitmap, rows)) return std::nullopt;
+  return ResultOf(EncodePng(rows, encoded));
+}
+
+int32_t Encode(const PixelImage& image, const Encoding& encoding, int32_t qualityFactor,
+               std::vector<uint8_t>& encoded) {
+  return ResultOf(encoding.jpeg ? EncodeJpeg(image, LibjpegQuality(qualityFactor), encoding.sampling, encoded)
+                                : EncodePng(image, encoded));
 }
 
 // Writes through the kernel's current routine set, which a caller may have
@@ -114,6 +145,12 @@ int32_t SaveBitmapFile(const char16_t* fileName, host::HostBitmap* bitmap, int32
     const std::optional<Encoding> encoding = EncodingForFormat(hostFormat);
     if (!encoding) return host::kResultBadFormat;
 
+    if (!encoding->jpeg) {
+      std::vector<uint8_t> encoded;
+      if (const std::optional<int32_t> result = EncodePngInPlace(bitmap, encoded)) {
+        return *result == host::kResultOk ? WriteThroughKernel(fileName, encoded) : *result;
+      }
+    }
     PixelImage pixels;
     if (const int32_t read = ReadBitmapPixels(bitmap, pixels); read != host::kResultOk) {
       return read;

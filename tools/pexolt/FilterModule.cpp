@@ -24,7 +24,10 @@ bool Bind(void* handle, const char* name, Fn& fn, std::string& error) {
 }  // namespace
 
 FilterModule::FilterModule(const std::string& path) : path_(path) {
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Lazy binding: the module pulls in some twenty libraries (cairo with its X
+  // libraries, libzip with libcrypto), and binding all their functions up front
+  // costs a run about a millisecond for the few that one command calls.
+  handle_ = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
     error_ = why != nullptr ? why : "unknown error";

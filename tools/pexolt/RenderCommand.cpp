@@ -38,9 +38,11 @@ int RenderPage(FilterModule& filter, const std::u16string& name, int32_t page, c
   if (described != 1) return ReportFilterFailure("fltInfo", described);
   if (totalPages != nullptr) *totalPages = info.fileInfo().TotalPages;
 
+  // Not whitened first: fltLoad either hands over every row, padding
+  // included, or fails, and then the bitmap is never read.
   hostkit::ScopedBitmap bitmap;
-  if (Orvane_CreateBitmap(bitmap.get(), info.fileInfo().Width, info.fileInfo().Height,
-                          info.fileInfo().XResolution, info.fileInfo().YResolution) != 1) {
+  if (Orvane_CreateBitmapForWriting(bitmap.get(), info.fileInfo().Width, info.fileInfo().Height,
+                                    info.fileInfo().XResolution, info.fileInfo().YResolution) != 1) {
     std::fprintf(stderr, "pexolt: no memory for a bitmap of %d x %d pixels\n", info.fileInfo().Width,
                  info.fileInfo().Height);
     return kExitFilterFailed;

@@ -1,6 +1,6 @@
 // The rendered page goes out as PNG only to be decoded again straight away,
 // so the encoder trades size for speed: unfiltered rows, and the image cut
-// into horizontal bands that are filtered and deflated on all cores at once.
+// into horizontal bands that are filtered and deflated on several cores at once.
 // A band goes through the run coder (RunDeflate.h), which codes runs of a
 // pixel repeating its left or upper neighbour and little else; a band it
 // cannot make 16 times smaller (photographs, noise) goes through zlib level 1
@@ -61,6 +61,10 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kBandLayoutVersion = 1;
 // A band goes to zlib when the run coder cannot make it this many times smaller.
 constexpr size_t kRunCodingMaxRatio = 16;
+// Bands one thread should have before another is worth starting: a thread
+// costs its start, its stack and its coder's state, while the run coder gets
+// through a band of a text page in a fraction of a millisecond.
+constexpr size_t kBandsPerThread = 4;
 
 void PutBigEndian(uint32_t value, uint8_t* out) {
   out[0] = static_cast<uint8_t>(value >> 24);
@@ -297,7 +301,8 @@ class BandedEncoder {
 
   void Run() {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t helpers = std::min<size_t>(cores, bands_.size()) - 1;
+    const size_t wanted = (bands_.size() + kBandsPerThread - 1) / kBandsPerThread;
+    const size_t helpers = std::min<size_t>(cores, wanted) - 1;
     for (size_t i = 0; i < helpers; ++i) {
       try {
         workers_.emplace_back([this] { WorkLoop(); });
