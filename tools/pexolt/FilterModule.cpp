@@ -24,10 +24,9 @@ bool Bind(void* handle, const char* name, Fn& fn, std::string& error) {
 }  // namespace
 
 FilterModule::FilterModule(const std::string& path) : path_(path) {
-  // Lazy binding: the module pulls in some twenty libraries (cairo with its X
-  // libraries, libzip with libcrypto), and binding all their functions up front
-  // costs a run about a millisecond for the few that one command calls.
-  handle_ = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  // Bound at once: a module missing a symbol is refused here with a message,
+  // not ended in the middle of a request.
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
     error_ = why != nullptr ? why : "unknown error";
