@@ -14,10 +14,11 @@ seconds="${2:-600}"
 jobs="${3:-1}"
 build="$root/build-fuzz"
 
+dict=(-dict="$root/fuzz/xps.dict")
 case "$target" in
   xml) max_len=65536 ;;
-  staging) max_len=300000 ;;
-  package|render|remove_page|merge) max_len=300000 ;;
+  staging) max_len=400000; dict=() ;;
+  package|render|remove_page|merge) max_len=600000 ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 
@@ -39,5 +40,5 @@ TIMEFORMAT="cpu: user %U s, sys %S s, wall %R s"
 time "$build/fuzz/pexolt_fuzz_$target" \
   -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
   -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len="$max_len" \
-  -artifact_prefix="$build/artifacts/$target/" -print_final_stats=1 \
+  -artifact_prefix="$build/artifacts/$target/" -print_final_stats=1 "${dict[@]}" \
   "$build/corpus/$target" "$build/seeds/$target" "$root/fuzz/regressions/$target"

@@ -25,7 +25,7 @@ constexpr char16_t kProbeName[] = u"fuzz-host-probe";
 // How the host serves the data, from the input's first two bytes.
 struct HostBehaviour {
   bool useHostHandle = false;
-  bool failOpen = false;
+  bool failOpen = false;  // opens of the file's name fail (the host's own handle is open already)
   uint32_t largestRead = 0;  // bytes one read returns at most; 0: as many as asked
   uint32_t readsBeforeError = 0;  // 0: reads never fail
 };
@@ -43,15 +43,20 @@ struct HostFiles {
 };
 HostFiles* current = nullptr;
 
+// A handle on the data, as the host makes one for itself or for an open.
+int32_t OpenData() {
+  const int32_t handle = current->nextHandle++;
+  current->positions[handle] = 0;
+  return handle;
+}
+
 int32_t HostOpen(const char16_t* name, uint32_t, uint32_t) {
   if (std::u16string(name) == kProbeName) {
     current->probed = true;
     return ::host::kInvalidHandle;
   }
   if (current->behaviour.failOpen || std::u16string(name) != kFileName) return ::host::kInvalidHandle;
-  const int32_t handle = current->nextHandle++;
-  current->positions[handle] = 0;
-  return handle;
+  return OpenData();
 }
 
 int32_t HostRead(int32_t handle, void* buffer, uint32_t count) {
@@ -143,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InstalledHost installed(files);
     int32_t hostHandle = ::host::kInvalidHandle;
     if (files.behaviour.useHostHandle) {
-      hostHandle = HostOpen(kFileName, ::host::kOpenBinary, ::host::kPermissionRead);
+      hostHandle = OpenData();
     }
     std::u16string staged;
     const int32_t result =
