@@ -1,0 +1,56 @@
+// Pieces shared by the fuzz targets: a scratch folder per input, and the two
+// shapes a fuzzed document may take.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pexolt::fuzz {
+
+// A fresh folder under the temporary folder, removed with everything in it
+// when the object goes, so that no input leaves files behind.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // path/name, as UTF-8 and as the engine's UTF-16.
+  std::string File(std::string_view name) const;
+  std::u16string File16(std::string_view name) const;
+  // Names of what the folder holds now.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::string path_;
+};
+
+std::u16string Utf16FromAscii(std::string_view text);
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+std::string ReadFileBytes(const std::string& path);
+
+using ZipEntries = std::vector<std::pair<std::string, std::string>>;
+
+// Writes a ZIP of the entries (stored, in order; a repeated name replaces the
+// earlier entry) through libzip. False when libzip refuses, e.g. a bad name.
+bool WriteZip(const ZipEntries& entries, const std::string& path);
+
+// A fuzzed document in either of two shapes, so that mutations reach the markup
+// and not only the archive: bytes that start like a ZIP are taken as they are;
+// anything else is a list of entries, each "==> NAME\n" followed by its content
+// up to the next "\n==> " or the end, which is zipped here. Writes the
+// package to path; false when nothing could be written.
+bool WriteFuzzedPackage(const uint8_t* data, size_t size, const std::string& path);
+ZipEntries ParseEntryList(std::string_view text);
+
+// A small well-formed XPS document of `pages` pages, for the side of an
+// operation the input does not play.
+ZipEntries SmallXpsDocument(int pages);
+
+}  // namespace pexolt::fuzz

@@ -1,0 +1,66 @@
+// Opens fuzzed bytes as an OPC package and reads everything it holds: the
+// content types, the package's relationships, and each part with its content
+// type, content and relationships.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "engine/platform/package/Package.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+// Small enough that a claimed or inflated size beyond it is refused quickly;
+// real parts of the test documents are far below it.
+constexpr uint64_t kMaxPartSize = uint64_t{16} << 20;
+
+void ReadEverything(pexolt::opc::Package& package) {
+  const pexolt::opc::ContentTypes& types = package.GetContentTypes();
+  (void)types.Serialize();
+  try {
+    for (const pexolt::opc::Relationship& r : package.GetRelationships().All()) {
+      try {
+        (void)package.GetRelationships().ResolveTarget(r);
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  for (const pexolt::opc::PartUri& name : package.PartNames()) {
+    try {
+      const pexolt::opc::Part& part = package.GetPart(name);
+      (void)part.ContentType();
+      (void)types.Lookup(name);
+      (void)part.Read();
+      const pexolt::opc::Relationships& relationships = part.GetRelationships();
+      (void)relationships.Serialize();
+      for (const pexolt::opc::Relationship& r : relationships.All()) {
+        try {
+          const pexolt::opc::PartUri target = relationships.ResolveTarget(r);
+          if (package.PartExists(target)) (void)package.GetPart(target).Read();
+        } catch (const std::exception&) {
+        }
+      }
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  pexolt::fuzz::ScratchFolder scratch;
+  const std::string path = scratch.File("input.zip");
+  if (!pexolt::fuzz::WriteFuzzedPackage(data, size, path)) return 0;
+  try {
+    pexolt::opc::PackageOptions options;
+    options.max_part_size = kMaxPartSize;
+    const auto package = pexolt::opc::Package::Open(path, pexolt::opc::FileMode::Open,
+                                                    pexolt::opc::FileAccess::Read, pexolt::opc::FileShare::Read,
+                                                    options);
+    ReadEverything(*package);
+    package->Close();
+  } catch (const std::exception&) {
+  }
+  return 0;
+}
