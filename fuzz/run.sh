@@ -18,6 +18,7 @@ dict=(-dict="$root/fuzz/xps.dict")
 case "$target" in
   xml) max_len=65536 ;;
   staging) max_len=400000; dict=() ;;
+  png_decode) max_len=400000; dict=() ;;
   package|render|remove_page|merge) max_len=600000 ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
@@ -27,7 +28,12 @@ if [[ ! -f "$build/build.ninja" ]]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 ninja -C "$build" -j6 "pexolt_fuzz_$target"
-[[ -d "$build/seeds/$target" ]] || python3 "$root/fuzz/make-seeds.py" "$build/seeds"
+seeds="$build/seeds/$target"
+if [[ "$target" == png_decode ]]; then
+  seeds="$root/fuzz/seeds/png"  # small page PNGs of both encoders and odd PNG kinds, kept in the tree
+else
+  [[ -d "$seeds" ]] || python3 "$root/fuzz/make-seeds.py" "$build/seeds"
+fi
 mkdir -p "$build/corpus/$target" "$build/artifacts/$target" "$root/fuzz/regressions/$target"
 
 # Memory: the renderer's own bounds allow a few hundred MiB per page; 2 GiB
@@ -41,4 +47,4 @@ time "$build/fuzz/pexolt_fuzz_$target" \
   -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
   -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len="$max_len" \
   -artifact_prefix="$build/artifacts/$target/" -print_final_stats=1 "${dict[@]}" \
-  "$build/corpus/$target" "$build/seeds/$target" "$root/fuzz/regressions/$target"
+  "$build/corpus/$target" "$seeds" "$root/fuzz/regressions/$target"
