@@ -21,8 +21,8 @@
 
 #include "engine/platform/imaging/PngEncoder.h"
 #include "engine/platform/package/Package.h"
+#include "engine/platform/render/PackagePartReader.h"
 #include "engine/platform/render/PageRenderer.h"
-#include "engine/platform/render/PartReader.h"
 #include "engine/platform/xps/XpsDocument.h"
 #include "host/pexolt.h"
 #include "hostkit/host_functions.h"
@@ -34,16 +34,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class PackageParts : public pexolt::render::PartReader {
- public:
-  explicit PackageParts(const pexolt::opc::Package& package) : package_(package) {}
-  std::string Read(const pexolt::opc::PartUri& part) const override { return package_.GetPart(part).Read(); }
-  bool Exists(const pexolt::opc::PartUri& part) const override { return package_.PartExists(part); }
-
- private:
-  const pexolt::opc::Package& package_;
-};
 
 int32_t DiscardRow(host::HostFileInfo*, host::HostBitmap*, uint8_t*, uint32_t, int32_t, int32_t, void*) { return 1; }
 
@@ -93,7 +83,7 @@ double RenderSeconds(const std::string& path, int page, double scale, RenderedPa
       const int width = static_cast<int>(scale * fixedPage->Width());
       const int height = static_cast<int>(scale * fixedPage->Height());
       std::vector<uint8_t> pixels(static_cast<size_t>(width) * 4 * height, 0);
-      const PackageParts parts(*package);
+      const render::PackagePartReader parts(*package);
       render::RenderFixedPage(*fixedPage, parts, {pixels.data(), width, height, width * 4, scale, scale});
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
       if (keep != nullptr) *keep = RenderedPage{width, height, std::move(pixels)};

@@ -13,23 +13,13 @@
 #include <vector>
 
 #include "engine/platform/package/Package.h"
+#include "engine/platform/render/PackagePartReader.h"
 #include "engine/platform/render/PageRenderer.h"
-#include "engine/platform/render/PartReader.h"
 #include "engine/platform/xps/XpsDocument.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class PackageParts : public pexolt::render::PartReader {
- public:
-  explicit PackageParts(const pexolt::opc::Package& package) : package_(package) {}
-  std::string Read(const pexolt::opc::PartUri& part) const override { return package_.GetPart(part).Read(); }
-  bool Exists(const pexolt::opc::PartUri& part) const override { return package_.PartExists(part); }
-
- private:
-  const pexolt::opc::Package& package_;
-};
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -51,7 +41,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
     xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
-    const PackageParts parts(*package);
+    const render::PackagePartReader parts(*package);
     size_t index = 0;
     const auto sequence = document.GetFixedDocumentSequence();
     for (const auto& reference : sequence->References()) {

@@ -10,6 +10,7 @@
 #include "engine/platform/imaging/PngEncoder.h"
 #include "engine/platform/os/Path.h"
 #include "engine/platform/package/Package.h"
+#include "engine/platform/render/PackagePartReader.h"
 #include "engine/platform/render/PageRenderer.h"
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
@@ -19,16 +20,6 @@
 
 namespace pexolt {
 namespace {
-
-class PackagePartReader : public render::PartReader {
- public:
-  explicit PackagePartReader(const opc::Package& package) : package_(package) {}
-  std::string Read(const opc::PartUri& part) const override { return package_.GetPart(part).Read(); }
-  bool Exists(const opc::PartUri& part) const override { return package_.PartExists(part); }
-
- private:
-  const opc::Package& package_;
-};
 
 struct FreeBlock {
   void operator()(uint8_t* block) const { std::free(block); }
@@ -75,7 +66,7 @@ int XpsLoad::DoWork() {
   try {
     const std::unique_ptr<xps::FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();
     if (!sequence) throw xps::XpsError("the package holds no fixed document sequence");
-    const PackagePartReader parts(*package);
+    const render::PackagePartReader parts(*package);
     // Documents are read only up to the one holding the page: nothing after
     // it changes what is drawn.
     int32_t pagesBefore = 0;

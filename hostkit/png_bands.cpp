@@ -9,11 +9,11 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "hostkit/bgr_rows.h"
+#include "hostkit/helper_threads.h"
 
 namespace hostkit {
 namespace {
@@ -254,22 +254,16 @@ class BandScheduler {
     const uint64_t worthwhile = std::max<uint64_t>(1, (rawBytes + kBytesPerThread - 1) / kBytesPerThread);
     const size_t helpers =
         static_cast<size_t>(std::min({cores, affordable, worthwhile, uint64_t{layout_.bands.size()}}) - 1);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < helpers; ++i) {
+    {
+      const HelperThreads threads(helpers, [this] { HelperLoop(); });
       try {
-        threads.emplace_back([this] { HelperLoop(); });
-      } catch (const std::system_error&) {
-        break;  // fewer helpers: the calling thread takes what is left
+        BandWorker own;
+        WorkLoop(own);
+      } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+        Stop();
       }
     }
-    try {
-      BandWorker own;
-      WorkLoop(own);
-    } catch (const std::bad_alloc&) {
-      outOfMemory_ = true;
-      Stop();
-    }
-    for (std::thread& thread : threads) thread.join();
     if (outOfMemory_) return BandedStatus::kNoMemory;
     return failed_ ? BandedStatus::kCorrupt : BandedStatus::kOk;
   }

@@ -17,10 +17,10 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "hostkit/helper_threads.h"
 #include "hostkit/png_codec.h"
 
 namespace hostkit {
@@ -136,22 +136,16 @@ class BandEncoder {
     // thread's start, and a small image has only as many bands as it needs.
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t helpers = std::min(cores, bands_.size()) - 1;
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < helpers; ++i) {
+    {
+      const HelperThreads threads(helpers, [this] { HelperLoop(); });
       try {
-        threads.emplace_back([this] { HelperLoop(); });
-      } catch (const std::system_error&) {
-        break;  // fewer helpers: the calling thread takes what is left
+        BandDeflater own;
+        WorkLoop(own);
+      } catch (...) {
+        failed_ = true;
+        next_ = bands_.size();
       }
     }
-    try {
-      BandDeflater own;
-      WorkLoop(own);
-    } catch (...) {
-      failed_ = true;
-      next_ = bands_.size();
-    }
-    for (std::thread& thread : threads) thread.join();
     return !failed_;
   }
 

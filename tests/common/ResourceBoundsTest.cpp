@@ -25,6 +25,7 @@ namespace pexolt {
 namespace {
 
 using testing::FixturePage;
+using testing::RawPage;
 using testing::XpsFixture;
 using testing::ZipFixture;
 
@@ -50,12 +51,6 @@ std::string PageMarkup(const std::string& body, const std::string& width = "816"
   return std::string("<FixedPage xmlns=\"") + kXpsNamespace +
          "\" xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\" Width=\"" + width +
          "\" Height=\"" + height + "\" xml:lang=\"en-US\">" + body + "</FixedPage>";
-}
-
-FixturePage RawPage(std::string markup) {
-  FixturePage page;
-  page.rawPart = std::move(markup);
-  return page;
 }
 
 constexpr const char* kSquare = "<Path Fill=\"#FF0000\" Data=\"M 0,0 H 20 V 20 H 0 Z\"/>";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/zip_fixture.h"
@@ -16,6 +17,13 @@ struct FixturePage {
   std::string rawPart;  // when set, the whole page part as it stands
   bool omitPart = false;  // named by its document, but not in the package
 };
+
+// A page whose whole part is this markup, as it stands.
+inline FixturePage RawPage(std::string markup) {
+  FixturePage page;
+  page.rawPart = std::move(markup);
+  return page;
+}
 
 class XpsFixture {
  public:

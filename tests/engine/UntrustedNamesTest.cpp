@@ -18,6 +18,7 @@ namespace pexolt {
 namespace {
 
 using testing::FixturePage;
+using testing::RawPage;
 using testing::XpsFixture;
 using testing::ZipFixture;
 
@@ -28,12 +29,6 @@ std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.en
 std::string PageMarkup(const std::string& body) {
   return "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"100\" Height=\"100\" "
          "xml:lang=\"en-US\">" + body + "</FixedPage>";
-}
-
-FixturePage RawPage(std::string markup) {
-  FixturePage page;
-  page.rawPart = std::move(markup);
-  return page;
 }
 
 // A one-by-one red PNG.

@@ -6,19 +6,10 @@
 #include <cerrno>
 
 #include "engine/platform/package/PackageError.h"
+#include "engine/platform/package/ZipRecords.h"
 
 namespace pexolt::opc {
 namespace {
-
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr size_t kEndSize = 22;
-constexpr size_t kZip64EndSize = 56;
-constexpr size_t kZip64LocatorSize = 20;
-constexpr size_t kCentralSize = 46;
-constexpr uint16_t kZip64ExtraId = 0x0001;
 
 // Exactly count bytes at offset; false when the file is shorter or unreadable.
 bool ReadAt(int fd, uint64_t offset, size_t count, std::string& out) {

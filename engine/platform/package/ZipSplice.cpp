@@ -10,18 +10,11 @@
 #include <stdexcept>
 
 #include "engine/platform/package/PackageError.h"
+#include "engine/platform/package/ZipRecords.h"
 
 namespace pexolt::opc {
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr size_t kLocalSize = 30;
-constexpr size_t kCentralSize = 46;
-constexpr uint16_t kZip64ExtraId = 0x0001;
 // An extra block that only pads, with the ID Android's zipalign gives it;
 // readers skip blocks they do not know.
 constexpr uint16_t kAlignmentExtraId = 0xD935;
@@ -158,6 +151,23 @@ std::string Relocated(const CentralRecord& record, uint64_t offset) {
          bytes.substr(kCentralSize + name_length + extra_length);
 }
 
+// The run of fields a new entry's local header and its directory record
+// both hold, from the version needed to the extra field's length; sizes64
+// defers the sizes to the Zip64 extra block.
+void PutSharedHeaderFields(const ZipEntryData& entry, uint16_t version, uint16_t flags,
+                           std::pair<uint16_t, uint16_t> when, bool sizes64, size_t extra_size, std::string& out) {
+  ZipPut16(out, version);
+  ZipPut16(out, flags);
+  ZipPut16(out, entry.method);
+  ZipPut16(out, when.first);
+  ZipPut16(out, when.second);
+  ZipPut32(out, entry.crc);
+  ZipPut32(out, sizes64 ? kZip32Limit : static_cast<uint32_t>(entry.stored.size()));
+  ZipPut32(out, sizes64 ? kZip32Limit : static_cast<uint32_t>(entry.size));
+  ZipPut16(out, static_cast<uint16_t>(entry.name.size()));
+  ZipPut16(out, static_cast<uint16_t>(extra_size));
+}
+
 // The local header and the directory record of a new entry at offset; the
 // local header's extra field gets `padding` bytes (0, or at least 4) of an
 // alignment block.
@@ -183,16 +193,7 @@ void AppendNewEntry(const ZipEntryData& entry, uint64_t offset, std::pair<uint16
     local_extra.append(padding - 4, '\0');
   }
   ZipPut32(local, kLocalSignature);
-  ZipPut16(local, version);
-  ZipPut16(local, flags);
-  ZipPut16(local, entry.method);
-  ZipPut16(local, when.first);
-  ZipPut16(local, when.second);
-  ZipPut32(local, entry.crc);
-  ZipPut32(local, sizes64 ? kZip32Limit : static_cast<uint32_t>(compressed));
-  ZipPut32(local, sizes64 ? kZip32Limit : static_cast<uint32_t>(entry.size));
-  ZipPut16(local, static_cast<uint16_t>(entry.name.size()));
-  ZipPut16(local, static_cast<uint16_t>(local_extra.size()));
+  PutSharedHeaderFields(entry, version, flags, when, sizes64, local_extra.size(), local);
   local += entry.name;
   local += local_extra;
   local += entry.stored;
@@ -211,16 +212,7 @@ void AppendNewEntry(const ZipEntryData& entry, uint64_t offset, std::pair<uint16
   }
   ZipPut32(central, kCentralSignature);
   ZipPut16(central, kMadeByUnix | version);
-  ZipPut16(central, version);
-  ZipPut16(central, flags);
-  ZipPut16(central, entry.method);
-  ZipPut16(central, when.first);
-  ZipPut16(central, when.second);
-  ZipPut32(central, entry.crc);
-  ZipPut32(central, sizes64 ? kZip32Limit : static_cast<uint32_t>(compressed));
-  ZipPut32(central, sizes64 ? kZip32Limit : static_cast<uint32_t>(entry.size));
-  ZipPut16(central, static_cast<uint16_t>(entry.name.size()));
-  ZipPut16(central, static_cast<uint16_t>(central_extra.size()));
+  PutSharedHeaderFields(entry, version, flags, when, sizes64, central_extra.size(), central);
   ZipPut16(central, 0);  // comment
   ZipPut16(central, 0);  // disk
   ZipPut16(central, 0);  // internal attributes

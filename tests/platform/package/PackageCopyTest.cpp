@@ -110,8 +110,7 @@ TEST_F(PackageCopy, KeepsUntouchedEntriesAsStoredAndShowsTheChanges) {
     EXPECT_EQ(testing::ReadFileBytes(source), source_bytes) << "the source was written";
 
     // The strict reader (libzip with its consistency check) takes the copy.
-    std::vector<std::string> names;
-    for (const auto& entry : testing::ListZipEntries(target)) names.push_back(entry.name);
+    std::vector<std::string> names = test::ZipEntryNames(target);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"FixedDocumentSequence.fdseq", "Images/1.png", "Pages/1.fpage",
                                                "Pages/2.fpage", "Pages/3.fpage", "Pages/_rels/2.fpage.rels",
@@ -153,8 +152,7 @@ TEST_F(PackageCopy, AnInterleavedPartThatChangesLosesAllItsPieces) {
     package->GetPart(PartUri::Parse("/Pages/1.fpage")).Write("<FixedPage/>");
     package->SaveCopyAs(target);
   }
-  std::vector<std::string> names;
-  for (const auto& entry : testing::ListZipEntries(target)) names.push_back(entry.name);
+  std::vector<std::string> names = test::ZipEntryNames(target);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Pages/1.fpage", "Pages/kept.fpage/[0].piece",
                                              "Pages/kept.fpage/[1].last.piece", "[Content_Types].xml"}));
@@ -197,6 +195,25 @@ size_t ZipLocalHeaderAt(const std::string& archive, size_t record) {
   return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
 }
 
+// An archive written by hand of content types and two pages, and where the
+// pages' directory records start. The names have the same length, so that a
+// record pointed at the other page's local header still matches its name.
+struct TwoPageArchive {
+  std::string bytes;
+  size_t page_a_record = 0;
+  size_t page_b_record = 0;
+};
+
+TwoPageArchive ByHandTwoPageArchive() {
+  ZipFixture zip;
+  zip.Add("[Content_Types].xml", CommonTypes()).Add("Pages/a.fpage", "<FixedPage/>").Add("Pages/b.fpage", "<x/>");
+  TwoPageArchive archive{zip.ByHand().Bytes()};
+  const size_t first = archive.bytes.find("PK\x01\x02", 0, 4);
+  archive.page_a_record = archive.bytes.find("PK\x01\x02", first + 4, 4);
+  archive.page_b_record = archive.bytes.find("PK\x01\x02", archive.page_a_record + 4, 4);
+  return archive;
+}
+
 TEST_F(PackageCopy, RefusesLayoutsItCannotCopyUnreadAndWritesNothing) {
   const Tampering cases[] = {
       {"two records share one local header",
@@ -211,14 +228,9 @@ TEST_F(PackageCopy, RefusesLayoutsItCannotCopyUnreadAndWritesNothing) {
   };
   for (const Tampering& tampering : cases) {
     SCOPED_TRACE(tampering.name);
-    // Same-length names, so that the shared header matches the first record.
-    ZipFixture zip;
-    zip.Add("[Content_Types].xml", CommonTypes()).Add("Pages/a.fpage", "<FixedPage/>").Add("Pages/b.fpage", "<x/>");
-    std::string archive = zip.ByHand().Bytes();
-    const size_t first = archive.find("PK\x01\x02", 0, 4);
-    const size_t page_a = archive.find("PK\x01\x02", first + 4, 4);
-    const size_t page_b = archive.find("PK\x01\x02", page_a + 4, 4);
-    tampering.apply(archive, page_b, page_a);
+    const TwoPageArchive source_archive = ByHandTwoPageArchive();
+    std::string archive = source_archive.bytes;
+    tampering.apply(archive, source_archive.page_b_record, source_archive.page_a_record);
     const std::string source = PathOf("tampered.xps");
     testing::WriteFileBytes(source, archive);
     const std::string target = PathOf("target.xps");
@@ -233,13 +245,9 @@ TEST_F(PackageCopy, RefusesLayoutsItCannotCopyUnreadAndWritesNothing) {
 TEST_F(PackageCopy, AnEditedPackageWhoseLayoutTheCopyRefusesIsSavedAllTheSame) {
   // A kept entry whose local header disagrees with its record: the edit is
   // saved the other way, and what comes out passes the strict check.
-  ZipFixture zip;
-  zip.Add("[Content_Types].xml", CommonTypes()).Add("Pages/a.fpage", "<FixedPage/>").Add("Pages/b.fpage", "<x/>");
-  std::string archive = zip.ByHand().Bytes();
-  const size_t first = archive.find("PK\x01\x02", 0, 4);
-  const size_t page_a = archive.find("PK\x01\x02", first + 4, 4);
-  const size_t page_b = archive.find("PK\x01\x02", page_a + 4, 4);
-  const size_t local = ZipLocalHeaderAt(archive, page_b);
+  const TwoPageArchive source_archive = ByHandTwoPageArchive();
+  std::string archive = source_archive.bytes;
+  const size_t local = ZipLocalHeaderAt(archive, source_archive.page_b_record);
   archive[local + 10] = static_cast<char>(archive[local + 10] ^ 1);
   const std::string path = PathOf("edited.xps");
   testing::WriteFileBytes(path, archive);

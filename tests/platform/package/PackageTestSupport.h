@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/platform/package/PackageError.h"
+#include "tests/support/zip_fixture.h"
 
 namespace pexolt::opc::test {
 
@@ -44,6 +46,14 @@ inline PackageErrorKind KindOf(const std::function<void()>& action) {
   }
   ADD_FAILURE() << "no PackageError was thrown";
   return PackageErrorKind::InvalidOperation;
+}
+
+// The names of a ZIP file's entries in archive order, as the strict reader
+// (libzip with its consistency check) lists them.
+inline std::vector<std::string> ZipEntryNames(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : pexolt::testing::ListZipEntries(path)) names.push_back(entry.name);
+  return names;
 }
 
 // Text that compresses, but not trivially (so compression levels differ).

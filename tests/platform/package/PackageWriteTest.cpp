@@ -29,11 +29,6 @@ class PackageWrite : public ::testing::Test {
   static std::unique_ptr<Package> OpenEdit(const std::string& path, FileMode mode = FileMode::Open) {
     return Package::Open(path, mode, FileAccess::ReadWrite, FileShare::None);
   }
-  static std::vector<std::string> EntryNames(const std::string& path) {
-    std::vector<std::string> names;
-    for (const auto& entry : testing::ListZipEntries(path)) names.push_back(entry.name);
-    return names;
-  }
   static const testing::ZipEntryInfo& Entry(const std::vector<testing::ZipEntryInfo>& entries, const std::string& name) {
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
     if (found == entries.end()) throw std::runtime_error("no entry " + name);
@@ -129,7 +124,7 @@ TEST_F(PackageWrite, ReplacesContentAndLeavesTheRestAsItWas) {
     EXPECT_EQ(package->GetPart(PartUri::Parse("/keep.xml")).Read(), "kept, changed");
     package->Close();
   }
-  const std::vector<std::string> names = EntryNames(path);
+  const std::vector<std::string> names = test::ZipEntryNames(path);
   EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.find("piece") != std::string::npos; }), 0)
       << "the old pieces are still there";
   auto package = OpenRead(path);
@@ -156,7 +151,7 @@ TEST_F(PackageWrite, DeletingAPartTakesItsRelationshipsAndOverride) {
     EXPECT_EQ(KindOf([&] { package->DeletePart(special); }), PackageErrorKind::NotFound);
     package->Close();
   }
-  const std::vector<std::string> names = EntryNames(path);
+  const std::vector<std::string> names = test::ZipEntryNames(path);
   EXPECT_EQ(std::find(names.begin(), names.end(), "Documents/1/Pages/Special.fpage"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "Documents/1/Pages/_rels/Special.fpage.rels"), names.end());
   const std::string types = testing::ReadZipEntry(path, "[Content_Types].xml");
@@ -182,7 +177,7 @@ TEST_F(PackageWrite, RemovingEveryRelationshipRemovesTheRelationshipsPart) {
               "Documents/1/x.png");
     package->Close();
   }
-  const std::vector<std::string> names = EntryNames(path);
+  const std::vector<std::string> names = test::ZipEntryNames(path);
   EXPECT_EQ(std::find(names.begin(), names.end(), "_rels/.rels"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "Documents/1/Pages/_rels/Special.fpage.rels"), names.end());
   auto package = OpenRead(path);

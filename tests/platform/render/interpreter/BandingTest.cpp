@@ -6,8 +6,6 @@
 // at the centre of the area composited, which a band's clip moves; such
 // colours may differ by a unit or two of rounding. Small literal pages (at a
 // scale that makes seams fall inside shapes) and every corpus page are compared.
-#include <dirent.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/package/Package.h"
+#include "engine/platform/render/PackagePartReader.h"
+#include "tests/common/Corpus.h"
 #include "tests/platform/render/interpreter/RenderTestSupport.h"
 #include "tests/support/zip_fixture.h"
 
@@ -183,44 +183,18 @@ TEST(BandPlanTest, SmallPagesStayInOnePieceAndBandsHaveRows) {
 }
 
 // Corpus pages at 150 dpi, in one piece against the planned bands and an odd count.
-std::string CorpusFolder() {
-  if (const char* dir = std::getenv("PEXOLT_CORPUS_DIR"); dir != nullptr && *dir != '\0') return dir;
-  return PEXOLT_DEFAULT_CORPUS_DIR;
-}
-
-class PackageParts : public PartReader {
- public:
-  explicit PackageParts(const opc::Package& package) : package_(package) {}
-  std::string Read(const opc::PartUri& part) const override { return package_.GetPart(part).Read(); }
-  bool Exists(const opc::PartUri& part) const override { return package_.PartExists(part); }
-
- private:
-  const opc::Package& package_;
-};
-
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  if (DIR* dir = opendir(CorpusFolder().c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".xps") files.push_back(CorpusFolder() + "/" + name);
-    }
-    closedir(dir);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(CorpusBandingTest, EveryPageBandedGivesTheOneBandPixels) {
-  const std::vector<std::string> files = CorpusFiles();
-  ASSERT_FALSE(files.empty()) << "no corpus in " << CorpusFolder();
+  const std::string folder = pexolt::testing::CorpusDir().string();
+  std::vector<std::string> files;
+  for (const std::string& name : pexolt::testing::CorpusDocumentNames()) files.push_back(folder + "/" + name);
+  ASSERT_FALSE(files.empty()) << "no corpus in " << folder;
   constexpr double kScale = 150.0 / 96.0;
   int pages = 0;
   int roundedPages = 0;  // pages with gradients or scaled images, rounded differently somewhere
   for (const std::string& file : files) {
     auto package = opc::Package::Open(file, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
     xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + file);
-    const PackageParts parts(*package);
+    const PackagePartReader parts(*package);
     const auto sequence = document.GetFixedDocumentSequence();
     ASSERT_TRUE(sequence) << file;
     for (const auto& reference : sequence->References()) {

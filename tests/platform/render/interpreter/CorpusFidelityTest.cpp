@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -26,27 +25,15 @@
 
 #include "engine/platform/imaging/PngEncoder.h"
 #include "engine/platform/package/Package.h"
+#include "engine/platform/render/PackagePartReader.h"
 #include "engine/platform/render/PageRenderer.h"
-#include "engine/platform/render/PartReader.h"
 #include "engine/platform/xps/XpsDocument.h"
+#include "tests/common/Corpus.h"
 
 namespace pexolt::render::interp_testing {
 namespace {
 
-std::string CorpusFolder() {
-  if (const char* dir = std::getenv("PEXOLT_CORPUS_DIR"); dir != nullptr && *dir != '\0') return dir;
-  return PEXOLT_DEFAULT_CORPUS_DIR;
-}
-
-class PackageParts : public PartReader {
- public:
-  explicit PackageParts(const opc::Package& package) : package_(package) {}
-  std::string Read(const opc::PartUri& part) const override { return package_.GetPart(part).Read(); }
-  bool Exists(const opc::PartUri& part) const override { return package_.PartExists(part); }
-
- private:
-  const opc::Package& package_;
-};
+std::string CorpusFolder() { return pexolt::testing::CorpusDir().string(); }
 
 std::unique_ptr<opc::Package> OpenPackage(const std::string& path) {
   return opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
@@ -85,16 +72,7 @@ std::string CaseName(const ::testing::TestParamInfo<PageCase>& info) {
 std::vector<PageCase> CorpusPages() {
   std::vector<PageCase> cases;
   const std::string folder = CorpusFolder();
-  std::vector<std::string> files;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".xps") files.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(files.begin(), files.end());
-  for (const std::string& file : files) {
+  for (const std::string& file : pexolt::testing::CorpusDocumentNames()) {
     int count = 0;
     try {
       const std::unique_ptr<opc::Package> package = OpenPackage(folder + "/" + file);
@@ -299,7 +277,7 @@ TEST_P(CorpusFidelityTest, MatchesMutoolDraw) {
   ASSERT_EQ(height, reference.height);
 
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
-  const PackageParts parts(*package);
+  const PackagePartReader parts(*package);
   RenderFixedPage(page, parts, {reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4, scale, scale});
   const RgbImage ours = OnWhite(pixels, width, height);
   const std::vector<ReferenceError> referenceErrors = ReferenceErrors(c.file, c.page, c.dpi);
