@@ -240,7 +240,9 @@ TEST_F(InfoRequestTest, WritesNoByteBeyondItsFields) {
     ASSERT_EQ(fltInfo(request->record()), c.result);
     const std::set<size_t> allowed = WrittenBytes(c.result == 1, true);
     for (size_t i = 4; i < sizeof(host::HostFileInfo); ++i) {
-      if (allowed.count(i) == 0) ASSERT_EQ(bytes[i], 0xA5) << "byte 0x" << std::hex << i;
+      if (allowed.count(i) == 0) {
+        ASSERT_EQ(bytes[i], 0xA5) << "byte 0x" << std::hex << i;
+      }
     }
   }
 }

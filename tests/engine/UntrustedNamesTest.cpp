@@ -136,7 +136,7 @@ TEST_F(UntrustedNamesTest, PageReferencesOutsideThePackageAreNoPages) {
 
 TEST_F(UntrustedNamesTest, EntriesThatNameOnePartTwiceMakeThePackageUnreadable) {
   const std::string page = PageMarkup("<Path Data=\"M 0,0 H 10 V 10 Z\" Fill=\"#FF0000\"/>");
-  for (const std::string& twin : {"Documents/1/Pages/1.FPAGE", "documents/1/pages/1.fpage",
+  for (const char* twin : {"Documents/1/Pages/1.FPAGE", "documents/1/pages/1.fpage",
                                   "Documents/1/Pages/%31.fpage", "Documents/%31/Pages/1.fpage"}) {
     XpsFixture fixture;
     fixture.Document({RawPage(page)});
