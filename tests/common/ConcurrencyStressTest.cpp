@@ -191,7 +191,7 @@ RoundResult RunRound(int worker, const std::u16string& doc, const std::u16string
 
 TEST(ConcurrencyStress, RequestsOnManyThreadsGiveTheSingleThreadedResults) {
   constexpr int kWorkers = 16;
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 8;
   testing::ScratchFolder scratch;
   const fs::path hostFolder = scratch.path() / "host";
   fs::create_directory(hostFolder);
