@@ -18,9 +18,8 @@ struct Rect {
   double x = 0, y = 0, width = 0, height = 0;
 };
 
-// Numbers separated by commas and/or blanks; throws RenderError naming `what`
-// when the text is not exactly `count` numbers (any count when count is 0).
-std::vector<double> ParseNumberList(std::string_view text, size_t count, std::string_view what);
+// Exactly one, two, four or six numbers separated by commas and/or blanks;
+// RenderError naming `what` otherwise.
 double ParseNumber(std::string_view text, std::string_view what);
 Point ParsePoint(std::string_view text, std::string_view what);
 Rect ParseRect(std::string_view text, std::string_view what);  // "x,y,width,height"

@@ -10,6 +10,7 @@
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/BrushValues.h"
 #include "engine/platform/render/ImageCache.h"
+#include "engine/platform/render/NumberText.h"
 #include "engine/platform/render/RenderLimits.h"
 
 namespace pexolt::render {
@@ -19,14 +20,6 @@ namespace {
 constexpr size_t kMaxDeviceChannels = 15;
 
 double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 [[noreturn]] void Malformed(std::string_view text) {
   throw RenderError("malformed colour \"" + std::string(text.substr(0, 80)) + "\"");
@@ -54,7 +47,7 @@ Color ParseHexColor(std::string_view digits, std::string_view text) {
 Color ParseScRgbColor(std::string_view numbers, std::string_view text) {
   std::vector<double> v;
   try {
-    v = brushes::ParseNumberList(numbers, 0, "scRGB colour");
+    v = interp::ParseNumbers(numbers, "scRGB colour");
   } catch (const RenderError&) {
     Malformed(text);
   }
@@ -167,22 +160,22 @@ Color ColorContext::ConvertDeviceColor(const opc::PartUri& profile, double alpha
 }
 
 Color ParseColor(std::string_view text, const opc::PartUri& basePart, ColorContext& context) {
-  const std::string_view color = Trim(text);
+  const std::string_view color = interp::TrimBlanks(text);
   constexpr std::string_view kScRgb = "sc#";
   constexpr std::string_view kContext = "ContextColor";
   if (color.substr(0, kScRgb.size()) == kScRgb) return ParseScRgbColor(color.substr(kScRgb.size()), text);
   if (!color.empty() && color.front() == '#') return ParseHexColor(color.substr(1), text);
   if (color.substr(0, kContext.size()) != kContext || color.size() == kContext.size() ||
-      !IsBlank(color[kContext.size()])) {
+      !interp::IsBlank(color[kContext.size()])) {
     Malformed(text);
   }
-  std::string_view rest = Trim(color.substr(kContext.size()));
+  std::string_view rest = interp::TrimBlanks(color.substr(kContext.size()));
   size_t uriEnd = 0;
-  while (uriEnd < rest.size() && !IsBlank(rest[uriEnd])) ++uriEnd;
+  while (uriEnd < rest.size() && !interp::IsBlank(rest[uriEnd])) ++uriEnd;
   const std::string_view uri = rest.substr(0, uriEnd);
   std::vector<double> values;
   try {
-    values = brushes::ParseNumberList(rest.substr(uriEnd), 0, "ContextColor");
+    values = interp::ParseNumbers(rest.substr(uriEnd), "ContextColor");
   } catch (const RenderError&) {
     Malformed(text);
   }

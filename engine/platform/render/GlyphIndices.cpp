@@ -2,28 +2,20 @@
 #include "engine/platform/render/GlyphIndices.h"
 
 #include <charconv>
-#include <cmath>
 #include <string>
 
+#include "engine/platform/render/NumberText.h"
 #include "engine/platform/render/RenderLimits.h"
 
 namespace pexolt::render::glyphs {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 [[noreturn]] void Malformed(std::string_view mapping, std::string_view why) {
   throw RenderError("malformed Indices entry \"" + std::string(mapping) + "\": " + std::string(why));
 }
 
 std::optional<uint32_t> ParseUnsigned(std::string_view text) {
-  text = Trim(text);
+  text = interp::TrimBlanks(text);
   if (text.empty()) return std::nullopt;
   uint32_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -52,7 +44,7 @@ ClusterMap ParseCluster(std::string_view& text, std::string_view mapping) {
 }
 
 std::optional<double> ParseOptionalNumber(std::string_view field, std::string_view mapping) {
-  if (Trim(field).empty()) return std::nullopt;
+  if (interp::TrimBlanks(field).empty()) return std::nullopt;
   auto value = ParseNumber(field);
   if (!value) Malformed(mapping, "not a number");
   return value;
@@ -60,7 +52,7 @@ std::optional<double> ParseOptionalNumber(std::string_view field, std::string_vi
 
 GlyphMapping ParseMapping(std::string_view mapping) {
   GlyphMapping result;
-  std::string_view rest = Trim(mapping);
+  std::string_view rest = interp::TrimBlanks(mapping);
   if (!rest.empty() && rest.front() == '(') result.cluster = ParseCluster(rest, mapping);
 
   std::string_view fields[4];
@@ -72,7 +64,7 @@ GlyphMapping ParseMapping(std::string_view mapping) {
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  if (!Trim(fields[0]).empty()) {
+  if (!interp::TrimBlanks(fields[0]).empty()) {
     result.glyphIndex = ParseUnsigned(fields[0]);
     if (!result.glyphIndex) Malformed(mapping, "bad glyph index");
   }
@@ -85,22 +77,12 @@ GlyphMapping ParseMapping(std::string_view mapping) {
 }  // namespace
 
 std::optional<double> ParseNumber(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  for (char c : text) {
-    bool allowed = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
-    if (!allowed) return std::nullopt;
-  }
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
+  return interp::ParseFiniteNumber(interp::TrimBlanks(text));
 }
 
 std::vector<GlyphMapping> ParseIndices(std::string_view text) {
   std::vector<GlyphMapping> mappings;
-  if (Trim(text).empty()) return mappings;
+  if (interp::TrimBlanks(text).empty()) return mappings;
   uint32_t glyphsLeftInCluster = 0;  // glyphs of the current cluster still to come after this one
   while (true) {
     size_t semicolon = text.find(';');
