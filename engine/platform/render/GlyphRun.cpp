@@ -42,18 +42,18 @@ struct PlacedGlyph {
 
 class RunWalker {
  public:
-  RunWalker(const GlyphRunSpec& spec, LoadedFace& face, Simulations simulations)
-      : spec_(spec), face_(face), scale_(spec.emSize / face.UnitsPerEm()), pen_{spec.originX, spec.originY},
+  RunWalker(const GlyphRunParams& params, LoadedFace& face, Simulations simulations)
+      : params_(params), face_(face), scale_(params.emSize / face.UnitsPerEm()), pen_{params.originX, params.originY},
         fontAdvanceScale_(simulations.bold ? scale_ * (1 + face.EmboldenStrength() / face.UnitsPerEm()) : scale_),
-        rightToLeft_(spec.bidiLevel % 2 != 0) {}
+        rightToLeft_(params.bidiLevel % 2 != 0) {}
 
   // Calls `place` for each glyph in run order; returns the pen positions'
   // extent along x (min, max).
   std::pair<double, double> Walk(const std::function<void(const PlacedGlyph&)>& place) {
     place_ = &place;
     minX_ = maxX_ = pen_.x;
-    std::vector<TextCharacter> text = glyphs::DecodeUnicodeString(spec_.unicodeString);
-    std::vector<GlyphMapping> mappings = glyphs::ParseIndices(spec_.indices);
+    std::vector<TextCharacter> text = glyphs::DecodeUnicodeString(params_.unicodeString);
+    std::vector<GlyphMapping> mappings = glyphs::ParseIndices(params_.indices);
     if (text.empty() && mappings.empty()) return {minX_, maxX_};
 
     size_t next = 0;  // the next character of text
@@ -99,11 +99,11 @@ class RunWalker {
     // pen, whatever advance Indices gives it.
     double fontAdvance = 0;
     if (const glyphs::GlyphMetrics* metrics = face_.Metrics(index)) {
-      fontAdvance = (spec_.isSideways ? metrics->verticalAdvance : metrics->horizontalAdvance) * fontAdvanceScale_;
+      fontAdvance = (params_.isSideways ? metrics->verticalAdvance : metrics->horizontalAdvance) * fontAdvanceScale_;
     }
-    double advance = mapping.advance ? *mapping.advance * spec_.emSize / 100 : fontAdvance;
-    double u = mapping.uOffset.value_or(0) * spec_.emSize / 100;
-    double v = mapping.vOffset.value_or(0) * spec_.emSize / 100;
+    double advance = mapping.advance ? *mapping.advance * params_.emSize / 100 : fontAdvance;
+    double u = mapping.uOffset.value_or(0) * params_.emSize / 100;
+    double v = mapping.vOffset.value_or(0) * params_.emSize / 100;
 
     PlacedGlyph placed{index, {pen_.x + u, pen_.y - v}};
     if (rightToLeft_) {
@@ -120,7 +120,7 @@ class RunWalker {
     (*place_)(placed);
   }
 
-  const GlyphRunSpec& spec_;
+  const GlyphRunParams& params_;
   LoadedFace& face_;
   double scale_;
   Point pen_;
@@ -130,28 +130,28 @@ class RunWalker {
   const std::function<void(const PlacedGlyph&)>* place_ = nullptr;
 };
 
-void CheckSpec(const GlyphRunSpec& spec, const RenderLimits& limits) {
-  if (!std::isfinite(spec.emSize) || spec.emSize < 0) throw RenderError("bad FontRenderingEmSize");
-  if (spec.emSize > limits.maxFontEmSize) throw RenderError("FontRenderingEmSize beyond the limit");
-  if (!std::isfinite(spec.originX) || !std::isfinite(spec.originY)) throw RenderError("bad glyph run origin");
+void CheckParams(const GlyphRunParams& params, const RenderLimits& limits) {
+  if (!std::isfinite(params.emSize) || params.emSize < 0) throw RenderError("bad FontRenderingEmSize");
+  if (params.emSize > limits.maxFontEmSize) throw RenderError("FontRenderingEmSize beyond the limit");
+  if (!std::isfinite(params.originX) || !std::isfinite(params.originY)) throw RenderError("bad glyph run origin");
 }
 
 // Font units (y up) to the run's space (y down) for a glyph at `origin`.
-Matrix GlyphTransform(const GlyphRunSpec& spec, const LoadedFace& face, const glyphs::GlyphMetrics* metrics,
+Matrix GlyphTransform(const GlyphRunParams& params, const LoadedFace& face, const glyphs::GlyphMetrics* metrics,
                       Simulations simulations, Point origin) {
-  double scale = spec.emSize / face.UnitsPerEm();
+  double scale = params.emSize / face.UnitsPerEm();
   Matrix m;
   if (simulations.italic) {
     // Leaning right about the glyph's baseline origin, in the glyph's own
     // upright frame (so a sideways glyph leans along itself, as in MuPDF).
     m = Matrix{1, 0, std::tan(kItalicShearDegrees * M_PI / 180), 1, 0, 0};
   }
-  if (spec.isSideways && metrics) {
+  if (params.isSideways && metrics) {
     // A sideways glyph hangs from its vertical origin.
     m = m.Then(Matrix::Translation(-metrics->verticalOrigin.x, -metrics->verticalOrigin.y));
   }
   m = m.Then(Matrix::Scaling(scale, -scale));
-  if (spec.isSideways) {
+  if (params.isSideways) {
     // Turned a quarter counterclockwise: the glyph's top faces the run's start.
     m = m.Then(Matrix{0, -1, 1, 0, 0, 0});
   }
@@ -160,18 +160,18 @@ Matrix GlyphTransform(const GlyphRunSpec& spec, const LoadedFace& face, const gl
 
 }  // namespace
 
-std::vector<PlacedPath> PlaceGlyphRun(const GlyphRunSpec& spec, FontCache& fonts) {
+std::vector<PlacedPath> PlaceGlyphRun(const GlyphRunParams& params, FontCache& fonts) {
   const RenderLimits& limits = fonts.Limits();
-  CheckSpec(spec, limits);
-  Simulations simulations = ParseSimulations(spec.styleSimulations);
-  LoadedFace& face = fonts.Face(spec.fontPart, spec.faceIndex);
+  CheckParams(params, limits);
+  Simulations simulations = ParseSimulations(params.styleSimulations);
+  LoadedFace& face = fonts.Face(params.fontPart, params.faceIndex);
 
   std::vector<PlacedPath> placed;
   uint64_t points = 0;
-  RunWalker walker(spec, face, simulations);
+  RunWalker walker(params, face, simulations);
   walker.Walk([&](const PlacedGlyph& glyph) {
     fonts.CountGlyphs(1);
-    if (spec.emSize == 0) return;
+    if (params.emSize == 0) return;
     const PathData* outline = face.Outline(glyph.index, simulations.bold);
     if (!outline || outline->Empty()) return;
     if (points + outline->PointCount() > limits.maxPathPoints) {
@@ -179,7 +179,7 @@ std::vector<PlacedPath> PlaceGlyphRun(const GlyphRunSpec& spec, FontCache& fonts
     }
     points += outline->PointCount();
     placed.push_back(
-        PlacedPath{outline, GlyphTransform(spec, face, face.Metrics(glyph.index), simulations, glyph.origin)});
+        PlacedPath{outline, GlyphTransform(params, face, face.Metrics(glyph.index), simulations, glyph.origin)});
   });
   return placed;
 }
@@ -190,14 +190,14 @@ PathData OutlinesAsPath(const std::vector<PlacedPath>& glyphs) {
   return run;
 }
 
-PathData LayoutGlyphRun(const GlyphRunSpec& spec, FontCache& fonts) {
-  return OutlinesAsPath(PlaceGlyphRun(spec, fonts));
+PathData LayoutGlyphRun(const GlyphRunParams& params, FontCache& fonts) {
+  return OutlinesAsPath(PlaceGlyphRun(params, fonts));
 }
 
-GlyphRunReach GlyphRunInkReach(const GlyphRunSpec& spec, FontCache& fonts) {
-  CheckSpec(spec, fonts.Limits());
-  Simulations simulations = ParseSimulations(spec.styleSimulations);
-  LoadedFace& face = fonts.Face(spec.fontPart, spec.faceIndex);
+GlyphRunReach GlyphRunInkReach(const GlyphRunParams& params, FontCache& fonts) {
+  CheckParams(params, fonts.Limits());
+  Simulations simulations = ParseSimulations(params.styleSimulations);
+  LoadedFace& face = fonts.Face(params.fontPart, params.faceIndex);
   // The font's box, widened by an em on every side (a font's own box is not
   // always right) and by the emboldening.
   const double em = face.UnitsPerEm();
@@ -209,11 +209,11 @@ GlyphRunReach GlyphRunInkReach(const GlyphRunSpec& spec, FontCache& fonts) {
                             {fontBox.xMax + grow, fontBox.yMax + grow}};
   GlyphRunReach reach;
   Point low{INFINITY, INFINITY}, high{-INFINITY, -INFINITY};
-  RunWalker walker(spec, face, simulations);
+  RunWalker walker(params, face, simulations);
   walker.Walk([&](const PlacedGlyph& placed) {
     ++reach.glyphs;
-    if (spec.emSize == 0) return;
-    const Matrix m = GlyphTransform(spec, face, face.Metrics(placed.index), simulations, placed.origin);
+    if (params.emSize == 0) return;
+    const Matrix m = GlyphTransform(params, face, face.Metrics(placed.index), simulations, placed.origin);
     for (const Point& corner : corners) {
       const Point p = m.Apply(corner);
       low.x = std::min(low.x, p.x), low.y = std::min(low.y, p.y);
@@ -224,20 +224,20 @@ GlyphRunReach GlyphRunInkReach(const GlyphRunSpec& spec, FontCache& fonts) {
   return reach;
 }
 
-std::optional<std::pair<Point, Point>> GlyphRunAdvanceBounds(const GlyphRunSpec& spec, FontCache& fonts) {
-  CheckSpec(spec, fonts.Limits());
-  Simulations simulations = ParseSimulations(spec.styleSimulations);
-  LoadedFace& face = fonts.Face(spec.fontPart, spec.faceIndex);
+std::optional<std::pair<Point, Point>> GlyphRunAdvanceBounds(const GlyphRunParams& params, FontCache& fonts) {
+  CheckParams(params, fonts.Limits());
+  Simulations simulations = ParseSimulations(params.styleSimulations);
+  LoadedFace& face = fonts.Face(params.fontPart, params.faceIndex);
   bool any = false;
-  RunWalker walker(spec, face, simulations);
+  RunWalker walker(params, face, simulations);
   auto [minX, maxX] = walker.Walk([&](const PlacedGlyph&) { any = true; });
   if (!any) return std::nullopt;
-  double scale = spec.emSize / face.UnitsPerEm();
-  double top = spec.originY - face.Ascent() * scale;
-  double bottom = spec.originY - face.Descent() * scale;
-  if (spec.isSideways) {
-    top = spec.originY - spec.emSize / 2;
-    bottom = spec.originY + spec.emSize / 2;
+  double scale = params.emSize / face.UnitsPerEm();
+  double top = params.originY - face.Ascent() * scale;
+  double bottom = params.originY - face.Descent() * scale;
+  if (params.isSideways) {
+    top = params.originY - params.emSize / 2;
+    bottom = params.originY + params.emSize / 2;
   }
   return std::make_pair(Point{minX, top}, Point{maxX, bottom});
 }

@@ -51,8 +51,8 @@ class FontCache {
   std::unique_ptr<State> state_;
 };
 
-// Aggregate: start with `GlyphRunSpec spec{fontPart};` (PartUri has no empty value).
-struct GlyphRunSpec {
+// Aggregate: start with `GlyphRunParams params{fontPart};` (PartUri has no empty value).
+struct GlyphRunParams {
   opc::PartUri fontPart;  int faceIndex = 0;     // FontUri resolved against the page, "#n" fragment
   double emSize = 0;                              // FontRenderingEmSize
   double originX = 0, originY = 0;                // OriginX, OriginY
@@ -65,20 +65,20 @@ struct GlyphRunSpec {
 // Reads a Glyphs element's attributes: FontUri resolved against `basePart`
 // (the part holding the markup) with its "#n" face index, the numbers, and
 // the text attributes as views into the element (which must outlive the
-// spec). Throws RenderError for a missing FontUri, one that names no part,
+// params). Throws RenderError for a missing FontUri, one that names no part,
 // a bad face index or a malformed number.
-GlyphRunSpec ReadGlyphRunSpec(const xml::Element& glyphs, const opc::PartUri& basePart);
+GlyphRunParams ReadGlyphRunParams(const xml::Element& glyphs, const opc::PartUri& basePart);
 
 // The run's glyph outlines as one path in the Glyphs element's own user
 // space (RenderTransform is NOT applied; the caller applies it), to be filled
 // NonZero with the Fill brush. Throws RenderError (bad attributes, font not
 // loadable, limits exceeded).
-PathData LayoutGlyphRun(const GlyphRunSpec& spec, FontCache& fonts);
+PathData LayoutGlyphRun(const GlyphRunParams& params, FontCache& fonts);
 
 // The run's glyphs with an outline, in run order: each outline (font units,
 // owned by the font cache) and the matrix placing it in the run's space.
 // Counts and throws as LayoutGlyphRun, which is OutlinesAsPath of these.
-std::vector<PlacedPath> PlaceGlyphRun(const GlyphRunSpec& spec, FontCache& fonts);
+std::vector<PlacedPath> PlaceGlyphRun(const GlyphRunParams& params, FontCache& fonts);
 PathData OutlinesAsPath(const std::vector<PlacedPath>& glyphs);
 
 // Where a run's outlines can reach, for skipping runs that fall outside
@@ -90,12 +90,12 @@ struct GlyphRunReach {
   std::optional<std::pair<Point, Point>> box;
   uint64_t glyphs = 0;
 };
-GlyphRunReach GlyphRunInkReach(const GlyphRunSpec& spec, FontCache& fonts);
+GlyphRunReach GlyphRunInkReach(const GlyphRunParams& params, FontCache& fonts);
 
 // The run's advance box in the same space (min corner, max corner): from the
 // origin along the advances, from the font's ascent to its descent (for
 // brush bounding boxes). Empty when the run has no glyphs. Does not count
 // against maxGlyphs. Throws as LayoutGlyphRun.
-std::optional<std::pair<Point, Point>> GlyphRunAdvanceBounds(const GlyphRunSpec& spec, FontCache& fonts);
+std::optional<std::pair<Point, Point>> GlyphRunAdvanceBounds(const GlyphRunParams& params, FontCache& fonts);
 
 }  // namespace pexolt::render

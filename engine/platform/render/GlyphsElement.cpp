@@ -23,12 +23,12 @@ bool Meets(const DeviceRect& a, const DeviceRect& b) {
 // points count against the page's tally) or whose reach cannot be given is
 // drawn; so are runs in visual brushes, which are drawn into their tiles.
 bool DrawnByAnotherBand(PageContext& context, const DrawTarget& target, const xml::Element& glyphs,
-                        const GlyphRunSpec& spec, const Matrix& ctm) {
+                        const GlyphRunParams& params, const Matrix& ctm) {
   if (!context.band || target.visualDepth != 0) return false;
   if (Attribute(glyphs, "Clip") || PropertyElement(glyphs, "Clip")) return false;
   GlyphRunReach reach;
   try {
-    reach = GlyphRunInkReach(spec, context.fonts);
+    reach = GlyphRunInkReach(params, context.fonts);
   } catch (...) {
     return false;  // drawn, to fail as it would unbanded
   }
@@ -50,12 +50,12 @@ bool DrawnByAnotherBand(PageContext& context, const DrawTarget& target, const xm
 void DrawGlyphs(PageContext& context, const DrawTarget& target, const xml::Element& glyphs) {
   NestingGuard nesting(context);
   const Matrix ctm = ReadTransformProperty(glyphs, "RenderTransform", context.resources).Then(target.ctm);
-  const GlyphRunSpec spec = ReadGlyphRunSpec(glyphs, context.resources.PartOf(glyphs));
-  if (DrawnByAnotherBand(context, target, glyphs, spec, ctm)) return;
-  const Bounds bounds = FillIsColor(glyphs) ? std::nullopt : GlyphRunAdvanceBounds(spec, context.fonts);
+  const GlyphRunParams params = ReadGlyphRunParams(glyphs, context.resources.PartOf(glyphs));
+  if (DrawnByAnotherBand(context, target, glyphs, params, ctm)) return;
+  const Bounds bounds = FillIsColor(glyphs) ? std::nullopt : GlyphRunAdvanceBounds(params, context.fonts);
   const std::optional<Pattern> fill = ReadPaint(context, glyphs, "Fill", ctm, target.visualDepth, bounds);
   if (!fill || !*fill) return;
-  const std::vector<PlacedPath> outlines = PlaceGlyphRun(spec, context.fonts);
+  const std::vector<PlacedPath> outlines = PlaceGlyphRun(params, context.fonts);
   if (outlines.empty()) return;
 
   const ClipScope clip(context, target.device, glyphs, ctm);

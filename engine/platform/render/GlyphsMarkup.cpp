@@ -1,4 +1,4 @@
-// Reading a Glyphs element's attributes into a GlyphRunSpec.
+// Reading a Glyphs element's attributes into a GlyphRunParams.
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -39,7 +39,7 @@ bool BooleanAttribute(const xml::Element& glyphs, std::string_view name) {
 
 }  // namespace
 
-GlyphRunSpec ReadGlyphRunSpec(const xml::Element& glyphs, const opc::PartUri& basePart) {
+GlyphRunParams ReadGlyphRunParams(const xml::Element& glyphs, const opc::PartUri& basePart) {
   auto fontUri = Attribute(glyphs, "FontUri");
   if (!fontUri) throw RenderError("Glyphs without FontUri");
   opc::ResolvedReference font = [&] {
@@ -50,19 +50,19 @@ GlyphRunSpec ReadGlyphRunSpec(const xml::Element& glyphs, const opc::PartUri& ba
     }
   }();
 
-  GlyphRunSpec spec{font.part};
-  spec.faceIndex = FaceIndex(font.fragment);
-  spec.emSize = NumberAttribute(glyphs, "FontRenderingEmSize", 0);
-  spec.originX = NumberAttribute(glyphs, "OriginX", 0);
-  spec.originY = NumberAttribute(glyphs, "OriginY", 0);
-  spec.unicodeString = Attribute(glyphs, "UnicodeString").value_or(std::string_view());
-  spec.indices = Attribute(glyphs, "Indices").value_or(std::string_view());
+  GlyphRunParams params{font.part};
+  params.faceIndex = FaceIndex(font.fragment);
+  params.emSize = NumberAttribute(glyphs, "FontRenderingEmSize", 0);
+  params.originX = NumberAttribute(glyphs, "OriginX", 0);
+  params.originY = NumberAttribute(glyphs, "OriginY", 0);
+  params.unicodeString = Attribute(glyphs, "UnicodeString").value_or(std::string_view());
+  params.indices = Attribute(glyphs, "Indices").value_or(std::string_view());
   double bidi = NumberAttribute(glyphs, "BidiLevel", 0);
   if (bidi < 0 || bidi > 61 || bidi != std::floor(bidi)) throw RenderError("bad Glyphs BidiLevel");
-  spec.bidiLevel = static_cast<int>(bidi);
-  spec.isSideways = BooleanAttribute(glyphs, "IsSideways");
-  spec.styleSimulations = Attribute(glyphs, "StyleSimulations").value_or(std::string_view());
-  return spec;
+  params.bidiLevel = static_cast<int>(bidi);
+  params.isSideways = BooleanAttribute(glyphs, "IsSideways");
+  params.styleSimulations = Attribute(glyphs, "StyleSimulations").value_or(std::string_view());
+  return params;
 }
 
 }  // namespace pexolt::render

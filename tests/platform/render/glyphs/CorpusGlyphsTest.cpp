@@ -69,11 +69,11 @@ TEST_P(CorpusGlyphsTest, EveryGlyphsElementLaysOut) {
       if (element.LocalName() != "Glyphs") continue;
       SCOPED_TRACE("Glyphs at line " + std::to_string(element.Line()));
       ++runs;
-      GlyphRunSpec spec = ReadGlyphRunSpec(element, page);
+      GlyphRunParams params = ReadGlyphRunParams(element, page);
       PathData path;
-      ASSERT_NO_THROW(path = LayoutGlyphRun(spec, fonts));
+      ASSERT_NO_THROW(path = LayoutGlyphRun(params, fonts));
       // Visible characters give outlines (a font read wrongly gives none, or fails).
-      if (HasInk(spec.unicodeString)) {
+      if (HasInk(params.unicodeString)) {
         EXPECT_FALSE(path.Empty());
       }
     }

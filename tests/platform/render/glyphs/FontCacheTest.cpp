@@ -199,10 +199,10 @@ TEST(LoadedFaceTest, SymbolFontsMapCodesThroughTheSymbolArea) {
   EXPECT_EQ(face.MapCharacter(U'B'), 0u);
 
   // Laid out in its own 1000 units to the em.
-  GlyphRunSpec spec{Part("/symbol.ttf")};
-  spec.emSize = 50;
-  spec.unicodeString = "AA";
-  Box box = testing::ControlBox(LayoutGlyphRun(spec, fonts));
+  GlyphRunParams params{Part("/symbol.ttf")};
+  params.emSize = 50;
+  params.unicodeString = "AA";
+  Box box = testing::ControlBox(LayoutGlyphRun(params, fonts));
   EXPECT_DOUBLE_EQ(box.min.x, 100 * 0.05);
   EXPECT_DOUBLE_EQ(box.max.x, (600 + 500) * 0.05);
   EXPECT_DOUBLE_EQ(box.min.y, -700 * 0.05);

@@ -58,26 +58,26 @@ class GlyphRunTest : public ::testing::Test {
  protected:
   GlyphRunTest() : font_(testing::ReadFont(testing::kDejaVuSans)), facts_(font_) { parts_.Add("/f.ttf", font_); }
 
-  GlyphRunSpec Spec(std::string_view text, std::string_view indices = {}) const {
-    GlyphRunSpec spec{opc::PartUri::Parse("/f.ttf")};
-    spec.emSize = kEm;
-    spec.originX = kOriginX;
-    spec.originY = kOriginY;
-    spec.unicodeString = text;
-    spec.indices = indices;
-    return spec;
+  GlyphRunParams Params(std::string_view text, std::string_view indices = {}) const {
+    GlyphRunParams params{opc::PartUri::Parse("/f.ttf")};
+    params.emSize = kEm;
+    params.originX = kOriginX;
+    params.originY = kOriginY;
+    params.unicodeString = text;
+    params.indices = indices;
+    return params;
   }
 
-  PathData Layout(const GlyphRunSpec& spec) { return LayoutGlyphRun(spec, fonts_); }
+  PathData Layout(const GlyphRunParams& params) { return LayoutGlyphRun(params, fonts_); }
 
   // One glyph by index, left to right, its origin at (x, y).
   PathData GlyphAt(uint32_t glyph, double x, double y, std::string_view simulations = {}) {
     std::string indices = std::to_string(glyph);
-    GlyphRunSpec spec = Spec("", indices);
-    spec.originX = x;
-    spec.originY = y;
-    spec.styleSimulations = simulations;
-    return Layout(spec);
+    GlyphRunParams params = Params("", indices);
+    params.originX = x;
+    params.originY = y;
+    params.styleSimulations = simulations;
+    return Layout(params);
   }
 
   std::string font_;
@@ -131,17 +131,17 @@ TEST_F(GlyphRunTest, PlacesEachGlyphAlongTheRun) {
   };
   for (const PlacementCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GlyphRunSpec spec = Spec(c.text, c.indices);
-    spec.bidiLevel = c.bidiLevel;
+    GlyphRunParams params = Params(c.text, c.indices);
+    params.bidiLevel = c.bidiLevel;
     PathData expected;
     for (const Placement& p : c.expected) expected.Append(GlyphAt(p.glyph, p.x, p.y));
-    EXPECT_TRUE(PathsNear(Layout(spec), expected, 1e-9));
+    EXPECT_TRUE(PathsNear(Layout(params), expected, 1e-9));
   }
 }
 
 TEST_F(GlyphRunTest, OutlinesAreScaledToTheEmWithYDown) {
   // 'I' in DejaVu Sans is one rectangle: x 201..403, y 0..1493 in font units.
-  PathData run = Layout(Spec("I"));
+  PathData run = Layout(Params("I"));
   Box box = ControlBox(run);
   const double s = facts_.Scale();
   EXPECT_NEAR(box.min.x, kOriginX + 201 * s, 1e-9);
@@ -154,37 +154,37 @@ TEST_F(GlyphRunTest, OutlinesAreScaledToTheEmWithYDown) {
   EXPECT_EQ(run.Verbs().back(), PathVerb::Close);
   EXPECT_EQ(std::count(run.Verbs().begin(), run.Verbs().end(), PathVerb::MoveTo), 1);
   // 'O' has curves and two contours.
-  PathData o = Layout(Spec("O"));
+  PathData o = Layout(Params("O"));
   EXPECT_EQ(std::count(o.Verbs().begin(), o.Verbs().end(), PathVerb::MoveTo), 2);
   EXPECT_GT(std::count(o.Verbs().begin(), o.Verbs().end(), PathVerb::CubicTo), 0);
 }
 
 TEST_F(GlyphRunTest, EmSizeScalesTheRun) {
-  GlyphRunSpec spec = Spec("AV");
-  spec.originX = spec.originY = 0;
-  PathData full = Layout(spec);
-  spec.emSize = kEm / 4;
-  PathData quarter = Layout(spec);
+  GlyphRunParams params = Params("AV");
+  params.originX = params.originY = 0;
+  PathData full = Layout(params);
+  params.emSize = kEm / 4;
+  PathData quarter = Layout(params);
   full.Transform(Matrix::Scaling(0.25, 0.25));
   EXPECT_TRUE(PathsNear(quarter, full, 1e-9));
-  spec.emSize = 0;
-  EXPECT_TRUE(Layout(spec).Empty());
+  params.emSize = 0;
+  EXPECT_TRUE(Layout(params).Empty());
 }
 
 TEST_F(GlyphRunTest, ItalicShearsEachGlyphAboutTheBaseline) {
   const double lean = std::tan(20 * M_PI / 180);
   for (const char* simulation : {"ItalicSimulation", "BoldItalicSimulation"}) {
     SCOPED_TRACE(simulation);
-    GlyphRunSpec spec = Spec("AVI", ",70;;");
-    spec.styleSimulations = simulation;
+    GlyphRunParams params = Params("AVI", ",70;;");
+    params.styleSimulations = simulation;
     PathData upright = Layout([&] {
-      GlyphRunSpec plain = spec;
+      GlyphRunParams plain = params;
       plain.styleSimulations = std::string_view(simulation).substr(0, 4) == "Bold" ? "BoldSimulation" : "None";
       return plain;
     }());
     // x' = x + lean * height above the baseline: the tops move right.
     upright.Transform(Matrix{1, 0, -lean, 1, lean * kOriginY, 0});
-    EXPECT_TRUE(PathsNear(Layout(spec), upright, 1e-9));
+    EXPECT_TRUE(PathsNear(Layout(params), upright, 1e-9));
   }
 }
 
@@ -194,31 +194,31 @@ TEST_F(GlyphRunTest, BoldWidensOutlinesAndFontAdvances) {
   // Straight and round outlines grow evenly (sharp corners reach further).
   for (const char* text : {"I", "O"}) {
     SCOPED_TRACE(text);
-    GlyphRunSpec spec = Spec(text);
-    Box plain = ControlBox(Layout(spec));
-    spec.styleSimulations = "BoldSimulation";
-    Box bold = ControlBox(Layout(spec));
+    GlyphRunParams params = Params(text);
+    Box plain = ControlBox(Layout(params));
+    params.styleSimulations = "BoldSimulation";
+    Box bold = ControlBox(Layout(params));
     EXPECT_NEAR(bold.min.x, plain.min.x - grow, tolerance);
     EXPECT_NEAR(bold.max.x, plain.max.x + grow, tolerance);
     EXPECT_NEAR(bold.min.y, plain.min.y - grow, tolerance);
     EXPECT_NEAR(bold.max.y, plain.max.y + grow, tolerance);
   }
   // The font's advances grow with the glyphs; given advances stay.
-  GlyphRunSpec spec = Spec("II");
-  spec.styleSimulations = "BoldSimulation";
-  Box bold = ControlBox(Layout(spec));
+  GlyphRunParams params = Params("II");
+  params.styleSimulations = "BoldSimulation";
+  Box bold = ControlBox(Layout(params));
   Box first = ControlBox(GlyphAt(facts_.Glyph(U'I'), kOriginX, kOriginY, "BoldSimulation"));
   EXPECT_NEAR(bold.max.x - first.max.x, facts_.Advance(facts_.Glyph(U'I')) * 1.02, 1e-9);
-  spec.indices = ",30";
-  bold = ControlBox(Layout(spec));
+  params.indices = ",30";
+  bold = ControlBox(Layout(params));
   EXPECT_NEAR(bold.max.x - first.max.x, 30, 1e-9);
 }
 
 TEST_F(GlyphRunTest, SidewaysGlyphsTurnAndHangFromTheVerticalOrigin) {
   ASSERT_FALSE(facts_.HasVerticalMetrics());  // DejaVu Sans: the vertical origin is made up
   const double a = facts_.Advance(kGlyphA), b = facts_.Advance(kGlyphB);
-  GlyphRunSpec spec = Spec("AB");
-  spec.isSideways = true;
+  GlyphRunParams params = Params("AB");
+  params.isSideways = true;
 
   // Each glyph turned a quarter counterclockwise, its top (the ascent) at the
   // pen and its horizontal middle on the baseline; one em per glyph.
@@ -229,62 +229,62 @@ TEST_F(GlyphRunTest, SidewaysGlyphsTurnAndHangFromTheVerticalOrigin) {
   };
   PathData expected = turned(kGlyphA, a, kOriginX);
   expected.Append(turned(kGlyphB, b, kOriginX + kEm));
-  EXPECT_TRUE(PathsNear(Layout(spec), expected, 1e-9));
+  EXPECT_TRUE(PathsNear(Layout(params), expected, 1e-9));
 
   // Given advances and offsets work along the run as ever.
-  spec.indices = ",40,5,6";
+  params.indices = ",40,5,6";
   expected = turned(kGlyphA, a, kOriginX + 5);
   expected.Transform(Matrix::Translation(0, -6));
   expected.Append(turned(kGlyphB, b, kOriginX + 40));
-  EXPECT_TRUE(PathsNear(Layout(spec), expected, 1e-9));
+  EXPECT_TRUE(PathsNear(Layout(params), expected, 1e-9));
 }
 
 TEST_F(GlyphRunTest, GlyphIndexBeyondTheFontDrawsNothing) {
   PathData expected = GlyphAt(kGlyphB, kOriginX + 50, kOriginY);
-  EXPECT_TRUE(PathsNear(Layout(Spec("", "60000,50;37")), expected, 1e-9));
+  EXPECT_TRUE(PathsNear(Layout(Params("", "60000,50;37")), expected, 1e-9));
 }
 
 TEST_F(GlyphRunTest, AdvanceBoundsCoverThePenAndTheFontHeight) {
-  GlyphRunSpec spec = Spec("AB", ",50;,30");
-  auto box = GlyphRunAdvanceBounds(spec, fonts_);
+  GlyphRunParams params = Params("AB", ",50;,30");
+  auto box = GlyphRunAdvanceBounds(params, fonts_);
   ASSERT_TRUE(box);
   EXPECT_NEAR(box->first.x, kOriginX, 1e-9);
   EXPECT_NEAR(box->second.x, kOriginX + 80, 1e-9);
   EXPECT_NEAR(box->first.y, kOriginY - facts_.Ascender(), 1e-9);
   EXPECT_NEAR(box->second.y, kOriginY - facts_.Descender(), 1e-9);
-  spec.bidiLevel = 1;
-  box = GlyphRunAdvanceBounds(spec, fonts_);
+  params.bidiLevel = 1;
+  box = GlyphRunAdvanceBounds(params, fonts_);
   ASSERT_TRUE(box);
   EXPECT_NEAR(box->first.x, kOriginX - 80, 1e-9);
   EXPECT_NEAR(box->second.x, kOriginX, 1e-9);
-  EXPECT_FALSE(GlyphRunAdvanceBounds(Spec(""), fonts_));
+  EXPECT_FALSE(GlyphRunAdvanceBounds(Params(""), fonts_));
   EXPECT_EQ(fonts_.GlyphsCounted(), 0u);
 }
 
 struct BadRunCase {
   const char* name;
-  std::function<void(GlyphRunSpec&)> spoil;
+  std::function<void(GlyphRunParams&)> spoil;
 };
 
 TEST_F(GlyphRunTest, BadRunsThrowRenderError) {
   const std::vector<BadRunCase> cases = {
-      {"malformed indices", [](GlyphRunSpec& s) { s.indices = "36,x"; }},
-      {"a mapping with neither index nor character", [](GlyphRunSpec& s) { s.indices = ",50;,50"; }},
-      {"negative em size", [](GlyphRunSpec& s) { s.emSize = -1; }},
-      {"em size not a number", [](GlyphRunSpec& s) { s.emSize = std::nan(""); }},
-      {"em size beyond the limit", [](GlyphRunSpec& s) { s.emSize = RenderLimits{}.maxFontEmSize * 2; }},
-      {"infinite origin", [](GlyphRunSpec& s) { s.originX = HUGE_VAL; }},
-      {"advances overflowing", [](GlyphRunSpec& s) { s.indices = ",1e308"; s.emSize = 1000; }},
-      {"unknown simulation", [](GlyphRunSpec& s) { s.styleSimulations = "Oblique"; }},
-      {"missing font part", [](GlyphRunSpec& s) { s.fontPart = opc::PartUri::Parse("/nowhere.ttf"); }},
-      {"face beyond the font", [](GlyphRunSpec& s) { s.faceIndex = 1; }},
+      {"malformed indices", [](GlyphRunParams& s) { s.indices = "36,x"; }},
+      {"a mapping with neither index nor character", [](GlyphRunParams& s) { s.indices = ",50;,50"; }},
+      {"negative em size", [](GlyphRunParams& s) { s.emSize = -1; }},
+      {"em size not a number", [](GlyphRunParams& s) { s.emSize = std::nan(""); }},
+      {"em size beyond the limit", [](GlyphRunParams& s) { s.emSize = RenderLimits{}.maxFontEmSize * 2; }},
+      {"infinite origin", [](GlyphRunParams& s) { s.originX = HUGE_VAL; }},
+      {"advances overflowing", [](GlyphRunParams& s) { s.indices = ",1e308"; s.emSize = 1000; }},
+      {"unknown simulation", [](GlyphRunParams& s) { s.styleSimulations = "Oblique"; }},
+      {"missing font part", [](GlyphRunParams& s) { s.fontPart = opc::PartUri::Parse("/nowhere.ttf"); }},
+      {"face beyond the font", [](GlyphRunParams& s) { s.faceIndex = 1; }},
   };
   for (const BadRunCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GlyphRunSpec spec = Spec("A");
-    c.spoil(spec);
-    EXPECT_THROW(Layout(spec), RenderError);
-    EXPECT_THROW(GlyphRunAdvanceBounds(spec, fonts_), RenderError);
+    GlyphRunParams params = Params("A");
+    c.spoil(params);
+    EXPECT_THROW(Layout(params), RenderError);
+    EXPECT_THROW(GlyphRunAdvanceBounds(params, fonts_), RenderError);
   }
 }
 
@@ -292,19 +292,19 @@ TEST_F(GlyphRunTest, GlyphsAreCountedOverThePage) {
   RenderLimits limits;
   limits.maxGlyphs = 3;
   FontCache page(parts_, limits);
-  EXPECT_NO_THROW(LayoutGlyphRun(Spec("AB"), page));
+  EXPECT_NO_THROW(LayoutGlyphRun(Params("AB"), page));
   EXPECT_EQ(page.GlyphsCounted(), 2u);
-  EXPECT_THROW(LayoutGlyphRun(Spec("CD"), page), RenderError);
+  EXPECT_THROW(LayoutGlyphRun(Params("CD"), page), RenderError);
   FontCache other(parts_, limits);
-  EXPECT_THROW(LayoutGlyphRun(Spec("ABCD"), other), RenderError);
+  EXPECT_THROW(LayoutGlyphRun(Params("ABCD"), other), RenderError);
 }
 
 TEST_F(GlyphRunTest, RunOutlinesAreBoundedByThePathPointLimit) {
   RenderLimits limits;
   limits.maxPathPoints = 40;
   FontCache page(parts_, limits);
-  EXPECT_NO_THROW(LayoutGlyphRun(Spec("I"), page));  // a few points
-  EXPECT_THROW(LayoutGlyphRun(Spec("OOOOOOOO"), page), RenderError);
+  EXPECT_NO_THROW(LayoutGlyphRun(Params("I"), page));  // a few points
+  EXPECT_THROW(LayoutGlyphRun(Params("OOOOOOOO"), page), RenderError);
 }
 
 }  // namespace

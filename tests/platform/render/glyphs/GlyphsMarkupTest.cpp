@@ -17,42 +17,42 @@ xml::Document GlyphsElement(const std::string& attributes) {
   return xml::ParseDocument("<Glyphs xmlns=\"http://schemas.microsoft.com/xps/2005/06\" " + attributes + "/>");
 }
 
-TEST(ReadGlyphRunSpecTest, ReadsEveryAttribute) {
+TEST(ReadGlyphRunParamsTest, ReadsEveryAttribute) {
   xml::Document doc = GlyphsElement(
       "FontUri=\"../../../Resources/Font.ODTTF#2\" FontRenderingEmSize=\"12.5\" OriginX=\"-3\" OriginY=\"2e1\" "
       "UnicodeString=\"{}{x}\" Indices=\"(1:2)3;4\" BidiLevel=\"3\" IsSideways=\"true\" "
       "StyleSimulations=\"BoldItalicSimulation\"");
-  GlyphRunSpec spec = ReadGlyphRunSpec(doc.Root(), Page());
-  EXPECT_EQ(spec.fontPart, opc::PartUri::Parse("/resources/font.odttf"));
-  EXPECT_EQ(spec.faceIndex, 2);
-  EXPECT_EQ(spec.emSize, 12.5);
-  EXPECT_EQ(spec.originX, -3);
-  EXPECT_EQ(spec.originY, 20);
-  EXPECT_EQ(spec.unicodeString, "{}{x}");
-  EXPECT_EQ(spec.indices, "(1:2)3;4");
-  EXPECT_EQ(spec.bidiLevel, 3);
-  EXPECT_TRUE(spec.isSideways);
-  EXPECT_EQ(spec.styleSimulations, "BoldItalicSimulation");
+  GlyphRunParams params = ReadGlyphRunParams(doc.Root(), Page());
+  EXPECT_EQ(params.fontPart, opc::PartUri::Parse("/resources/font.odttf"));
+  EXPECT_EQ(params.faceIndex, 2);
+  EXPECT_EQ(params.emSize, 12.5);
+  EXPECT_EQ(params.originX, -3);
+  EXPECT_EQ(params.originY, 20);
+  EXPECT_EQ(params.unicodeString, "{}{x}");
+  EXPECT_EQ(params.indices, "(1:2)3;4");
+  EXPECT_EQ(params.bidiLevel, 3);
+  EXPECT_TRUE(params.isSideways);
+  EXPECT_EQ(params.styleSimulations, "BoldItalicSimulation");
 }
 
-TEST(ReadGlyphRunSpecTest, AbsentAttributesTakeTheirDefaults) {
+TEST(ReadGlyphRunParamsTest, AbsentAttributesTakeTheirDefaults) {
   xml::Document doc = GlyphsElement("FontUri=\"/f.ttf\" FontRenderingEmSize=\"9\"");
-  GlyphRunSpec spec = ReadGlyphRunSpec(doc.Root(), Page());
-  EXPECT_EQ(spec.fontPart, opc::PartUri::Parse("/f.ttf"));
-  EXPECT_EQ(spec.faceIndex, 0);
-  EXPECT_EQ(spec.originX, 0);
-  EXPECT_EQ(spec.originY, 0);
-  EXPECT_TRUE(spec.unicodeString.empty());
-  EXPECT_TRUE(spec.indices.empty());
-  EXPECT_EQ(spec.bidiLevel, 0);
-  EXPECT_FALSE(spec.isSideways);
+  GlyphRunParams params = ReadGlyphRunParams(doc.Root(), Page());
+  EXPECT_EQ(params.fontPart, opc::PartUri::Parse("/f.ttf"));
+  EXPECT_EQ(params.faceIndex, 0);
+  EXPECT_EQ(params.originX, 0);
+  EXPECT_EQ(params.originY, 0);
+  EXPECT_TRUE(params.unicodeString.empty());
+  EXPECT_TRUE(params.indices.empty());
+  EXPECT_EQ(params.bidiLevel, 0);
+  EXPECT_FALSE(params.isSideways);
 }
 
 class BadGlyphsMarkupTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BadGlyphsMarkupTest, ThrowsRenderError) {
   xml::Document doc = GlyphsElement(GetParam());
-  EXPECT_THROW(ReadGlyphRunSpec(doc.Root(), Page()), RenderError) << GetParam();
+  EXPECT_THROW(ReadGlyphRunParams(doc.Root(), Page()), RenderError) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(
