@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/platform/imaging/PngEncoder.h"
+#include "engine/platform/os/ZeroedPages.h"
 #include "engine/platform/package/Package.h"
 #include "engine/platform/render/PackagePartReader.h"
 #include "engine/platform/render/PageRenderer.h"
@@ -63,7 +64,7 @@ long PeakKilobytes() {
 struct RenderedPage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;
+  pexolt::os::ZeroedPages pixels;
 };
 
 // The renderer alone, on the page as the rasteriser draws it.
@@ -82,7 +83,8 @@ double RenderSeconds(const std::string& path, int page, double scale, RenderedPa
       const auto fixedPage = content.GetPageRoot(false);
       const int width = static_cast<int>(scale * fixedPage->Width());
       const int height = static_cast<int>(scale * fixedPage->Height());
-      std::vector<uint8_t> pixels(static_cast<size_t>(width) * 4 * height, 0);
+      // The target as the load worker makes it.
+      os::ZeroedPages pixels(static_cast<size_t>(width) * 4 * height);
       const render::PackagePartReader parts(*package);
       render::RenderFixedPage(*fixedPage, parts, {pixels.data(), width, height, width * 4, scale, scale});
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -154,7 +156,7 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
   std::filesystem::remove(pngPath);
   // What comes after the renderer on its own: the page's pixels are gone,
   // the PNG and the host bitmap remain, the decoded page comes and goes.
-  std::vector<uint8_t>().swap(rendered.pixels);
+  rendered.pixels = pexolt::os::ZeroedPages();
   const bool highWaterReset = ResetHighWater();
   const long beforeDecode = StatusKilobytes("VmRSS:");
   for (int run = 0; run < runs; ++run) {

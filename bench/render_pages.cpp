@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/platform/os/ZeroedPages.h"
 #include "engine/platform/package/Package.h"
 #include "engine/platform/render/PackagePartReader.h"
 #include "engine/platform/render/PageRenderer.h"
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
         const double parsed = Since(start);
         const int width = static_cast<int>(scale * fixedPage->Width());
         const int height = static_cast<int>(scale * fixedPage->Height());
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * 4 * height, 0);
+        // The target as the load worker makes it.
+        const os::ZeroedPages pixels(static_cast<size_t>(width) * 4 * height);
         start = Clock::now();
         const render::RenderTarget target{pixels.data(), width, height, width * 4, scale, scale};
         render::RenderFixedPageInBands(*fixedPage, parts, target, {},

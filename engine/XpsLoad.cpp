@@ -9,6 +9,7 @@
 #include "engine/XpsInterop.h"
 #include "engine/platform/imaging/PngEncoder.h"
 #include "engine/platform/os/Path.h"
+#include "engine/platform/os/ZeroedPages.h"
 #include "engine/platform/package/Package.h"
 #include "engine/platform/render/PackagePartReader.h"
 #include "engine/platform/render/PageRenderer.h"
@@ -20,10 +21,6 @@
 
 namespace pexolt {
 namespace {
-
-struct FreeBlock {
-  void operator()(uint8_t* block) const { std::free(block); }
-};
 
 // The pixel count along one axis: scale times page units, truncated toward zero.
 int PixelExtent(double scale, double units, const char* axis, const render::RenderLimits& limits) {
@@ -45,14 +42,11 @@ void RenderPageToPng(const xps::FixedPage& page, const render::PartReader& parts
   }
   const int stride = width * 4;
   // Nothing is painted behind the page: untouched pixels stay transparent.
-  // calloc, not a zero-filled vector: a page-sized block comes fresh from the
-  // system already zeroed, so it is not written twice before the renderer starts.
-  const std::unique_ptr<uint8_t, FreeBlock> pixels(
-      static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride) * static_cast<size_t>(height), 1)));
-  if (!pixels) throw std::bad_alloc();
-  const render::RenderTarget target{pixels.get(), width, height, stride, scaleX, scaleY};
+  const os::ZeroedPages pixelBlock(static_cast<size_t>(stride) * static_cast<size_t>(height));
+  uint8_t* const pixels = pixelBlock.data();
+  const render::RenderTarget target{pixels, width, height, stride, scaleX, scaleY};
   render::RenderFixedPage(page, parts, target, limits);
-  imaging::EncodePngToFile(os::NativePath(pngFile), pixels.get(), width, height, stride, scaleX * 96.0,
+  imaging::EncodePngToFile(os::NativePath(pngFile), pixels, width, height, stride, scaleX * 96.0,
                            scaleY * 96.0);
 }
 
