@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times `pexolt info` on a generated 1000-page document beside MuPDF loading
-# every page of the same file, in one run; prints the ratio (goal: <= 1.0).
+# every page of the same file, in one run; prints the ratio (goal: <= 0.5).
 # usage: bench/info-bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,4 +28,4 @@ ours=$(best "$build/pexolt" info "$work/pages-1000.xps" --page 500 --json)
 reference=$(best mutool run "$root/bench/load-every-page.js" "$work/pages-1000.xps")
 printf 'pexolt info, 1000 pages:            %.3f s (best of %d)\n' "$ours" "$runs"
 printf 'mutool, load every page:            %.3f s (best of %d)\n' "$reference" "$runs"
-printf 'ratio ours / reference:             %.2f (goal <= 1.0)\n' "$(echo "$ours / $reference" | bc -l)"
+printf 'ratio ours / reference:             %.2f (goal <= 0.5)\n' "$(echo "$ours / $reference" | bc -l)"
