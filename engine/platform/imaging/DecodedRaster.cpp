@@ -8,8 +8,7 @@
 
 namespace pexolt::imaging {
 
-void AllocatePixels(Image& image, uint64_t width, uint64_t height,
-                    const DecodeLimits& limits, const char* format) {
+void CheckPixelBounds(uint64_t width, uint64_t height, const DecodeLimits& limits, const char* format) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   if (width == 0 || height == 0) {
     throw ImageError(ImageErrorKind::Corrupt, std::string(format) + " image has no pixels (" + size + ")");
@@ -32,6 +31,12 @@ void AllocatePixels(Image& image, uint64_t width, uint64_t height,
     throw ImageError(ImageErrorKind::TooLarge, std::string(format) + " image " + size +
                                                    " does not fit in memory");
   }
+}
+
+void AllocatePixels(Image& image, uint64_t width, uint64_t height,
+                    const DecodeLimits& limits, const char* format) {
+  CheckPixelBounds(width, height, limits, format);
+  const uint64_t bytes = width * height * 4;
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
   image.stride = static_cast<int>(width * 4);

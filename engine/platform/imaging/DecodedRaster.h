@@ -25,8 +25,11 @@ struct DecodedRaster {
   ColorModel model = ColorModel::Rgb;
 };
 
-// Checks the declared size against the limits (throws ImageError TooLarge,
-// or Corrupt for an empty image) and only then allocates image.pixels.
+// Checks a declared size against the limits: ImageError TooLarge, or
+// Corrupt for an empty image.
+void CheckPixelBounds(uint64_t width, uint64_t height, const DecodeLimits& limits, const char* format);
+
+// CheckPixelBounds, and only then allocates image.pixels.
 void AllocatePixels(Image& image, uint64_t width, uint64_t height,
                     const DecodeLimits& limits, const char* format);
 

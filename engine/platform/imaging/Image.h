@@ -22,6 +22,14 @@ struct Image {
   std::string iccProfile;  // the embedded ICC profile, empty when the file had none
 };
 
+// The size and resolution a file declares.
+struct ImageHeader {
+  int width = 0;
+  int height = 0;
+  double dpiX = 96.0;  // 96 when absent or zero, as in Image
+  double dpiY = 96.0;
+};
+
 // Bounds checked against the size a file declares before any pixel buffer
 // is allocated.
 struct DecodeLimits {

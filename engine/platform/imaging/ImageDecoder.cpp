@@ -33,12 +33,22 @@ Image DecodeImage(std::string_view bytes, const DecodeLimits& limits) {
   return DecodeImage(bytes, limits, std::string_view());
 }
 
+std::optional<ImageHeader> ReadReducibleImageHeader(std::string_view bytes) {
+  if (DetectImageType(bytes) != ImageType::Jpeg) return std::nullopt;
+  return ReadJpegHeader(bytes);
+}
+
 Image DecodeImage(std::string_view bytes, const DecodeLimits& limits, std::string_view overrideProfile) {
+  return DecodeImage(bytes, limits, overrideProfile, 1);
+}
+
+Image DecodeImage(std::string_view bytes, const DecodeLimits& limits, std::string_view overrideProfile,
+                  int reduction) {
   try {
     DecodedRaster raster;
     switch (DetectImageType(bytes)) {
       case ImageType::Png: raster = DecodePng(bytes, limits); break;
-      case ImageType::Jpeg: raster = DecodeJpeg(bytes, limits); break;
+      case ImageType::Jpeg: raster = DecodeJpeg(bytes, limits, reduction); break;
       case ImageType::Tiff: raster = DecodeTiff(bytes, limits); break;
       case ImageType::JpegXr:
         throw ImageError(ImageErrorKind::UnsupportedType, "unsupported image type: JPEG XR / HD Photo");

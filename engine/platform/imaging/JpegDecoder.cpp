@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/platform/imaging/FormatDecoders.h"
@@ -101,6 +103,17 @@ bool ReadScanlines(JpegState* state, JSAMPARRAY rows, JDIMENSION height, size_t 
   return true;
 }
 
+// The output size at 1/reduction of the image, as libjpeg's scaled inverse
+// DCT gives it (each axis rounded up).
+bool ScaleOutput(JpegState* state, int reduction) {
+  j_decompress_ptr cinfo = &state->cinfo;
+  if (setjmp(state->jump)) return false;
+  cinfo->scale_num = 1;
+  cinfo->scale_denom = static_cast<unsigned int>(reduction);
+  jpeg_calc_output_dimensions(cinfo);
+  return true;
+}
+
 class JpegHandle {
  public:
   JpegHandle() = default;
@@ -128,11 +141,31 @@ double JfifDpi(const jpeg_decompress_struct& cinfo, UINT16 density) {
 
 }  // namespace
 
-DecodedRaster DecodeJpeg(std::string_view bytes, const DecodeLimits& limits) {
+std::optional<ImageHeader> ReadJpegHeader(std::string_view bytes) {
+  JpegHandle handle;
+  JpegState& state = handle.state;
+  if (!CreateAndReadHeader(&state, bytes)) return std::nullopt;
+  const jpeg_decompress_struct& cinfo = state.cinfo;
+  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > INT_MAX ||
+      cinfo.image_height > INT_MAX) {
+    return std::nullopt;
+  }
+  ImageHeader header;
+  header.width = static_cast<int>(cinfo.image_width);
+  header.height = static_cast<int>(cinfo.image_height);
+  header.dpiX = DpiOrDefault(JfifDpi(cinfo, cinfo.X_density));
+  header.dpiY = DpiOrDefault(JfifDpi(cinfo, cinfo.Y_density));
+  return header;
+}
+
+DecodedRaster DecodeJpeg(std::string_view bytes, const DecodeLimits& limits, int reduction) {
   JpegHandle handle;
   JpegState& state = handle.state;
   if (!CreateAndReadHeader(&state, bytes)) throw Failure(state);
   jpeg_decompress_struct& cinfo = state.cinfo;
+  if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) {
+    throw std::invalid_argument("a JPEG is reduced by 1, 2, 4 or 8");
+  }
 
   DecodedRaster raster;
   switch (cinfo.jpeg_color_space) {
@@ -159,9 +192,13 @@ DecodedRaster DecodeJpeg(std::string_view bytes, const DecodeLimits& limits) {
   }
 
   Image& image = raster.image;
-  AllocatePixels(image, cinfo.image_width, cinfo.image_height, limits, "JPEG");
-  image.dpiX = DpiOrDefault(JfifDpi(cinfo, cinfo.X_density));
-  image.dpiY = DpiOrDefault(JfifDpi(cinfo, cinfo.Y_density));
+  // The bounds hold for the image the file declares, whatever size it is decoded at.
+  CheckPixelBounds(cinfo.image_width, cinfo.image_height, limits, "JPEG");
+  if (!ScaleOutput(&state, reduction)) throw Failure(state);
+  AllocatePixels(image, cinfo.output_width, cinfo.output_height, limits, "JPEG");
+  // A reduced image keeps its size in inches: fewer pixels at a lower resolution.
+  image.dpiX = DpiOrDefault(JfifDpi(cinfo, cinfo.X_density)) * cinfo.output_width / cinfo.image_width;
+  image.dpiY = DpiOrDefault(JfifDpi(cinfo, cinfo.Y_density)) * cinfo.output_height / cinfo.image_height;
   if (state.iccData != nullptr) {
     image.iccProfile.assign(reinterpret_cast<const char*>(state.iccData), state.iccLength);
   }
@@ -170,7 +207,7 @@ DecodedRaster DecodeJpeg(std::string_view bytes, const DecodeLimits& limits) {
   for (size_t y = 0; y < rows.size(); ++y) rows[y] = image.pixels.data() + y * image.stride;
   // Progressive files keep every component's coefficients (2 bytes a sample)
   // for the whole image; allow four full-resolution components plus tables.
-  const uint64_t pixelCount = static_cast<uint64_t>(image.width) * image.height;
+  const uint64_t pixelCount = static_cast<uint64_t>(cinfo.image_width) * cinfo.image_height;
   const uint64_t wanted = pixelCount * 8 + (uint64_t{16} << 20);
   const uint64_t ceiling = static_cast<uint64_t>(LONG_MAX) / 2;
   const size_t memoryBound = static_cast<size_t>(wanted < ceiling ? wanted : ceiling);

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "engine/platform/imaging/ImageDecoder.h"
+#include "engine/platform/imaging/ImageError.h"
 #include "tests/platform/imaging/ImageFixtures.h"
 
 namespace pexolt::imaging {
@@ -182,6 +186,96 @@ TEST(JpegIcc, ProfileSplitOverApp2ChunksIsReassembled) {
   spec.samples.assign(8 * 8 * 3, 90);
   spec.iccProfile = profile;
   EXPECT_EQ(DecodeImage(fixtures::WriteJpeg(spec), DecodeLimits()).iccProfile, profile);
+}
+
+// Decoding at a fraction of the size: libjpeg's scaled inverse DCT.
+struct ReductionCase {
+  const char* name;
+  int width, height, reduction;
+  int wantWidth, wantHeight;
+};
+
+class JpegReduction : public ::testing::TestWithParam<ReductionCase> {};
+
+TEST_P(JpegReduction, SizeRoundsUpAndTheInchesStay) {
+  const ReductionCase& c = GetParam();
+  fixtures::JpegSpec spec;
+  spec.width = c.width;
+  spec.height = c.height;
+  spec.samples.assign(static_cast<size_t>(c.width) * c.height * 3, 128);
+  spec.densityUnit = 1;
+  spec.xDensity = 600;
+  spec.yDensity = 300;
+  const std::string jpeg = fixtures::WriteJpeg(spec);
+  const Image image = DecodeImage(jpeg, DecodeLimits(), std::string_view(), c.reduction);
+  EXPECT_EQ(image.width, c.wantWidth);
+  EXPECT_EQ(image.height, c.wantHeight);
+  EXPECT_EQ(image.stride, c.wantWidth * 4);
+  EXPECT_NEAR(image.width / image.dpiX, c.width / 600.0, 1e-9);
+  EXPECT_NEAR(image.height / image.dpiY, c.height / 300.0, 1e-9);
+
+  const std::optional<ImageHeader> header = ReadReducibleImageHeader(jpeg);
+  ASSERT_TRUE(header.has_value());
+  EXPECT_EQ(header->width, c.width);
+  EXPECT_EQ(header->height, c.height);
+  EXPECT_EQ(header->dpiX, 600);
+  EXPECT_EQ(header->dpiY, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JpegReduction,
+                         ::testing::Values(ReductionCase{"Whole", 40, 24, 1, 40, 24},
+                                           ReductionCase{"Half", 40, 24, 2, 20, 12},
+                                           ReductionCase{"QuarterRoundsUp", 41, 23, 4, 11, 6},
+                                           ReductionCase{"EighthOfATinyImage", 5, 3, 8, 1, 1}),
+                         [](const ::testing::TestParamInfo<ReductionCase>& info) { return std::string(info.param.name); });
+
+TEST(JpegReduction, QuarterLooksLikeTheWholeImageAveraged) {
+  fixtures::JpegSpec spec;
+  spec.width = spec.height = kSize;
+  spec.samples = Quadrants(kColours);
+  const std::string jpeg = fixtures::WriteJpeg(spec);
+  const Image quarter = DecodeImage(jpeg, DecodeLimits(), std::string_view(), 4);
+  ASSERT_EQ(quarter.width, kSize / 4);
+  // Each quadrant's inner pixels keep its colour.
+  for (int q = 0; q < 4; ++q) {
+    const Argb got = fixtures::PixelAt(quarter, 1 + (q % 2) * 4, 1 + (q / 2) * 4);
+    EXPECT_NEAR(got.r, kColoursRgb[q][0], 2 * kTolerance) << "quadrant " << q;
+    EXPECT_NEAR(got.g, kColoursRgb[q][1], 2 * kTolerance) << "quadrant " << q;
+    EXPECT_NEAR(got.b, kColoursRgb[q][2], 2 * kTolerance) << "quadrant " << q;
+  }
+}
+
+TEST(JpegReduction, BoundsHoldForTheDeclaredSize) {
+  fixtures::JpegSpec spec;
+  spec.width = spec.height = 64;
+  spec.samples.assign(64 * 64 * 3, 10);
+  const std::string jpeg = fixtures::WriteJpeg(spec);
+  DecodeLimits limits;
+  limits.maxPixels = 64 * 64 - 1;
+  try {
+    DecodeImage(jpeg, limits, std::string_view(), 8);
+    ADD_FAILURE() << "a JPEG over the pixel bound decoded at an eighth";
+  } catch (const ImageError& error) {
+    EXPECT_EQ(error.Kind(), ImageErrorKind::TooLarge);
+  }
+  EXPECT_THROW(DecodeImage(jpeg, DecodeLimits(), std::string_view(), 3), std::invalid_argument);
+}
+
+TEST(JpegReduction, OnlyJpegHeadersAreReducible) {
+  fixtures::PngSpec png;
+  png.width = png.height = 4;
+  png.colorType = 2;  // RGB
+  png.samples.assign(4 * 4 * 3, 7);
+  const std::string pngBytes = fixtures::WritePng(png);
+  EXPECT_FALSE(ReadReducibleImageHeader(pngBytes).has_value());
+  // Other types ignore a reduction and decode whole.
+  EXPECT_EQ(DecodeImage(pngBytes, DecodeLimits(), std::string_view(), 4).width, 4);
+
+  fixtures::JpegSpec spec;
+  spec.width = spec.height = 8;
+  spec.samples.assign(8 * 8 * 3, 90);
+  const std::string jpeg = fixtures::WriteJpeg(spec);
+  EXPECT_FALSE(ReadReducibleImageHeader(jpeg.substr(0, 20)).has_value());  // cut inside the header
 }
 
 }  // namespace

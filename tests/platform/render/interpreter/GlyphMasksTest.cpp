@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/imaging/Image.h"
+#include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/render/Device.h"
 #include "engine/platform/render/GlyphMasks.h"
 #include "engine/platform/render/ImageCache.h"
@@ -228,6 +229,61 @@ TEST(ImageLevels, EachLevelAveragesTwoByTwoPixels) {
   EXPECT_EQ(Channel(half, 2, 0), (160 + 160 + 170 + 170 + 2) / 4);
   EXPECT_EQ(Channel(half, 0, 1), (20 + 60 + 20 + 60 + 2) / 4);
   EXPECT_EQ(Channel(half, 2, 1), 180);
+}
+
+// A reducible image of 40 x 24 declared pixels whose decoder makes flat
+// pixels at each size asked and records every size it is asked for.
+struct CountingDecoder {
+  std::vector<int> reductions;
+  CachedImage::ReducedDecoder Decoder() {
+    return [this](int reduction) {
+      reductions.push_back(reduction);
+      auto image = std::make_shared<imaging::Image>();
+      image->width = (40 + reduction - 1) / reduction;
+      image->height = (24 + reduction - 1) / reduction;
+      image->stride = image->width * 4;
+      image->pixels.assign(static_cast<size_t>(image->stride) * image->height, 200);
+      return image;
+    };
+  }
+};
+
+TEST(ImageLevels, ReducibleImagesDecodeWholeOrAtAQuarterOnly) {
+  struct Case {
+    double scale;
+    int width, height;  // the level drawn
+  };
+  // Sizes as the halvings of the whole image would give them.
+  const Case cases[] = {{0.1, 5, 3}, {0.3, 20, 12}, {0.04, 3, 2}, {0.7, 40, 24}, {0.5, 20, 12}, {0.25, 10, 6}};
+  CountingDecoder counting;
+  imaging::ImageHeader header;
+  header.width = 40;
+  header.height = 24;
+  header.dpiX = 192;
+  header.dpiY = 48;
+  CachedImage image(header, counting.Decoder());
+  EXPECT_TRUE(counting.reductions.empty()) << "nothing is decoded before it is drawn";
+  EXPECT_EQ(image.PixelWidth(), 40);
+  EXPECT_EQ(image.PixelHeight(), 24);
+  EXPECT_DOUBLE_EQ(image.Width(), 20.0);
+  EXPECT_DOUBLE_EQ(image.Height(), 48.0);
+  for (const Case& c : cases) {
+    const CachedImage::Level level = image.ForScale(c.scale);
+    EXPECT_EQ(level.width, c.width) << c.scale;
+    EXPECT_EQ(level.height, c.height) << c.scale;
+    EXPECT_EQ(cairo_image_surface_get_width(level.surface), c.width) << c.scale;
+  }
+  // A quarter for 0.1, 0.04 and 0.25; whole for the others: each size decoded once.
+  EXPECT_EQ(counting.reductions, (std::vector<int>{4, 1}));
+}
+
+TEST(ImageLevels, ADecoderFailureReachesTheDrawing) {
+  imaging::ImageHeader header;
+  header.width = header.height = 16;
+  CachedImage image(header, [](int) -> std::shared_ptr<const imaging::Image> {
+    throw imaging::ImageError(imaging::ImageErrorKind::Corrupt, "bad entropy data");
+  });
+  EXPECT_THROW(image.ForScale(1.0), imaging::ImageError);
 }
 
 }  // namespace
