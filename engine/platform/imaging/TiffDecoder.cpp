@@ -14,6 +14,7 @@
 
 #include "engine/platform/imaging/FormatDecoders.h"
 #include "engine/platform/imaging/ImageError.h"
+#include "engine/platform/imaging/TiffLibrary.h"
 
 namespace pexolt::imaging {
 namespace {
@@ -78,43 +79,45 @@ int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 class TiffHandle {
  public:
-  TiffHandle(TiffSource* source, tmsize_t maxSingleAllocation) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TiffHandle(const TiffLibrary& lib, TiffSource* source, tmsize_t maxSingleAllocation) : lib_(lib) {
+    TIFFOpenOptions* options = lib.OpenOptionsAlloc();
     if (options == nullptr) throw std::bad_alloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, source);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, source);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxSingleAllocation);
-    tiff_ = TIFFClientOpenExt("image", "r", source, ReadTiffBytes, RefuseWrite, SeekTiff, CloseTiff,
+    lib.OpenOptionsSetErrorHandlerExtR(options, OnTiffError, source);
+    lib.OpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, source);
+    lib.OpenOptionsSetMaxSingleMemAlloc(options, maxSingleAllocation);
+    tiff_ = lib.ClientOpenExt("image", "r", source, ReadTiffBytes, RefuseWrite, SeekTiff, CloseTiff,
                               TiffSize, MapTiff, UnmapTiff, options);
-    TIFFOpenOptionsFree(options);
+    lib.OpenOptionsFree(options);
   }
   ~TiffHandle() {
-    if (tiff_ != nullptr) TIFFClose(tiff_);
+    if (tiff_ != nullptr) lib_.Close(tiff_);
   }
   TiffHandle(const TiffHandle&) = delete;
   TiffHandle& operator=(const TiffHandle&) = delete;
   TIFF* get() const { return tiff_; }
 
  private:
+  const TiffLibrary& lib_;
   TIFF* tiff_ = nullptr;
 };
 
 class RgbaReader {
  public:
-  RgbaReader() = default;
+  explicit RgbaReader(const TiffLibrary& lib) : lib_(lib) {}
   ~RgbaReader() {
-    if (begun_) TIFFRGBAImageEnd(&image_);
+    if (begun_) lib_.RGBAImageEnd(&image_);
   }
   RgbaReader(const RgbaReader&) = delete;
   RgbaReader& operator=(const RgbaReader&) = delete;
 
   bool Begin(TIFF* tiff, char* message) {
-    begun_ = TIFFRGBAImageBegin(&image_, tiff, 1, message) != 0;
+    begun_ = lib_.RGBAImageBegin(&image_, tiff, 1, message) != 0;
     return begun_;
   }
   TIFFRGBAImage& image() { return image_; }
 
  private:
+  const TiffLibrary& lib_;
   TIFFRGBAImage image_{};
   bool begun_ = false;
 };
@@ -164,22 +167,22 @@ void CopyInks(const TiffLayout& layout, const uint8_t* chunk, size_t chunkRowByt
   }
 }
 
-void ReadCmyk(TIFF* tiff, const TiffSource& source, const TiffLayout& layout, tmsize_t maxChunkBytes,
+void ReadCmyk(const TiffLibrary& lib, TIFF* tiff, const TiffSource& source, const TiffLayout& layout, tmsize_t maxChunkBytes,
               uint8_t* out) {
   const int planes = layout.planarConfig == PLANARCONFIG_CONTIG ? 1 : 4;
-  if (TIFFIsTiled(tiff)) {
+  if (lib.IsTiled(tiff)) {
     uint32_t tileWidth = 0, tileHeight = 0;
-    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
-    const tmsize_t tileBytes = TIFFTileSize(tiff);
-    const tmsize_t rowBytes = TIFFTileRowSize(tiff);
+    lib.GetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    lib.GetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    const tmsize_t tileBytes = lib.TileSize(tiff);
+    const tmsize_t rowBytes = lib.TileRowSize(tiff);
     if (tileWidth == 0 || tileHeight == 0 || tileBytes <= 0 || rowBytes <= 0) Fail(source, "bad tile layout");
     if (tileBytes > maxChunkBytes) Fail(source, "tile too large");
     std::vector<uint8_t> chunk(static_cast<size_t>(tileBytes));
     for (int plane = 0; plane < planes; ++plane) {
       for (uint32_t y = 0; y < layout.height; y += tileHeight) {
         for (uint32_t x = 0; x < layout.width; x += tileWidth) {
-          if (TIFFReadTile(tiff, chunk.data(), x, y, 0, static_cast<uint16_t>(plane)) < 0) {
+          if (lib.ReadTile(tiff, chunk.data(), x, y, 0, static_cast<uint16_t>(plane)) < 0) {
             Fail(source, "cannot read tile");
           }
           CopyInks(layout, chunk.data(), static_cast<size_t>(rowBytes), x, y,
@@ -190,9 +193,9 @@ void ReadCmyk(TIFF* tiff, const TiffSource& source, const TiffLayout& layout, tm
     return;
   }
   uint32_t rowsPerStrip = 0;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  lib.GetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   rowsPerStrip = std::min(std::max<uint32_t>(rowsPerStrip, 1), layout.height);
-  const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+  const tmsize_t rowBytes = lib.ScanlineSize(tiff);
   if (rowBytes <= 0) Fail(source, "bad strip layout");
   if (static_cast<uint64_t>(rowBytes) * rowsPerStrip > static_cast<uint64_t>(maxChunkBytes)) {
     Fail(source, "strip too large");
@@ -202,8 +205,8 @@ void ReadCmyk(TIFF* tiff, const TiffSource& source, const TiffLayout& layout, tm
     for (uint32_t y = 0; y < layout.height; y += rowsPerStrip) {
       const uint32_t rows = std::min(rowsPerStrip, layout.height - y);
       const tmsize_t wanted = rowBytes * static_cast<tmsize_t>(rows);
-      const uint32_t strip = TIFFComputeStrip(tiff, y, static_cast<uint16_t>(plane));
-      if (TIFFReadEncodedStrip(tiff, strip, chunk.data(), wanted) < wanted) Fail(source, "cannot read strip");
+      const uint32_t strip = lib.ComputeStrip(tiff, y, static_cast<uint16_t>(plane));
+      if (lib.ReadEncodedStrip(tiff, strip, chunk.data(), wanted) < wanted) Fail(source, "cannot read strip");
       CopyInks(layout, chunk.data(), static_cast<size_t>(rowBytes), 0, y, layout.width, rows, plane, out);
     }
   }
@@ -239,22 +242,23 @@ DecodedRaster DecodeTiff(std::string_view bytes, const DecodeLimits& limits) {
   const uint64_t ceiling = static_cast<uint64_t>(PTRDIFF_MAX) / 2;
   const tmsize_t maxAllocation = static_cast<tmsize_t>(std::min(wanted, ceiling));
 
+  const TiffLibrary lib;
   TiffSource source;
   source.bytes = bytes;
-  TiffHandle handle(&source, maxAllocation);
+  TiffHandle handle(lib, &source, maxAllocation);
   TIFF* tiff = handle.get();
   if (tiff == nullptr) Fail(source, "cannot read the header");
 
   TiffLayout layout;
-  if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
-      !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height)) {
+  if (!lib.GetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
+      !lib.GetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height)) {
     Fail(source, "no image size");
   }
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planarConfig);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &layout.inkSet);
-  layout.hasPhotometric = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 0;
+  lib.GetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
+  lib.GetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+  lib.GetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planarConfig);
+  lib.GetFieldDefaulted(tiff, TIFFTAG_INKSET, &layout.inkSet);
+  layout.hasPhotometric = lib.GetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 0;
 
   DecodedRaster raster;
   Image& image = raster.image;
@@ -262,9 +266,9 @@ DecodedRaster DecodeTiff(std::string_view bytes, const DecodeLimits& limits) {
 
   float resolutionX = 0, resolutionY = 0;
   uint16_t unit = RESUNIT_INCH;
-  const bool hasX = TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resolutionX) != 0;
-  const bool hasY = TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &resolutionY) != 0;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+  const bool hasX = lib.GetField(tiff, TIFFTAG_XRESOLUTION, &resolutionX) != 0;
+  const bool hasY = lib.GetField(tiff, TIFFTAG_YRESOLUTION, &resolutionY) != 0;
+  lib.GetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
   if (hasX && !hasY) resolutionY = resolutionX;
   if (hasY && !hasX) resolutionX = resolutionY;
   image.dpiX = DpiOrDefault(ResolutionDpi(resolutionX, unit));
@@ -272,7 +276,7 @@ DecodedRaster DecodeTiff(std::string_view bytes, const DecodeLimits& limits) {
 
   uint32_t iccLength = 0;
   void* iccData = nullptr;
-  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &iccLength, &iccData) && iccData != nullptr) {
+  if (lib.GetField(tiff, TIFFTAG_ICCPROFILE, &iccLength, &iccData) && iccData != nullptr) {
     image.iccProfile.assign(static_cast<const char*>(iccData), iccLength);
   }
 
@@ -282,19 +286,19 @@ DecodedRaster DecodeTiff(std::string_view bytes, const DecodeLimits& limits) {
   if (cmyk) {
     raster.layout = SampleLayout::Cmyk;
     raster.model = ColorModel::Cmyk;
-    ReadCmyk(tiff, source, layout, maxAllocation, image.pixels.data());
+    ReadCmyk(lib, tiff, source, layout, maxAllocation, image.pixels.data());
     return raster;
   }
 
   char message[1024] = "";
-  RgbaReader reader;
+  RgbaReader reader(lib);
   if (!reader.Begin(tiff, message)) {
     throw ImageError(ImageErrorKind::Corrupt, std::string("unsupported TIFF layout: ") + message);
   }
   TIFFRGBAImage& rgba = reader.image();
   rgba.req_orientation = ORIENTATION_TOPLEFT;
   // The vector's storage comes from operator new, aligned for any word.
-  if (!TIFFRGBAImageGet(&rgba, reinterpret_cast<uint32_t*>(image.pixels.data()), layout.width, layout.height)) {
+  if (!lib.RGBAImageGet(&rgba, reinterpret_cast<uint32_t*>(image.pixels.data()), layout.width, layout.height)) {
     Fail(source, "cannot read the image data");
   }
   UnpackRgbaWords(image.pixels);
