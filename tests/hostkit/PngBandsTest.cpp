@@ -74,11 +74,11 @@ struct BandedImage {
 };
 
 // Pixels with runs, steps and every alpha, so that every filter has work.
-Bytes Samples(const BandedImage& spec) {
-  const int channels = spec.alpha ? 4 : 3;
+Bytes Samples(const BandedImage& picture) {
+  const int channels = picture.alpha ? 4 : 3;
   Bytes samples;
-  for (uint32_t y = 0; y < spec.height; ++y) {
-    for (uint32_t x = 0; x < spec.width; ++x) {
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    for (uint32_t x = 0; x < picture.width; ++x) {
       const uint32_t h = (x * 73u + y * 151u + x * y * 11u + 5u) * 2654435761u;
       for (int ch = 0; ch < channels; ++ch) {
         uint8_t value = static_cast<uint8_t>((h >> (8 + 5 * ch)) & 0xFF);
@@ -94,38 +94,38 @@ Bytes Samples(const BandedImage& spec) {
 // The PNG as the filter writes its pages: one IDAT per band, each band a raw
 // deflate stream ended by a sync flush (the last by the final block), then an
 // IDAT with the Adler-32.
-Bytes EncodeBanded(const BandedImage& spec, const Bytes& samples) {
-  const int channels = spec.alpha ? 4 : 3;
-  const size_t rowLength = size_t{spec.width} * channels;
+Bytes EncodeBanded(const BandedImage& picture, const Bytes& samples) {
+  const int channels = picture.alpha ? 4 : 3;
+  const size_t rowLength = size_t{picture.width} * channels;
   Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes ihdr;
-  PutBigEndian(spec.width, ihdr);
-  PutBigEndian(spec.height, ihdr);
-  ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(spec.alpha ? 6 : 2), 0, 0, 0});
+  PutBigEndian(picture.width, ihdr);
+  PutBigEndian(picture.height, ihdr);
+  ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(picture.alpha ? 6 : 2), 0, 0, 0});
   AppendChunk(png, "IHDR", ihdr);
-  if (spec.withPhys) {
+  if (picture.withPhys) {
     Bytes phys;
     PutBigEndian(11811, phys);
     PutBigEndian(5906, phys);
     phys.push_back(1);
     AppendChunk(png, "pHYs", phys);
   }
-  const uint32_t bands = (spec.height + spec.rowsPerBand - 1) / spec.rowsPerBand;
-  if (spec.withLayout) {
+  const uint32_t bands = (picture.height + picture.rowsPerBand - 1) / picture.rowsPerBand;
+  if (picture.withLayout) {
     Bytes layout{1};
-    PutBigEndian(spec.layoutRows != 0 ? spec.layoutRows : spec.rowsPerBand, layout);
-    PutBigEndian(spec.layoutBandCount != 0 ? spec.layoutBandCount : bands, layout);
+    PutBigEndian(picture.layoutRows != 0 ? picture.layoutRows : picture.rowsPerBand, layout);
+    PutBigEndian(picture.layoutBandCount != 0 ? picture.layoutBandCount : bands, layout);
     AppendChunk(png, "pxBN", layout);
   }
   uLong adler = adler32(0, nullptr, 0);
   for (uint32_t band = 0; band < bands; ++band) {
     Bytes raw;
-    const uint32_t first = band * spec.rowsPerBand;
-    const uint32_t end = std::min(spec.height, first + spec.rowsPerBand);
+    const uint32_t first = band * picture.rowsPerBand;
+    const uint32_t end = std::min(picture.height, first + picture.rowsPerBand);
     for (uint32_t y = first; y < end; ++y) {
       const uint8_t* row = samples.data() + y * rowLength;
       const uint8_t* previous = y == 0 ? nullptr : row - rowLength;
-      const int filter = y == first && band != 0 ? spec.bandStartFilter : spec.filterOf(y);
+      const int filter = y == first && band != 0 ? picture.bandStartFilter : picture.filterOf(y);
       const Bytes filtered = FilterRow(row, previous, rowLength, channels, filter);
       raw.insert(raw.end(), filtered.begin(), filtered.end());
     }
@@ -185,10 +185,10 @@ int32_t Load(const Bytes& image, host::HostBitmap* bitmap) {
                                  static_cast<uint32_t>(image.size()), nullptr, nullptr);
 }
 
-Rgb ExpectedPixel(const BandedImage& spec, const Bytes& samples, uint32_t x, uint32_t y) {
-  const int channels = spec.alpha ? 4 : 3;
-  const uint8_t* s = &samples[(y * spec.width + x) * channels];
-  const int a = spec.alpha ? s[3] : 255;
+Rgb ExpectedPixel(const BandedImage& picture, const Bytes& samples, uint32_t x, uint32_t y) {
+  const int channels = picture.alpha ? 4 : 3;
+  const uint8_t* s = &samples[(y * picture.width + x) * channels];
+  const int a = picture.alpha ? s[3] : 255;
   const auto over = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
   return Rgb{over(s[0]), over(s[1]), over(s[2])};
 }
@@ -235,25 +235,25 @@ struct LayoutCase {
 class BandedPngDecodeTest : public KernelCheckedTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(BandedPngDecodeTest, DeliversThePixelsOfTheGeneralPath) {
-  BandedImage spec;
-  GetParam().adjust(spec);
-  const Bytes samples = Samples(spec);
-  const Bytes banded = EncodeBanded(spec, samples);
+  BandedImage picture;
+  GetParam().adjust(picture);
+  const Bytes samples = Samples(picture);
+  const Bytes banded = EncodeBanded(picture, samples);
   EXPECT_EQ(FastPathAlone(banded), GetParam().fastPath);
   hostkit::ScopedBitmap fast;
   ASSERT_EQ(Load(banded, fast.get()), 1);
   hostkit::ScopedBitmap general;
   ASSERT_EQ(Load(WithoutLayout(banded), general.get()), 1);
   EXPECT_TRUE(SameRows(fast.get(), general.get()));
-  ASSERT_EQ(Field(fast->Width), static_cast<int32_t>(spec.width));
-  ASSERT_EQ(Field(fast->Height), static_cast<int32_t>(spec.height));
-  EXPECT_EQ(Field(fast->XResolution), spec.withPhys ? 300 : 96);
-  EXPECT_EQ(Field(fast->YResolution), spec.withPhys ? 150 : 96);
+  ASSERT_EQ(Field(fast->Width), static_cast<int32_t>(picture.width));
+  ASSERT_EQ(Field(fast->Height), static_cast<int32_t>(picture.height));
+  EXPECT_EQ(Field(fast->XResolution), picture.withPhys ? 300 : 96);
+  EXPECT_EQ(Field(fast->YResolution), picture.withPhys ? 150 : 96);
   int wrong = 0;
-  for (uint32_t y = 0; y < spec.height; ++y) {
-    for (uint32_t x = 0; x < spec.width; ++x) {
-      if (!PixelNear(fast.get(), x, y, ExpectedPixel(spec, samples, x, y), 0) && wrong++ < 5) {
-        ADD_FAILURE() << PixelNear(fast.get(), x, y, ExpectedPixel(spec, samples, x, y), 0).message();
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      if (!PixelNear(fast.get(), x, y, ExpectedPixel(picture, samples, x, y), 0) && wrong++ < 5) {
+        ADD_FAILURE() << PixelNear(fast.get(), x, y, ExpectedPixel(picture, samples, x, y), 0).message();
       }
     }
   }
@@ -262,7 +262,7 @@ TEST_P(BandedPngDecodeTest, DeliversThePixelsOfTheGeneralPath) {
   for (host::HostBitmap* bitmap : {fast.get(), general.get()}) {
     for (int32_t y = 0; y < Field(bitmap->Height); ++y) {
       const uint8_t* row = Orvane_BitmapRow(bitmap, y);
-      for (uint32_t i = spec.width * 3; i < Field(bitmap->BytesPerLine); ++i) {
+      for (uint32_t i = picture.width * 3; i < Field(bitmap->BytesPerLine); ++i) {
         ASSERT_EQ(row[i], 0xFF) << "row " << y << " byte " << i;
       }
     }
@@ -307,8 +307,8 @@ struct DamageCase {
 class BandedPngDamageTest : public KernelCheckedTest, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(BandedPngDamageTest, FailsWithoutAnImage) {
-  BandedImage spec;
-  Bytes png = EncodeBanded(spec, Samples(spec));
+  BandedImage picture;
+  Bytes png = EncodeBanded(picture, Samples(picture));
   GetParam().damage(png);
   EXPECT_EQ(FastPathAlone(png), hostkit::BandedStatus::kCorrupt);
   hostkit::ScopedBitmap bitmap;
@@ -346,18 +346,18 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"UnknownFilterType",
                    [](Bytes& png) {
                      // Rebuild band 1 with a row whose filter byte is 9.
-                     BandedImage spec;
-                     Bytes samples = Samples(spec);
-                     spec.filterOf = [](uint32_t y) { return y == 7 ? 9 : 0; };
-                     png = EncodeBanded(spec, samples);
+                     BandedImage picture;
+                     Bytes samples = Samples(picture);
+                     picture.filterOf = [](uint32_t y) { return y == 7 ? 9 : 0; };
+                     png = EncodeBanded(picture, samples);
                    }}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 class BandedPngTest : public KernelCheckedTest {};
 
 TEST_F(BandedPngTest, KernelOutOfMemoryLeavesNothingAllocated) {
-  BandedImage spec;
-  const Bytes png = EncodeBanded(spec, Samples(spec));
+  BandedImage picture;
+  const Bytes png = EncodeBanded(picture, Samples(picture));
   hostkit::ScopedBitmap bitmap;
   Orvane_FailNthAllocation(1);
   EXPECT_EQ(Load(png, bitmap.get()), -1);

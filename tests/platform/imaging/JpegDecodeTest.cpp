@@ -199,14 +199,14 @@ class JpegReduction : public ::testing::TestWithParam<ReductionCase> {};
 
 TEST_P(JpegReduction, SizeRoundsUpAndTheInchesStay) {
   const ReductionCase& c = GetParam();
-  fixtures::JpegSpec spec;
-  spec.width = c.width;
-  spec.height = c.height;
-  spec.samples.assign(static_cast<size_t>(c.width) * c.height * 3, 128);
-  spec.densityUnit = 1;
-  spec.xDensity = 600;
-  spec.yDensity = 300;
-  const std::string jpeg = fixtures::WriteJpeg(spec);
+  fixtures::JpegSpec fixture;
+  fixture.width = c.width;
+  fixture.height = c.height;
+  fixture.samples.assign(static_cast<size_t>(c.width) * c.height * 3, 128);
+  fixture.densityUnit = 1;
+  fixture.xDensity = 600;
+  fixture.yDensity = 300;
+  const std::string jpeg = fixtures::WriteJpeg(fixture);
   const Image image = DecodeImage(jpeg, DecodeLimits(), std::string_view(), c.reduction);
   EXPECT_EQ(image.width, c.wantWidth);
   EXPECT_EQ(image.height, c.wantHeight);
@@ -230,10 +230,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JpegReduction,
                          [](const ::testing::TestParamInfo<ReductionCase>& info) { return std::string(info.param.name); });
 
 TEST(JpegReduction, QuarterLooksLikeTheWholeImageAveraged) {
-  fixtures::JpegSpec spec;
-  spec.width = spec.height = kSize;
-  spec.samples = Quadrants(kColours);
-  const std::string jpeg = fixtures::WriteJpeg(spec);
+  fixtures::JpegSpec fixture;
+  fixture.width = fixture.height = kSize;
+  fixture.samples = Quadrants(kColours);
+  const std::string jpeg = fixtures::WriteJpeg(fixture);
   const Image quarter = DecodeImage(jpeg, DecodeLimits(), std::string_view(), 4);
   ASSERT_EQ(quarter.width, kSize / 4);
   // Each quadrant's inner pixels keep its colour.
@@ -246,10 +246,10 @@ TEST(JpegReduction, QuarterLooksLikeTheWholeImageAveraged) {
 }
 
 TEST(JpegReduction, BoundsHoldForTheDeclaredSize) {
-  fixtures::JpegSpec spec;
-  spec.width = spec.height = 64;
-  spec.samples.assign(64 * 64 * 3, 10);
-  const std::string jpeg = fixtures::WriteJpeg(spec);
+  fixtures::JpegSpec fixture;
+  fixture.width = fixture.height = 64;
+  fixture.samples.assign(64 * 64 * 3, 10);
+  const std::string jpeg = fixtures::WriteJpeg(fixture);
   DecodeLimits limits;
   limits.maxPixels = 64 * 64 - 1;
   try {
@@ -271,10 +271,10 @@ TEST(JpegReduction, OnlyJpegHeadersAreReducible) {
   // Other types ignore a reduction and decode whole.
   EXPECT_EQ(DecodeImage(pngBytes, DecodeLimits(), std::string_view(), 4).width, 4);
 
-  fixtures::JpegSpec spec;
-  spec.width = spec.height = 8;
-  spec.samples.assign(8 * 8 * 3, 90);
-  const std::string jpeg = fixtures::WriteJpeg(spec);
+  fixtures::JpegSpec fixture;
+  fixture.width = fixture.height = 8;
+  fixture.samples.assign(8 * 8 * 3, 90);
+  const std::string jpeg = fixtures::WriteJpeg(fixture);
   EXPECT_FALSE(ReadReducibleImageHeader(jpeg.substr(0, 20)).has_value());  // cut inside the header
 }
 
