@@ -19,6 +19,7 @@
 #include "hostkit/scoped_bitmap.h"
 #include "kernel/orvane_admin.h"
 #include "tests/common/ScratchFolder.h"
+#include "tests/common/WideText.h"
 #include "tests/common/XpsFixture.h"
 
 namespace pexolt {
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 using testing::FixturePage;
 using testing::XpsFixture;
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using testing::U16;
 
 // Host file routines for bare names, over real files in one folder. Handles
 // are offset so that a handle of ours used with the kernel's plain routines

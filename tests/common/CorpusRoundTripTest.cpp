@@ -14,12 +14,13 @@
 #include "kernel/orvane_admin.h"
 #include "tests/common/Corpus.h"
 #include "tests/common/ScratchFolder.h"
+#include "tests/common/WideText.h"
 #include "tests/support/zip_fixture.h"
 
 namespace pexolt {
 namespace {
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using testing::U16;
 
 constexpr double kScale = 0.25;  // 24 dots per inch keeps the renders quick
 constexpr int kImageWidth = 40;

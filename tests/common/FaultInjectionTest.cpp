@@ -23,6 +23,7 @@
 #include "kernel/orvane_admin.h"
 #include "tests/common/MemoryFileSystem.h"
 #include "tests/common/ScratchFolder.h"
+#include "tests/common/WideText.h"
 #include "tests/common/XpsFixture.h"
 
 namespace pexolt {
@@ -32,7 +33,7 @@ using testing::FixturePage;
 using testing::MemoryFileSystem;
 using testing::XpsFixture;
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using testing::U16;
 
 // A sweep that has not ended by then has lost its way.
 constexpr uint32_t kSweepLimit = 64;

@@ -11,6 +11,7 @@
 #include "kernel/orvane_admin.h"
 #include "tests/common/MemoryFileSystem.h"
 #include "tests/common/ScratchFolder.h"
+#include "tests/common/WideText.h"
 #include "tests/common/XpsFixture.h"
 
 namespace pexolt {
@@ -19,7 +20,7 @@ namespace {
 using testing::FixturePage;
 using testing::XpsFixture;
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using testing::U16;
 
 // Fields of the packed host records are compared by value: a reference to
 // one may be misaligned.

@@ -10,6 +10,7 @@
 #include "hostkit/records_builder.h"
 #include "kernel/orvane_admin.h"
 #include "tests/common/ScratchFolder.h"
+#include "tests/common/WideText.h"
 #include "tests/common/XpsFixture.h"
 
 namespace pexolt {
@@ -18,7 +19,7 @@ namespace {
 using testing::FixturePage;
 using testing::XpsFixture;
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using testing::U16;
 
 // What the host saw of one load.
 struct LoadProbe {

@@ -19,6 +19,7 @@
 #include "hostkit/records_builder.h"
 #include "tests/common/BoundedCall.h"
 #include "tests/common/ScratchFolder.h"
+#include "tests/common/WideText.h"
 #include "tests/common/XpsFixture.h"
 
 namespace pexolt {
@@ -37,7 +38,7 @@ constexpr uint64_t kBudget = uint64_t{384} << 20;
 constexpr const char* kXpsNamespace = "http://schemas.microsoft.com/xps/2005/06";
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using testing::U16;
 
 std::string Repeat(const std::string& unit, size_t count) {
   std::string out;

@@ -13,6 +13,7 @@
 #include "kernel/orvane_admin.h"
 #include "tests/common/MemoryFileSystem.h"
 #include "tests/common/ScratchFolder.h"
+#include "tests/common/WideText.h"
 #include "tests/common/XpsFixture.h"
 
 namespace pexolt {
@@ -21,7 +22,7 @@ namespace {
 using testing::FixturePage;
 using testing::XpsFixture;
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using testing::U16;
 
 // What the host's image writer was asked, and what it answers.
 struct WriterProbe {

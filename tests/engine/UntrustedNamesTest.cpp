@@ -12,6 +12,7 @@
 
 #include "engine/XpsInterop.h"
 #include "tests/common/ScratchFolder.h"
+#include "tests/common/WideText.h"
 #include "tests/common/XpsFixture.h"
 
 namespace pexolt {
@@ -24,7 +25,7 @@ using testing::ZipFixture;
 
 constexpr int32_t kEngineFailed = -9;
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using testing::U16;
 
 std::string PageMarkup(const std::string& body) {
   return "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"100\" Height=\"100\" "

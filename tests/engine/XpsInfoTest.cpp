@@ -7,6 +7,7 @@
 #include "engine/XpsInterop.h"
 #include "engine/platform/package/Package.h"
 #include "tests/common/ScratchFolder.h"
+#include "tests/common/WideText.h"
 #include "tests/common/XpsFixture.h"
 
 namespace pexolt {
@@ -28,7 +29,7 @@ PageInfo GetPageInfo(const std::u16string& path, int32_t page) {
   return info;
 }
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using testing::U16;
 
 FixturePage Page(const char* width, const char* height) {
   FixturePage page;

@@ -58,8 +58,6 @@ class Archive {
 
 }  // namespace
 
-std::u16string U16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
 std::string SolidPng(uint32_t width, uint32_t height, uint8_t red, uint8_t green, uint8_t blue) {
   std::string rows;
   for (uint32_t y = 0; y < height; ++y) {

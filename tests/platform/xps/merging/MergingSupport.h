@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace pexolt::testing {
+#include "tests/common/WideText.h"
 
-std::u16string U16(const std::string& text);
+namespace pexolt::testing {
 
 // ---- Fixture bytes ----
 
