@@ -88,24 +88,6 @@ void DeviceBox(const Matrix& m, double x1, double y1, double x2, double y2, doub
   }
 }
 
-// The device box of `path`'s points (control points included, so the box
-// holds the curves) under `m`; false when a coordinate is not finite.
-bool PathDeviceBox(const PathData& path, const Matrix& m, double box[4]) {
-  const std::vector<Point>& points = path.Points();
-  if (points.empty()) return false;
-  double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
-  for (const Point& point : points) {
-    const Point p = m.Apply(point);
-    // Plain comparisons (not fmin, a call): a NaN fails them all and is caught below.
-    if (!(p.x >= x1)) x1 = p.x;
-    if (!(p.x <= x2)) x2 = p.x;
-    if (!(p.y >= y1)) y1 = p.y;
-    if (!(p.y <= y2)) y2 = p.y;
-  }
-  box[0] = x1, box[1] = y1, box[2] = x2, box[3] = y2;
-  return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
-}
-
 // Whether a shape within `box` (device pixels, widened by `reach`) misses
 // the clip, so that drawing it would change no pixel: a band of the page,
 // a brush tile or a group draws only what reaches into it.
@@ -145,7 +127,7 @@ void CairoDevice::FillPath(const PathData& path, const Matrix& ctm, FillRule rul
                            double alpha) {
   if (paint == nullptr || path.Empty() || !(alpha > 0)) return;
   double box[4];
-  if (PathDeviceBox(path, ctm, box) && MissesClip(cr_, box, 0)) return;
+  if (path.TransformedBox(ctm, box) && MissesClip(cr_, box, 0)) return;
   cairo_new_path(cr_);
   AppendPath(cr_, path, ctm);
   cairo_set_fill_rule(cr_, ToCairo(rule));
@@ -187,8 +169,8 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
     const double norm = std::sqrt(ctm.m11 * ctm.m11 + ctm.m12 * ctm.m12 + ctm.m21 * ctm.m21 + ctm.m22 * ctm.m22);
     const double reach = style.width * std::fmax(style.miterLimit, 2.0) * norm;
     double box[4], extraBox[4];
-    const bool pathBox = path.Empty() || PathDeviceBox(path, ctm, box);
-    const bool extraKnown = extra.Empty() || PathDeviceBox(extra, ctm, extraBox);
+    const bool pathBox = path.Empty() || path.TransformedBox(ctm, box);
+    const bool extraKnown = extra.Empty() || extra.TransformedBox(ctm, extraBox);
     if (pathBox && extraKnown && std::isfinite(reach)) {
       const bool pathMisses = path.Empty() || MissesClip(cr_, box, reach);
       const bool extraMisses = extra.Empty() || MissesClip(cr_, extraBox, 0);

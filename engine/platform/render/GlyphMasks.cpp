@@ -46,16 +46,9 @@ const GlyphMaskCache::Mask* GlyphMaskCache::Find(const Key& key) {
 
   const Matrix toMask{key.linear[0], key.linear[1], key.linear[2], key.linear[3],
                       static_cast<double>(key.phaseX) / kPhases, static_cast<double>(key.phaseY) / kPhases};
-  const std::vector<Point>& points = key.outline->Points();
-  double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
-  for (const Point& point : points) {
-    const Point p = toMask.Apply(point);
-    if (!(p.x >= x1)) x1 = p.x;
-    if (!(p.x <= x2)) x2 = p.x;
-    if (!(p.y >= y1)) y1 = p.y;
-    if (!(p.y <= y2)) y2 = p.y;
-  }
-  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return nullptr;
+  double box[4];
+  if (!key.outline->TransformedBox(toMask, box)) return nullptr;
+  const double x1 = box[0], y1 = box[1], x2 = box[2], y2 = box[3];
   if (x2 - x1 > kLargestMaskSide || y2 - y1 > kLargestMaskSide) return nullptr;
   // A pixel of room on each side: the box holds the control points, the
   // coverage stays within the pixels they touch.
@@ -73,6 +66,7 @@ const GlyphMaskCache::Mask* GlyphMaskCache::Find(const Key& key) {
   {
     const std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
     cairo_translate(cr.get(), -mask.left, -mask.top);
+    const std::vector<Point>& points = key.outline->Points();
     size_t next = 0;
     for (const PathVerb verb : key.outline->Verbs()) {
       switch (verb) {

@@ -80,4 +80,18 @@ void PathData::AppendTransformed(const PathData& other, const Matrix& m) {
   }
 }
 
+bool PathData::TransformedBox(const Matrix& m, double box[4]) const {
+  double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+  for (const Point& point : points_) {
+    const Point p = m.Apply(point);
+    // Plain comparisons (not fmin, a call): a NaN fails them all and is caught below.
+    if (!(p.x >= x1)) x1 = p.x;
+    if (!(p.x <= x2)) x2 = p.x;
+    if (!(p.y >= y1)) y1 = p.y;
+    if (!(p.y <= y2)) y2 = p.y;
+  }
+  box[0] = x1, box[1] = y1, box[2] = x2, box[3] = y2;
+  return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+}
+
 }  // namespace pexolt::render

@@ -62,6 +62,10 @@ class PathData {
   void Append(const PathData& other);
   // Append(other after Transform(m)), without a transformed copy of `other`.
   void AppendTransformed(const PathData& other, const Matrix& m);
+  // The box {x1, y1, x2, y2} of the points under `m` (control points
+  // included, so the box holds the curves); false when there are none or a
+  // coordinate is not finite.
+  bool TransformedBox(const Matrix& m, double box[4]) const;
 
  private:
   std::vector<PathVerb> verbs_;
