@@ -139,7 +139,9 @@ TEST(GlyphMasks, QuarterPixelPhasesMoveTheGlyph) {
   for (int quarter = 0; quarter < 4; ++quarter) {
     const std::vector<PlacedPath> glyph{PlacedPath{&letter, Matrix{0.12, 0, 0, -0.12, 10 + quarter * 0.25, 30}}};
     const double centre = Draw(glyph, Matrix{}, &masks).CentreX();
-    if (quarter > 0) EXPECT_NEAR(centre - previous, 0.25, 0.05) << "quarter " << quarter;
+    if (quarter > 0) {
+      EXPECT_NEAR(centre - previous, 0.25, 0.05) << "quarter " << quarter;
+    }
     previous = centre;
   }
 }
