@@ -3,7 +3,7 @@
 // into horizontal bands that are filtered and deflated on several cores at once.
 // A band goes through the run coder (RunDeflate.h), which codes runs of a
 // pixel repeating its left or upper neighbour and little else; a band it
-// cannot make 16 times smaller (photographs, noise) goes through zlib level 1
+// cannot make 4 times smaller (photographs, noise) goes through zlib level 1
 // instead. Each band is a raw deflate stream ended on a byte boundary (an
 // empty stored block as after Z_SYNC_FLUSH; the last band its final block)
 // and no band refers back into another, so the bands laid end to end form one
@@ -60,7 +60,10 @@ constexpr size_t kBandRawBytes = size_t{256} << 10;
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kBandLayoutVersion = 1;
 // A band goes to zlib when the run coder cannot make it this many times smaller.
-constexpr size_t kRunCodingMaxRatio = 16;
+// Bands of anti-aliased text come out of the run coder 4 to 10 times smaller
+// and of zlib some 20 times, at several times the cost: the larger file costs
+// less to write, read and inflate than zlib costs to make.
+constexpr size_t kRunCodingMaxRatio = 4;
 // Bands one thread should have before another is worth starting: a thread
 // costs its start, its stack and its coder's state, while the run coder gets
 // through a band of a text page in a fraction of a millisecond.
