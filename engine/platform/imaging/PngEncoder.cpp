@@ -125,24 +125,45 @@ uint32_t PackRgba(unsigned r, unsigned g, unsigned b, unsigned a) {
 #endif
 }
 
+// The straight R,G,B,A bytes of one premultiplied native 0xAARRGGBB word.
+uint32_t StraightRgba(uint32_t word) {
+  const unsigned a = word >> 24;
+  const unsigned r = (word >> 16) & 0xff, g = (word >> 8) & 0xff, b = word & 0xff;
+  if (a == 255) return PackRgba(r, g, b, 255);
+  if (a == 0) return 0;
+  return PackRgba(Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a), a);
+}
+
 // Premultiplied native 0xAARRGGBB words to a row of straight R,G,B,A bytes,
-// filter type byte first. Opaque pixels, most of a page, take no division.
+// filter type byte first. Opaque pixels, most of a page, take no division,
+// and a group of them only has red and blue exchanged, which the compiler
+// does for the whole group at once; so is a group of transparent ones.
 void FilterRow(const uint8_t* argb, uint8_t* filtered, int width) {
   *filtered++ = kFilterNone;
-  for (int x = 0; x < width; ++x, argb += 4, filtered += 4) {
+  constexpr int kGroup = 8;
+  int x = 0;
+  for (; x + kGroup <= width; x += kGroup, argb += 4 * kGroup, filtered += 4 * kGroup) {
+    uint32_t words[kGroup];
+    std::memcpy(words, argb, sizeof words);
+    uint32_t all = ~0u, any = 0;
+    for (const uint32_t word : words) all &= word, any |= word;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const bool opaque = (all >> 24) == 0xff;
+#else
+    const bool opaque = false;
+#endif
+    if (opaque) {
+      for (uint32_t& word : words) word = (word & 0xff00ff00u) | ((word >> 16) & 0xffu) | ((word & 0xffu) << 16);
+    } else if (any != 0) {
+      for (uint32_t& word : words) word = StraightRgba(word);
+    }
+    std::memcpy(filtered, words, sizeof words);
+  }
+  for (; x < width; ++x, argb += 4, filtered += 4) {
     uint32_t word;
     std::memcpy(&word, argb, 4);
-    const unsigned a = word >> 24;
-    const unsigned r = (word >> 16) & 0xff, g = (word >> 8) & 0xff, b = word & 0xff;
-    uint32_t straight;
-    if (a == 255) {
-      straight = PackRgba(r, g, b, 255);
-    } else if (a == 0) {
-      straight = 0;
-    } else {
-      straight = PackRgba(Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a), a);
-    }
-    std::memcpy(filtered, &straight, 4);
+    word = StraightRgba(word);
+    std::memcpy(filtered, &word, 4);
   }
 }
 
