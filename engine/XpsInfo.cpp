@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/PageSizes.h"
 #include "engine/XpsInterop.h"
 #include "engine/platform/os/Path.h"
 #include "engine/platform/package/Package.h"
@@ -34,20 +35,20 @@ int XpsInfo::DoWork() {
       package->Close();
       return -9;
     }
-    int32_t counter = 0;
-    for (const xps::DocumentReference& reference : sequence->References()) {
-      std::unique_ptr<xps::FixedDocument> fixedDocument = reference.GetDocument(false);
-      for (const xps::PageContent& content : fixedDocument->Pages()) {
-        std::unique_ptr<xps::FixedPage> page = content.GetPageRoot(false);
-        const double width = page->Width();
-        const double height = page->Height();
-        ++counter;
-        if (counter == m_pageNumber) {
-          *m_pImageWidth = TruncatedUnits(width);
-          *m_pImageHeight = TruncatedUnits(height);
-        }
-      }
+    // Every page is loaded, not only the requested one; the size of the
+    // requested page is written even when a later page fails.
+    const PageSizeList pages = LoadPageSizes(*sequence, PageParsingHelpers());
+    if (m_pageNumber >= 1 && static_cast<size_t>(m_pageNumber) <= pages.sizes.size()) {
+      const PageSize& size = pages.sizes[static_cast<size_t>(m_pageNumber) - 1];
+      *m_pImageWidth = TruncatedUnits(size.width);
+      *m_pImageHeight = TruncatedUnits(size.height);
     }
+    if (!pages.complete) {
+      document.Close();
+      package->Close();
+      return -9;
+    }
+    const auto counter = static_cast<int32_t>(pages.sizes.size());
     *m_pTotalPages = counter;
     document.Close();
     package->Close();

@@ -1,5 +1,7 @@
 #include "tests/common/XpsFixture.h"
 
+#include <algorithm>
+
 namespace pexolt::testing {
 namespace {
 
@@ -61,6 +63,7 @@ ZipFixture XpsFixture::Zip() const {
       zip.Add(PagePart(d, p).substr(1), part);
     }
     document += "</FixedDocument>";
+    if (std::find(missingDocuments_.begin(), missingDocuments_.end(), d) != missingDocuments_.end()) continue;
     zip.Add("Documents/" + std::to_string(d) + "/FixedDocument.fdoc", document);
   }
   sequence += "</FixedDocumentSequence>";

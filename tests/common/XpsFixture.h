@@ -38,6 +38,11 @@ class XpsFixture {
     withSequence_ = false;
     return *this;
   }
+  // Names document `document` (from 1) in the sequence but leaves its part out.
+  XpsFixture& WithoutDocumentPart(size_t document) {
+    missingDocuments_.push_back(document);
+    return *this;
+  }
   // Adds one more entry as it stands.
   XpsFixture& Extra(std::string name, std::string bytes) {
     extras_.push_back({std::move(name), std::move(bytes)});
@@ -55,6 +60,7 @@ class XpsFixture {
   Flavor flavor_;
   bool withSequence_ = true;
   std::vector<std::vector<FixturePage>> documents_;
+  std::vector<size_t> missingDocuments_;
   std::vector<std::pair<std::string, std::string>> extras_;
 };
 

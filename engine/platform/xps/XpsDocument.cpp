@@ -11,15 +11,19 @@
 namespace pexolt::xps {
 namespace {
 
-// The root of a structure part, which must be `localName` in an XPS namespace.
-xml::Document ParseStructurePart(const opc::Package& package, const opc::PartUri& uri,
-                                 std::string_view localName) {
-  xml::Document markup = xml::ParseDocument(package.GetPart(uri).Read());
+// The root of structure markup, which must be `localName` in an XPS namespace.
+xml::Document ParseStructureMarkup(std::string_view bytes, const opc::PartUri& uri, std::string_view localName) {
+  xml::Document markup = xml::ParseDocument(bytes);
   const xml::Element& root = markup.Root();
   if (root.LocalName() != localName || !IsXpsNamespace(root.NamespaceUri())) {
     throw XpsError(uri.str() + ": the root element is not a " + std::string(localName));
   }
   return markup;
+}
+
+xml::Document ParseStructurePart(const opc::Package& package, const opc::PartUri& uri,
+                                 std::string_view localName) {
+  return ParseStructureMarkup(package.GetPart(uri).Read(), uri, localName);
 }
 
 // The Source attribute of a child element, resolved against the part holding it.
@@ -58,12 +62,16 @@ double PageDimension(const xml::Element& root, std::string_view name, const opc:
 FixedPage::FixedPage(opc::PartUri uri, xml::Document markup, double width, double height)
     : uri_(std::move(uri)), markup_(std::move(markup)), width_(width), height_(height) {}
 
-std::unique_ptr<FixedPage> PageContent::GetPageRoot(bool) const {
-  xml::Document markup = ParseStructurePart(*package_, source_, "FixedPage");
-  const double width = PageDimension(markup.Root(), "Width", source_);
-  const double height = PageDimension(markup.Root(), "Height", source_);
-  return std::make_unique<FixedPage>(source_, std::move(markup), width, height);
+std::unique_ptr<FixedPage> FixedPage::Parse(const opc::PartUri& uri, std::string_view bytes) {
+  xml::Document markup = ParseStructureMarkup(bytes, uri, "FixedPage");
+  const double width = PageDimension(markup.Root(), "Width", uri);
+  const double height = PageDimension(markup.Root(), "Height", uri);
+  return std::make_unique<FixedPage>(uri, std::move(markup), width, height);
 }
+
+std::string PageContent::ReadMarkup() const { return package_->GetPart(source_).Read(); }
+
+std::unique_ptr<FixedPage> PageContent::GetPageRoot(bool) const { return FixedPage::Parse(source_, ReadMarkup()); }
 
 std::unique_ptr<FixedDocument> DocumentReference::GetDocument(bool) const {
   const xml::Document markup = ParseStructurePart(*package_, source_, "FixedDocument");

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/platform/package/PartUri.h"
@@ -31,6 +32,9 @@ class FixedPage;
 class FixedPage {
  public:
   FixedPage(opc::PartUri uri, xml::Document markup, double width, double height);
+  // Parses the markup of the page part `uri`; touches no package, so pages
+  // read on one thread can be parsed on others. Throws as GetPageRoot does.
+  static std::unique_ptr<FixedPage> Parse(const opc::PartUri& uri, std::string_view bytes);
 
   const opc::PartUri& Uri() const { return uri_; }
   // In 1/96 inch.
@@ -55,6 +59,9 @@ class PageContent {
   // Reads and parses the page. Throws for a missing part, markup that is not
   // well-formed, a root other than FixedPage, or a missing or bad size.
   std::unique_ptr<FixedPage> GetPageRoot(bool forceReload) const;
+  // The page part's bytes as they stand (GetPageRoot is FixedPage::Parse of
+  // them). Throws for a missing or unreadable part.
+  std::string ReadMarkup() const;
 
  private:
   const opc::Package* package_;

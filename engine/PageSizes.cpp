@@ -1,0 +1,198 @@
+#include "engine/PageSizes.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace pexolt {
+namespace {
+
+// Markup read and not parsed yet is bounded, so that a document of many
+// large pages is never held in memory whole.
+constexpr size_t kMostWaitingBytes = size_t{32} << 20;
+constexpr size_t kMostWaitingPages = 256;
+// Reading a page takes a fraction of parsing it: one reader keeps about this
+// many parsers busy.
+constexpr unsigned kMostHelpers = 8;
+constexpr size_t kNoFailure = std::numeric_limits<size_t>::max();
+
+struct WaitingPage {
+  size_t index;
+  opc::PartUri uri;
+  std::string markup;
+};
+
+struct PageOutcome {
+  bool loaded = false;
+  PageSize size{};
+};
+
+PageOutcome ParsePage(const WaitingPage& page) {
+  PageOutcome outcome;
+  try {
+    const std::unique_ptr<xps::FixedPage> parsed = xps::FixedPage::Parse(page.uri, page.markup);
+    outcome.size = PageSize{parsed->Width(), parsed->Height()};
+    outcome.loaded = true;
+  } catch (...) {
+    // Not well-formed, not a fixed page, no usable size, or no memory: the
+    // page did not load.
+  }
+  return outcome;
+}
+
+// Pages are numbered in the order the reading thread adds them; their
+// outcomes come back in that order whichever thread parsed them.
+class PageParsers {
+ public:
+  explicit PageParsers(unsigned mostHelpers) : mostHelpers_(mostHelpers) {}
+  ~PageParsers() { Stop(); }
+  PageParsers(const PageParsers&) = delete;
+  PageParsers& operator=(const PageParsers&) = delete;
+
+  // Reading thread only.
+  void Add(opc::PartUri uri, std::string markup) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const size_t index = outcomes_.size();
+    outcomes_.emplace_back();
+    waitingBytes_ += markup.size();
+    waiting_.push_back(WaitingPage{index, std::move(uri), std::move(markup)});
+    if (waiting_.size() > helpers_.size() && helpers_.size() < mostHelpers_) StartHelper();
+    workReady_.notify_one();
+    // While too much waits the reader parses too: memory stays bounded, and
+    // with no helper at all every page is parsed all the same.
+    while (waitingBytes_ > kMostWaitingBytes || waiting_.size() > kMostWaitingPages) ParseOne(lock);
+  }
+
+  // The next document or page could not be read: nothing after it loads.
+  void AddFailure() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    firstFailure_ = std::min(firstFailure_, outcomes_.size());
+    outcomes_.emplace_back();
+  }
+
+  // Whether a page added so far has failed: reading any further is no use.
+  bool Failed() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return firstFailure_ != kNoFailure;
+  }
+
+  // Parses what still waits, with the helpers, and gives the outcome.
+  PageSizeList Finish() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!waiting_.empty()) ParseOne(lock);
+      pageParsed_.wait(lock, [this] { return parsing_ == 0; });
+    }
+    Stop();
+    PageSizeList list;
+    for (const PageOutcome& outcome : outcomes_) {
+      if (!outcome.loaded) return list;
+      list.sizes.push_back(outcome.size);
+    }
+    list.complete = true;
+    return list;
+  }
+
+ private:
+  // Takes the first waiting page and parses it without the lock, which is
+  // held on entry and again on return.
+  void ParseOne(std::unique_lock<std::mutex>& lock) {
+    const WaitingPage page = std::move(waiting_.front());
+    waiting_.pop_front();
+    waitingBytes_ -= page.markup.size();
+    if (page.index > firstFailure_) return;  // never loaded when pages load in turn
+    ++parsing_;
+    lock.unlock();
+    const PageOutcome outcome = ParsePage(page);
+    lock.lock();
+    --parsing_;
+    outcomes_[page.index] = outcome;
+    if (!outcome.loaded) firstFailure_ = std::min(firstFailure_, page.index);
+    pageParsed_.notify_all();
+  }
+
+  // With the lock held. A helper that the system refuses is not asked for again.
+  void StartHelper() {
+    try {
+      helpers_.emplace_back([this] { HelperLoop(); });
+    } catch (const std::system_error&) {
+      mostHelpers_ = static_cast<unsigned>(helpers_.size());
+    }
+  }
+
+  void HelperLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      workReady_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      if (stopping_) return;
+      ParseOne(lock);
+    }
+  }
+
+  // Ends the helpers; pages still waiting (only when the reading thread
+  // gives up on an exception) are dropped.
+  void Stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      waiting_.clear();
+      waitingBytes_ = 0;
+    }
+    workReady_.notify_all();
+    for (std::thread& helper : helpers_) helper.join();
+    helpers_.clear();
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable workReady_;
+  std::condition_variable pageParsed_;
+  std::deque<WaitingPage> waiting_;
+  size_t waitingBytes_ = 0;
+  std::vector<PageOutcome> outcomes_;
+  size_t firstFailure_ = kNoFailure;
+  int parsing_ = 0;
+  bool stopping_ = false;
+  unsigned mostHelpers_;
+  std::vector<std::thread> helpers_;
+};
+
+}  // namespace
+
+PageSizeList LoadPageSizes(const xps::FixedDocumentSequence& sequence, unsigned helpers) {
+  PageParsers parsers(std::min(helpers, kMostHelpers));
+  for (const xps::DocumentReference& reference : sequence.References()) {
+    std::unique_ptr<xps::FixedDocument> document;
+    try {
+      document = reference.GetDocument(false);
+    } catch (...) {
+      parsers.AddFailure();
+      return parsers.Finish();
+    }
+    for (const xps::PageContent& content : document->Pages()) {
+      if (parsers.Failed()) return parsers.Finish();
+      std::string markup;
+      try {
+        markup = content.ReadMarkup();
+      } catch (...) {
+        parsers.AddFailure();
+        return parsers.Finish();
+      }
+      parsers.Add(content.Source(), std::move(markup));
+    }
+  }
+  return parsers.Finish();
+}
+
+unsigned PageParsingHelpers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? std::min(cores - 1, kMostHelpers) : 0;
+}
+
+}  // namespace pexolt
