@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/platform/render/Device.h"
+#include "engine/platform/render/GradientStrips.h"
 #include "engine/platform/render/RenderLimits.h"
 
 namespace pexolt::render {
@@ -100,6 +101,9 @@ bool MissesClip(cairo_t* cr, const double box[4], double reach) {
   return box[2] + pad < x1 || box[0] - pad > x2 || box[3] + pad < y1 || box[1] - pad > y2;
 }
 
+// Every pixel of cr's clip.
+PixelArea ClipArea(cairo_t* cr) { return ClippedArea(cr, NAN, NAN, NAN, NAN); }
+
 void CheckStatus(cairo_t* cr) {
   const cairo_status_t status = cairo_status(cr);
   if (status != CAIRO_STATUS_SUCCESS) {
@@ -127,19 +131,21 @@ void CairoDevice::FillPath(const PathData& path, const Matrix& ctm, FillRule rul
                            double alpha) {
   if (paint == nullptr || path.Empty() || !(alpha > 0)) return;
   double box[4];
-  if (path.TransformedBox(ctm, box) && MissesClip(cr_, box, 0)) return;
-  cairo_new_path(cr_);
-  AppendPath(cr_, path, ctm);
+  const bool boxKnown = path.TransformedBox(ctm, box);
+  if (boxKnown && MissesClip(cr_, box, 0)) return;
+  const PixelArea area = boxKnown ? ClippedArea(cr_, box[0], box[1], box[2], box[3]) : ClipArea(cr_);
   cairo_set_fill_rule(cr_, ToCairo(rule));
-  cairo_set_source(cr_, paint);
-  if (alpha >= 1) {
-    cairo_fill(cr_);
-  } else {
-    cairo_save(cr_);
-    cairo_clip(cr_);
-    cairo_paint_with_alpha(cr_, alpha);
-    cairo_restore(cr_);
-  }
+  PaintWithPattern(cr_, paint, area, [&](cairo_pattern_t* source) {
+    cairo_new_path(cr_);
+    AppendPath(cr_, path, ctm);
+    cairo_set_source(cr_, source);
+    if (alpha >= 1) {
+      cairo_fill(cr_);
+    } else {
+      cairo_clip(cr_);
+      cairo_paint_with_alpha(cr_, alpha);
+    }
+  });
   cairo_new_path(cr_);
   CheckStatus(cr_);
 }
@@ -162,6 +168,7 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
                              const DeviceStrokeStyle& style, cairo_pattern_t* paint, double alpha) {
   if (paint == nullptr || (path.Empty() && extra.Empty()) || !(alpha > 0) || !(style.width > 0)) return;
   if (!ctm.IsInvertible()) return;  // the pen collapses to a line: no area to paint
+  PixelArea reached = ClipArea(cr_);
   {
     // The pen reaches past the path by at most half its width times the
     // miter limit (square caps less), in user space; the matrix stretches
@@ -175,17 +182,21 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
       const bool pathMisses = path.Empty() || MissesClip(cr_, box, reach);
       const bool extraMisses = extra.Empty() || MissesClip(cr_, extraBox, 0);
       if (pathMisses && extraMisses) return;
+      if (extra.Empty()) reached = ClippedArea(cr_, box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach);
     }
   }
   const cairo_matrix_t userToDevice = ToCairo(ctm);
   cairo_save(cr_);
   cairo_new_path(cr_);
   if (extra.Empty() && alpha >= 1) {
-    cairo_set_source(cr_, paint);
-    cairo_set_matrix(cr_, &userToDevice);
-    ApplyStrokeStyle(cr_, style);
-    AppendPath(cr_, path, Matrix{});
-    cairo_stroke(cr_);
+    PaintWithPattern(cr_, paint, reached, [&](cairo_pattern_t* source) {
+      cairo_set_source(cr_, source);
+      cairo_set_matrix(cr_, &userToDevice);
+      ApplyStrokeStyle(cr_, style);
+      cairo_new_path(cr_);
+      AppendPath(cr_, path, Matrix{});
+      cairo_stroke(cr_);
+    });
     cairo_restore(cr_);
     CheckStatus(cr_);
     return;
@@ -232,6 +243,7 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
   cairo_rectangle(cr_, std::floor(box[0]) - 1, std::floor(box[1]) - 1, std::ceil(box[2]) - std::floor(box[0]) + 2,
                   std::ceil(box[3]) - std::floor(box[1]) + 2);
   cairo_clip(cr_);
+  const PixelArea covered = ClipArea(cr_);
 
   cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
   cairo_set_source_rgba(cr_, 0, 0, 0, 1);
@@ -254,8 +266,10 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
   }
   cairo_identity_matrix(cr_);
   cairo_pattern_t* coverage = cairo_pop_group(cr_);
-  cairo_set_source(cr_, paint);
-  cairo_mask(cr_, coverage);
+  PaintWithPattern(cr_, paint, covered, [&](cairo_pattern_t* source) {
+    cairo_set_source(cr_, source);
+    cairo_mask(cr_, coverage);
+  });
   cairo_pattern_destroy(coverage);
   cairo_restore(cr_);
   CheckStatus(cr_);
@@ -297,16 +311,22 @@ void CairoDevice::EndGroup(double opacity, cairo_pattern_t* mask) {
   cairo_pattern_t* group = cairo_pop_group(cr_);
   cairo_set_source(cr_, group);
   if (mask != nullptr) {
+    const PixelArea area = ClipArea(cr_);
     if (opacity < 1) {
       cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
-      cairo_set_source(cr_, mask);
-      cairo_paint_with_alpha(cr_, opacity);
+      PaintWithPattern(cr_, mask, area, [&](cairo_pattern_t* m) {
+        cairo_set_source(cr_, m);
+        cairo_paint_with_alpha(cr_, opacity);
+      });
       cairo_pattern_t* faded = cairo_pop_group(cr_);
       cairo_set_source(cr_, group);
       cairo_mask(cr_, faded);
       cairo_pattern_destroy(faded);
     } else {
-      cairo_mask(cr_, mask);
+      PaintWithPattern(cr_, mask, area, [&](cairo_pattern_t* m) {
+        cairo_set_source(cr_, group);
+        cairo_mask(cr_, m);
+      });
     }
   } else {
     cairo_paint_with_alpha(cr_, opacity);

@@ -4,6 +4,8 @@
 #include <memory>
 #include <tuple>
 
+#include "engine/platform/render/GradientStrips.h"
+
 namespace pexolt::render {
 namespace {
 
@@ -165,10 +167,13 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const std::vector<PlacedPath>& glyphs, co
     }
   }
   cairo_surface_mark_dirty(run.get());
-  cairo_save(cr);
-  cairo_set_source(cr, paint);
-  cairo_mask_surface(cr, run.get(), static_cast<double>(left), static_cast<double>(top));
-  cairo_restore(cr);
+  const PixelArea area = ClippedArea(cr, static_cast<double>(left), static_cast<double>(top),
+                                     static_cast<double>(left + cairo_image_surface_get_width(run.get())),
+                                     static_cast<double>(top + cairo_image_surface_get_height(run.get())));
+  PaintWithPattern(cr, paint, area, [&](cairo_pattern_t* source) {
+    cairo_set_source(cr, source);
+    cairo_mask_surface(cr, run.get(), static_cast<double>(left), static_cast<double>(top));
+  });
   return true;
 }
 

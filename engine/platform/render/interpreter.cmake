@@ -5,6 +5,7 @@ target_sources(pexolt_platform_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Canvas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlyphMasks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GradientStrips.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlyphsElement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Interpreter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NumberText.cpp
