@@ -4,6 +4,7 @@
 #include <memory>
 #include <tuple>
 
+#include "engine/platform/render/CairoHandles.h"
 #include "engine/platform/render/GradientStrips.h"
 
 namespace pexolt::render {
@@ -14,12 +15,6 @@ constexpr int kLargestMaskSide = 256;           // larger glyphs are few: drawn 
 constexpr uint64_t kMostPixels = 16ull << 20;   // in all masks of one cache
 constexpr double kLargestCoordinate = 1 << 24;  // glyph origins beyond this are left to the path fill
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
 
 // The whole pixel at or before `v` and the quarter of a pixel `v` is nearest past it.
 void Snap(double v, long* whole, uint8_t* phase) {
@@ -62,11 +57,11 @@ const GlyphMaskCache::Mask* GlyphMaskCache::Find(const Key& key) {
   const uint64_t pixels = static_cast<uint64_t>(mask.width) * static_cast<uint64_t>(mask.height);
   if (pixels_ + pixels > kMostPixels) return nullptr;
 
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+  CairoSurface surface(
       cairo_image_surface_create(CAIRO_FORMAT_A8, mask.width, mask.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   {
-    const std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+    const CairoContext cr(cairo_create(surface.get()));
     cairo_translate(cr.get(), -mask.left, -mask.top);
     const std::vector<Point>& points = key.outline->Points();
     size_t next = 0;
@@ -145,7 +140,7 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const std::vector<PlacedPath>& glyphs, co
   // Coverage adds up (saturating, as cairo's ADD) where glyphs meet edge to
   // edge, as one filled path's would. The masks are few bytes each: added
   // here directly rather than through a paint per glyph.
-  const std::unique_ptr<cairo_surface_t, SurfaceDeleter> run(
+  const CairoSurface run(
       cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(right - left), static_cast<int>(bottom - top)));
   if (cairo_surface_status(run.get()) != CAIRO_STATUS_SUCCESS) return false;
   cairo_surface_flush(run.get());

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/platform/render/CairoHandles.h"
+
 namespace pexolt::render {
 namespace {
 
@@ -310,9 +312,6 @@ class SavedState {
   cairo_t* cr_;
 };
 
-struct PatternDeleter {
-  void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
-};
 
 }  // namespace
 
@@ -332,7 +331,7 @@ void PaintWithPattern(cairo_t* cr, cairo_pattern_t* pattern, const PixelArea& ar
     cairo_new_path(cr);
     cairo_rectangle(cr, strip.x0, strip.y0, strip.x1 - strip.x0, strip.y1 - strip.y0);
     cairo_clip(cr);
-    const std::unique_ptr<cairo_pattern_t, PatternDeleter> image(ImageOf(pattern, table, strip));
+    const CairoPattern image(ImageOf(pattern, table, strip));
     // Without memory for the strip's image cairo paints the gradient itself.
     paint(image ? image.get() : pattern);
   }

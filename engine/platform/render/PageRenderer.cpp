@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform/render/CairoHandles.h"
 #include "engine/platform/render/Device.h"
 #include "engine/platform/render/ImageCache.h"
 #include "engine/platform/render/Interpreter.h"
@@ -22,12 +23,6 @@
 namespace pexolt::render {
 namespace {
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
 
 void CheckTarget(const RenderTarget& target, const RenderLimits& limits) {
   if (target.argb32 == nullptr || target.width <= 0 || target.height <= 0) {
@@ -85,13 +80,13 @@ struct Band {
 // one another's rows.
 void DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
               const RenderLimits& limits, Band band, DecodedImages* sharedImages) {
-  const std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create_for_data(
+  const CairoSurface surface(cairo_image_surface_create_for_data(
       target.argb32, CAIRO_FORMAT_ARGB32, target.width, target.height, target.stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     throw RenderError(std::string("cannot draw into the target: ") +
                       cairo_status_to_string(cairo_surface_status(surface.get())));
   }
-  const std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+  const CairoContext cr(cairo_create(surface.get()));
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
     throw RenderError(std::string("cannot draw into the target: ") + cairo_status_to_string(cairo_status(cr.get())));
   }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/platform/render/BrushKinds.h"
+#include "engine/platform/render/CairoHandles.h"
 #include "engine/platform/render/Markup.h"
 
 namespace pexolt::render::brushes {
@@ -23,14 +24,8 @@ enum class TileMode { None, Tile, FlipX, FlipY, FlipXY };
 // cairo refuses image surfaces beyond this side.
 constexpr double kMaxSurfaceSide = 32767;
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+using Surface = CairoSurface;
+using Context = CairoContext;
 
 Surface NewSurface(double width, double height, const RenderLimits& limits, uint64_t* pageTilePixels) {
   if (width > kMaxSurfaceSide || height > kMaxSurfaceSide ||

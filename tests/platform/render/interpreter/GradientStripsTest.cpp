@@ -18,20 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/render/CairoHandles.h"
+
 namespace pexolt::render {
 namespace {
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-struct PatternDeleter {
-  void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using PatternPtr = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
 
 struct Stop {
   double offset, r, g, b, a;
@@ -49,9 +40,9 @@ struct GradientCase {
   double mostOffPixels;
 };
 
-PatternPtr MakePattern(const GradientCase& c) {
+CairoPattern MakePattern(const GradientCase& c) {
   const double* g = c.geometry;
-  PatternPtr pattern(c.radial ? cairo_pattern_create_radial(g[0], g[1], g[2], g[3], g[4], g[5])
+  CairoPattern pattern(c.radial ? cairo_pattern_create_radial(g[0], g[1], g[2], g[3], g[4], g[5])
                               : cairo_pattern_create_linear(g[0], g[1], g[2], g[3]));
   for (const Stop& s : c.stops) cairo_pattern_add_color_stop_rgba(pattern.get(), s.offset, s.r, s.g, s.b, s.a);
   cairo_pattern_set_extend(pattern.get(), c.extend);
@@ -63,9 +54,9 @@ constexpr int kWidth = 1100;
 constexpr int kHeight = 1300;  // over a million pixels in the ellipse: more than one strip
 
 // A grey page with an ellipse filled by `paint`, which paints the current path.
-SurfacePtr Draw(const std::function<void(cairo_t*)>& fill) {
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight));
-  std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+CairoSurface Draw(const std::function<void(cairo_t*)>& fill) {
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight));
+  CairoContext cr(cairo_create(surface.get()));
   cairo_set_source_rgb(cr.get(), 0.5, 0.5, 0.5);
   cairo_paint(cr.get());
   cairo_rectangle(cr.get(), 3.5, 7.25, kWidth - 10, kHeight - 20);  // a clip that is not pixel-aligned
@@ -140,15 +131,15 @@ TEST(GradientStrips, ImagesPaintAsCairoPaints) {
   };
   for (const GradientCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const PatternPtr pattern = MakePattern(c);
+    const CairoPattern pattern = MakePattern(c);
     ASSERT_TRUE(PaintsFromImages(pattern.get()));
-    const SurfacePtr byCairo = Draw([&](cairo_t* cr) {
+    const CairoSurface byCairo = Draw([&](cairo_t* cr) {
       Ellipse(cr);
       cairo_set_source(cr, pattern.get());
       cairo_fill(cr);
     });
     int strips = 0;
-    const SurfacePtr fromImages = Draw([&](cairo_t* cr) {
+    const CairoSurface fromImages = Draw([&](cairo_t* cr) {
       Ellipse(cr);
       double x1, y1, x2, y2;
       cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
@@ -170,12 +161,12 @@ TEST(GradientStrips, ImagesPaintAsCairoPaints) {
 }
 
 TEST(GradientStrips, OtherPatternsAreGivenAsTheyAre) {
-  const PatternPtr solid(cairo_pattern_create_rgb(0.2, 0.4, 0.6));
-  const PatternPtr noStops(cairo_pattern_create_linear(0, 0, 10, 0));
-  PatternPtr none(cairo_pattern_create_linear(0, 0, 10, 0));
+  const CairoPattern solid(cairo_pattern_create_rgb(0.2, 0.4, 0.6));
+  const CairoPattern noStops(cairo_pattern_create_linear(0, 0, 10, 0));
+  CairoPattern none(cairo_pattern_create_linear(0, 0, 10, 0));
   cairo_pattern_add_color_stop_rgb(none.get(), 0, 1, 0, 0);
   cairo_pattern_set_extend(none.get(), CAIRO_EXTEND_NONE);
-  PatternPtr vertical(cairo_pattern_create_linear(0, 0, 0, 10));  // pixman fills its rows with one colour
+  CairoPattern vertical(cairo_pattern_create_linear(0, 0, 0, 10));  // pixman fills its rows with one colour
   cairo_pattern_add_color_stop_rgb(vertical.get(), 0, 1, 0, 0);
   for (cairo_pattern_t* pattern : {solid.get(), noStops.get(), none.get(), vertical.get()}) {
     EXPECT_FALSE(PaintsFromImages(pattern));
@@ -191,8 +182,8 @@ TEST(GradientStrips, OtherPatternsAreGivenAsTheyAre) {
 }
 
 TEST(GradientStrips, AreasAreClippedAndRoundedOut) {
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 80));
-  std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 80));
+  CairoContext cr(cairo_create(surface.get()));
   cairo_rectangle(cr.get(), 10.5, 20.25, 50, 30);
   cairo_clip(cr.get());
   const struct {
