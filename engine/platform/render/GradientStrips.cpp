@@ -312,7 +312,6 @@ class SavedState {
   cairo_t* cr_;
 };
 
-
 }  // namespace
 
 void PaintWithPattern(cairo_t* cr, cairo_pattern_t* pattern, const PixelArea& area,
