@@ -5,7 +5,7 @@ and the sample document's markup.
     fuzz/make-seeds.py OUT_DIR [CORPUS_DIR]
 
 OUT_DIR/<target>/ receives, per target:
-  package, remove_page, merge, render: each document as it is (when small
+  package, remove_page, merge, render, page_sizes: each document as it is (when small
       enough), and as an entry list ("==> NAME" lines, see FuzzSupport.h)
       with large binary parts left out, so that mutations reach the markup;
   xml: every markup part of every document, unzipped;
@@ -31,6 +31,10 @@ FONT_SUFFIXES = ('.ttf', '.otf', '.odttf')
 # An 8 x 8 JPEG made by this project's own writer (pexolt save --format jpeg).
 TINY_JPEG = base64.b64decode(
     '')
+
+
+# The targets that take a whole document.
+DOCUMENT_TARGETS = ('package', 'remove_page', 'merge', 'render', 'page_sizes')
 
 
 def tiny_png():
@@ -119,7 +123,7 @@ def main():
     for name, document in documents.items():
         stem = name[:-4]
         listed = entry_list(document)
-        for target in ('package', 'remove_page', 'merge', 'render'):
+        for target in DOCUMENT_TARGETS:
             if len(document) <= LARGEST_RAW_DOCUMENT:
                 write(os.path.join(out, target), stem + '.xps', document)
             write(os.path.join(out, target), stem + '.list', listed)
@@ -134,8 +138,7 @@ def main():
     write(os.path.join(out, 'staging'), 'not-a-zip', b'\x00\x00<FixedPage/>')
     # The hand-written seeds of fuzz/seeds (which CTest replays as well).
     committed = os.path.join(root, 'fuzz', 'seeds')
-    for kind, targets in (('documents', ('package', 'remove_page', 'merge', 'render')), ('xml', ('xml',)),
-                          ('staging', ('staging',))):
+    for kind, targets in (('documents', DOCUMENT_TARGETS), ('xml', ('xml',)), ('staging', ('staging',))):
         for name in sorted(os.listdir(os.path.join(committed, kind))):
             with open(os.path.join(committed, kind, name), 'rb') as f:
                 data = f.read()

@@ -19,7 +19,7 @@ case "$target" in
   xml) max_len=65536 ;;
   staging) max_len=400000; dict=() ;;
   png_decode) max_len=400000; dict=() ;;
-  package|render|remove_page|merge) max_len=600000 ;;
+  package|render|remove_page|merge|page_sizes) max_len=600000 ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 

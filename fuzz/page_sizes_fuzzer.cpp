@@ -1,0 +1,67 @@
+// The info request's page loading with the parsing spread over helper
+// threads, against the same pages loaded one after another: the sizes, where
+// the list ends and whether it is complete must be the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "engine/PageSizes.h"
+#include "engine/platform/package/Package.h"
+#include "engine/platform/xps/XpsDocument.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+// Every page in turn up to the first document or page that does not load.
+pexolt::PageSizeList LoadInTurn(const pexolt::xps::FixedDocumentSequence& sequence) {
+  pexolt::PageSizeList list;
+  try {
+    for (const pexolt::xps::DocumentReference& reference : sequence.References()) {
+      const std::unique_ptr<pexolt::xps::FixedDocument> document = reference.GetDocument(false);
+      for (const pexolt::xps::PageContent& content : document->Pages()) {
+        const std::unique_ptr<pexolt::xps::FixedPage> page = content.GetPageRoot(false);
+        list.sizes.push_back({page->Width(), page->Height()});
+      }
+    }
+    list.complete = true;
+  } catch (const std::exception&) {
+  }
+  return list;
+}
+
+bool Same(const pexolt::PageSizeList& a, const pexolt::PageSizeList& b) {
+  if (a.complete != b.complete || a.sizes.size() != b.sizes.size()) return false;
+  for (size_t i = 0; i < a.sizes.size(); ++i) {
+    if (a.sizes[i].width != b.sizes[i].width || a.sizes[i].height != b.sizes[i].height) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  pexolt::fuzz::ScratchFolder scratch;
+  const std::string path = scratch.File("input.xps");
+  if (!pexolt::fuzz::WriteFuzzedPackage(data, size, path)) return 0;
+  try {
+    pexolt::opc::PackageOptions options;
+    options.max_part_size = uint64_t{16} << 20;
+    const auto package = pexolt::opc::Package::Open(path, pexolt::opc::FileMode::Open,
+                                                    pexolt::opc::FileAccess::Read, pexolt::opc::FileShare::Read,
+                                                    options);
+    using pexolt::xps::CompressionOption;
+    pexolt::xps::XpsDocument document(*package, CompressionOption::Normal, "file:///fuzz.xps");
+    const std::unique_ptr<pexolt::xps::FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();
+    if (!sequence) return 0;
+    const pexolt::PageSizeList inTurn = LoadInTurn(*sequence);
+    for (const unsigned helpers : {0u, 3u}) {
+      if (!Same(pexolt::LoadPageSizes(*sequence, helpers), inTurn)) std::abort();
+    }
+    package->Close();
+  } catch (const std::exception&) {
+  }
+  return 0;
+}
