@@ -151,13 +151,15 @@ class BandThread {
 }  // namespace
 
 int PlannedBands(int width, int height) {
-  // Each band walks the whole page again (and draws its own glyph masks and
-  // brush tiles), so a band must have many pixels to fill for its thread to
-  // pay: measured on the corpus, Letter pages up to 300 dpi (8.4 million
-  // pixels) are drawn as fast or faster in one piece. Below two bands' worth
-  // of pixels a page stays in one piece.
-  constexpr double kPixelsPerBand = 8.0 * 1024.0 * 1024.0;
-  constexpr int kMostBands = 8;
+  // Each band walks the whole page again and loads its own fonts and glyph
+  // masks, while cairo culls what lies outside its rows; measured on the
+  // corpus, four bands draw Letter pages at 150 and 300 dpi 10-40% faster
+  // than one piece (text-only pages about the same, a page of a few large
+  // glyphs slower), and eight draw 300 dpi a little faster still but hold
+  // eight copies of every font. Below two bands' worth of pixels (Letter at
+  // 96 dpi) a page stays in one piece.
+  constexpr double kPixelsPerBand = 0.5 * 1024.0 * 1024.0;
+  constexpr int kMostBands = 4;
   constexpr int kFewestRowsPerBand = 64;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const double pixels = static_cast<double>(width) * static_cast<double>(height);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -175,11 +176,13 @@ TEST(BandPlanTest, SmallPagesStayInOnePieceAndBandsHaveRows) {
   EXPECT_EQ(PlannedBands(20, 20), 1);
   EXPECT_EQ(PlannedBands(816, 1056), 1);  // Letter at 96 dpi
   EXPECT_EQ(PlannedBands(100000, 3), 1);  // too few rows to split
-  EXPECT_EQ(PlannedBands(1275, 1650), 1);  // Letter at 150 dpi
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(PlannedBands(1275, 1650), std::min(cores, 4));  // Letter at 150 dpi
   const int large = PlannedBands(5100, 6600);  // Letter at 600 dpi
   EXPECT_GE(large, 1);
-  EXPECT_LE(large, 6600 / 64);
+  EXPECT_LE(large, std::min(cores, 4));
   EXPECT_GE(PlannedBands(5100, 6600), PlannedBands(2550, 3300));
+  EXPECT_EQ(PlannedBands(20000, 200), std::min(cores, 3)) << "every band has 64 rows at least";
 }
 
 // Corpus pages at 150 dpi, in one piece against the planned bands and an odd count.
