@@ -220,13 +220,23 @@ void* FreeTypeRealloc(FT_Memory, long, long newSize, void* block) {
 
 }  // namespace
 
+std::shared_ptr<const std::string> SharedFontBytes::Get(
+    const std::string& key, const std::function<std::shared_ptr<const std::string>()>& read) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  auto found = bytes_.find(key);
+  if (found == bytes_.end()) found = bytes_.emplace(key, read()).first;
+  return found->second;
+}
+
 struct FontCache::State {
-  State(const PartReader& p, const RenderLimits& l, std::function<bool(const opc::PartUri&)> o)
-      : parts(p), limits(l), isObfuscated(std::move(o)) {}
+  State(const PartReader& p, const RenderLimits& l, std::function<bool(const opc::PartUri&)> o,
+        SharedFontBytes* s)
+      : parts(p), limits(l), isObfuscated(std::move(o)), shared(s) {}
 
   const PartReader& parts;
   RenderLimits limits;
   std::function<bool(const opc::PartUri&)> isObfuscated;
+  SharedFontBytes* shared;
   FT_MemoryRec_ memory{nullptr, &FreeTypeAlloc, &FreeTypeFree, &FreeTypeRealloc};
   std::unique_ptr<FT_LibraryRec_, LibraryDeleter> library;  // declared before the faces: outlives them
   std::map<std::string, std::shared_ptr<const std::string>> fontBytes;
@@ -234,12 +244,20 @@ struct FontCache::State {
   uint64_t glyphsCounted = 0;
 
   std::shared_ptr<const std::string> ReadFont(const opc::PartUri& part);
+  std::shared_ptr<const std::string> ReadFontPart(const opc::PartUri& part) const;
 };
 
 std::shared_ptr<const std::string> FontCache::State::ReadFont(const opc::PartUri& part) {
   auto found = fontBytes.find(part.Normalized());
   if (found != fontBytes.end()) return found->second;
+  std::shared_ptr<const std::string> bytes =
+      shared != nullptr ? shared->Get(part.Normalized(), [&] { return ReadFontPart(part); }) : ReadFontPart(part);
+  fontBytes.emplace(part.Normalized(), bytes);
+  return bytes;
+}
 
+// The font part's bytes, de-obfuscated when it is obfuscated.
+std::shared_ptr<const std::string> FontCache::State::ReadFontPart(const opc::PartUri& part) const {
   std::string bytes;
   try {
     bytes = parts.Read(part);
@@ -254,14 +272,12 @@ std::shared_ptr<const std::string> FontCache::State::ReadFont(const opc::PartUri
     if (!key) throw RenderError("obfuscated font part " + part.str() + " has no GUID in its name");
     glyphs::Deobfuscate(bytes, *key);
   }
-  auto shared = std::make_shared<const std::string>(std::move(bytes));
-  fontBytes.emplace(part.Normalized(), shared);
-  return shared;
+  return std::make_shared<const std::string>(std::move(bytes));
 }
 
 FontCache::FontCache(const PartReader& parts, const RenderLimits& limits,
-                     std::function<bool(const opc::PartUri&)> isObfuscated)
-    : state_(std::make_unique<State>(parts, limits, std::move(isObfuscated))) {
+                     std::function<bool(const opc::PartUri&)> isObfuscated, SharedFontBytes* shared)
+    : state_(std::make_unique<State>(parts, limits, std::move(isObfuscated), shared)) {
   FT_Library library = nullptr;
   if (FT_New_Library(&state_->memory, &library) != 0 || !library) throw RenderError("FreeType cannot start");
   state_->library.reset(library);

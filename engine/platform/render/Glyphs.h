@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,6 +25,23 @@ class LoadedFace;
 }  // namespace glyphs
 using glyphs::LoadedFace;
 
+// Font files as read and de-obfuscated, shared by the bands of one page,
+// so that a large font is read and held once however many bands draw with
+// it; every band loads faces of its own over the same bytes, which FreeType
+// only reads. Thread-safe.
+class SharedFontBytes {
+ public:
+  // The bytes kept under `key`, made by `read` when no band has made them
+  // yet (other bands asking meanwhile wait for them). A failed read keeps
+  // nothing, and the next band to ask reads again.
+  std::shared_ptr<const std::string> Get(const std::string& key,
+                                         const std::function<std::shared_ptr<const std::string>()>& read);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<const std::string>> bytes_;
+};
+
 // One per page render: owns its own FreeType library (no process-wide
 // FreeType state) and the faces loaded so far, keyed by (part, face index),
 // each kept alive with its bytes. A font part is de-obfuscated when its name
@@ -30,8 +50,9 @@ using glyphs::LoadedFace;
 // RenderLimits::maxGlyphs. Not thread-safe; not copyable.
 class FontCache {
  public:
+  // `shared`, when given, holds the font bytes of the page's other bands.
   FontCache(const PartReader& parts, const RenderLimits& limits,
-            std::function<bool(const opc::PartUri&)> isObfuscated = {});
+            std::function<bool(const opc::PartUri&)> isObfuscated = {}, SharedFontBytes* shared = nullptr);
   ~FontCache();
   FontCache(const FontCache&) = delete;
   FontCache& operator=(const FontCache&) = delete;

@@ -25,10 +25,11 @@ using Bounds = std::optional<std::pair<Point, Point>>;
 
 // What one page render keeps while it walks the page.
 struct PageContext {
+  // The bands of one page share their decoded images and font bytes.
   PageContext(const PartReader& partReader, const opc::PartUri& pagePart, const RenderLimits& renderLimits,
-              DecodedImages* sharedImages = nullptr)
+              DecodedImages* sharedImages = nullptr, SharedFontBytes* sharedFonts = nullptr)
       : parts(partReader), limits(renderLimits), resources(partReader, pagePart), colors(partReader, sharedImages),
-        fonts(partReader, renderLimits) {}
+        fonts(partReader, renderLimits, {}, sharedFonts) {}
 
   const PartReader& parts;
   const RenderLimits& limits;

@@ -79,7 +79,7 @@ struct Band {
 // nothing outside a pixel-aligned clip, so the bands' threads never touch
 // one another's rows.
 void DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
-              const RenderLimits& limits, Band band, DecodedImages* sharedImages) {
+              const RenderLimits& limits, Band band, DecodedImages* sharedImages, SharedFontBytes* sharedFonts) {
   const CairoSurface surface(cairo_image_surface_create_for_data(
       target.argb32, CAIRO_FORMAT_ARGB32, target.width, target.height, target.stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -96,7 +96,7 @@ void DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderT
     cairo_clip(cr.get());
   }
 
-  interp::PageContext context(parts, page.Uri(), limits, sharedImages);
+  interp::PageContext context(parts, page.Uri(), limits, sharedImages, sharedFonts);
   context.page = DeviceRect{0, 0, static_cast<double>(target.width), static_cast<double>(target.height)};
   if (!wholePage) {
     context.band = DeviceRect{0, static_cast<double>(band.top), static_cast<double>(target.width),
@@ -184,14 +184,16 @@ void RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts,
 
   bands = std::clamp(bands, 1, target.height);
   if (bands == 1) {
-    DrawBand(page, parts, target, limits, Band{0, target.height}, nullptr);
+    DrawBand(page, parts, target, limits, Band{0, target.height}, nullptr, nullptr);
     return;
   }
 
   // The page's markup is read-only and shared; each band has its own cairo
-  // context, fonts and colour transforms. Parts and decoded images are shared.
+  // context, FreeType faces and colour transforms. Parts, decoded images and
+  // font bytes are shared.
   const SharedPartReader sharedParts(parts);
   DecodedImages sharedImages;
+  SharedFontBytes sharedFonts;
   std::vector<Band> plan;
   for (int i = 0; i < bands; ++i) {
     plan.push_back(Band{static_cast<int>(static_cast<int64_t>(target.height) * i / bands),
@@ -200,7 +202,7 @@ void RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts,
   std::vector<std::exception_ptr> failures(plan.size());
   auto draw = [&](size_t i) {
     try {
-      DrawBand(page, sharedParts, target, limits, plan[i], &sharedImages);
+      DrawBand(page, sharedParts, target, limits, plan[i], &sharedImages, &sharedFonts);
     } catch (...) {
       failures[i] = std::current_exception();
     }

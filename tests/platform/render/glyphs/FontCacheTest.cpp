@@ -1,6 +1,8 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,38 @@ TEST(FontCacheTest, ReadsEachFontPartOnce) {
   fonts.Face(Part("/fonts/pair.ttc"), 1);
   EXPECT_EQ(&fonts.Face(Part("/FONTS/Pair.TTC"), 0), &first);
   EXPECT_EQ(parts.Reads(), 1);
+}
+
+// The bands of a page each load faces of their own, over font bytes read
+// (and de-obfuscated) once for all of them; a part that fails is read again
+// by the next band, which fails the same way.
+TEST(FontCacheTest, BandsShareTheBytesOfEachFontPart) {
+  MemoryParts parts;
+  parts.Add("/fonts/plain.ttf", ReadFont(testing::kDejaVuSans));
+  parts.Add(kGuidName, Obfuscated(ReadFont(testing::kDejaVuSansBold), kGuidKey));
+  SharedFontBytes shared;
+  constexpr int kBands = 4;
+  std::vector<int> unitsPerEm(kBands * 2, 0);
+  std::vector<int> missingFailures(kBands, 0);
+  {
+    std::vector<std::thread> bands;
+    for (int band = 0; band < kBands; ++band) {
+      bands.emplace_back([&, band] {
+        FontCache fonts(parts, RenderLimits{}, {}, &shared);
+        unitsPerEm[2 * band] = fonts.Face(Part("/fonts/plain.ttf"), 0).UnitsPerEm();
+        unitsPerEm[2 * band + 1] = fonts.Face(Part(kGuidName), 0).UnitsPerEm();
+        try {
+          fonts.Face(Part("/fonts/missing.ttf"), 0);
+        } catch (const RenderError&) {
+          ++missingFailures[band];
+        }
+      });
+    }
+    for (std::thread& band : bands) band.join();
+  }
+  for (const int units : unitsPerEm) EXPECT_EQ(units, 2048);
+  for (const int failures : missingFailures) EXPECT_EQ(failures, 1);
+  EXPECT_EQ(parts.Reads(), 2 + kBands) << "each font part read once, the missing one by every band";
 }
 
 struct BadFontCase {
