@@ -140,4 +140,10 @@ ZipEntries SmallXpsDocument(int pages) {
   return entries;
 }
 
+std::unique_ptr<opc::Package> OpenFuzzedPackage(const std::string& path) {
+  opc::PackageOptions options;
+  options.max_part_size = uint64_t{16} << 20;
+  return opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read, options);
+}
+
 }  // namespace pexolt::fuzz

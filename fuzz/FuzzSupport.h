@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "engine/platform/package/Package.h"
 
 namespace pexolt::fuzz {
 
@@ -48,6 +51,12 @@ bool WriteZip(const ZipEntries& entries, const std::string& path);
 // package to path; false when nothing could be written.
 bool WriteFuzzedPackage(const uint8_t* data, size_t size, const std::string& path);
 ZipEntries ParseEntryList(std::string_view text);
+
+// Opens the package at path for reading, its parts bounded to 16 MiB: small
+// enough that a claimed or inflated size beyond it is refused quickly, while
+// the real parts of the test documents are far below it. Throws as
+// opc::Package::Open.
+std::unique_ptr<opc::Package> OpenFuzzedPackage(const std::string& path);
 
 // A small well-formed XPS document of `pages` pages, for the side of an
 // operation the input does not play.

@@ -10,10 +10,6 @@
 
 namespace {
 
-// Small enough that a claimed or inflated size beyond it is refused quickly;
-// real parts of the test documents are far below it.
-constexpr uint64_t kMaxPartSize = uint64_t{16} << 20;
-
 void ReadEverything(pexolt::opc::Package& package) {
   const pexolt::opc::ContentTypes& types = package.GetContentTypes();
   (void)types.Serialize();
@@ -53,11 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = scratch.File("input.zip");
   if (!pexolt::fuzz::WriteFuzzedPackage(data, size, path)) return 0;
   try {
-    pexolt::opc::PackageOptions options;
-    options.max_part_size = kMaxPartSize;
-    const auto package = pexolt::opc::Package::Open(path, pexolt::opc::FileMode::Open,
-                                                    pexolt::opc::FileAccess::Read, pexolt::opc::FileShare::Read,
-                                                    options);
+    const auto package = pexolt::fuzz::OpenFuzzedPackage(path);
     ReadEverything(*package);
     package->Close();
   } catch (const std::exception&) {

@@ -78,11 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = scratch.File("input.xps");
   if (!pexolt::fuzz::WriteFuzzedPackage(data, size, path)) return 0;
   try {
-    pexolt::opc::PackageOptions options;
-    options.max_part_size = uint64_t{16} << 20;
-    const auto package = pexolt::opc::Package::Open(path, pexolt::opc::FileMode::Open,
-                                                    pexolt::opc::FileAccess::Read, pexolt::opc::FileShare::Read,
-                                                    options);
+    const auto package = pexolt::fuzz::OpenFuzzedPackage(path);
     DrawFirstPages(*package, kScales[size % 3]);
     package->Close();
   } catch (const std::exception&) {
