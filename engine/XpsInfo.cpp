@@ -48,8 +48,7 @@ int XpsInfo::DoWork() {
       package->Close();
       return -9;
     }
-    const auto counter = static_cast<int32_t>(pages.sizes.size());
-    *m_pTotalPages = counter;
+    *m_pTotalPages = static_cast<int32_t>(pages.sizes.size());
     document.Close();
     package->Close();
     return 1;

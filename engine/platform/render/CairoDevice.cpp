@@ -101,9 +101,6 @@ bool MissesClip(cairo_t* cr, const double box[4], double reach) {
   return box[2] + pad < x1 || box[0] - pad > x2 || box[3] + pad < y1 || box[1] - pad > y2;
 }
 
-// Every pixel of cr's clip.
-PixelArea ClipArea(cairo_t* cr) { return ClippedArea(cr, NAN, NAN, NAN, NAN); }
-
 void CheckStatus(cairo_t* cr) {
   const cairo_status_t status = cairo_status(cr);
   if (status != CAIRO_STATUS_SUCCESS) {

@@ -15,7 +15,6 @@ constexpr int kLargestMaskSide = 256;           // larger glyphs are few: drawn 
 constexpr uint64_t kMostPixels = 16ull << 20;   // in all masks of one cache
 constexpr double kLargestCoordinate = 1 << 24;  // glyph origins beyond this are left to the path fill
 
-
 // The whole pixel at or before `v` and the quarter of a pixel `v` is nearest past it.
 void Snap(double v, long* whole, uint8_t* phase) {
   double floor = std::floor(v);
@@ -162,9 +161,9 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const std::vector<PlacedPath>& glyphs, co
     }
   }
   cairo_surface_mark_dirty(run.get());
-  const PixelArea area = ClippedArea(cr, static_cast<double>(left), static_cast<double>(top),
-                                     static_cast<double>(left + cairo_image_surface_get_width(run.get())),
-                                     static_cast<double>(top + cairo_image_surface_get_height(run.get())));
+  // The run's pixels, already cut to the clip and within the coordinates kept to masks.
+  const PixelArea area{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                       static_cast<int>(bottom)};
   PaintWithPattern(cr, paint, area, [&](cairo_pattern_t* source) {
     cairo_set_source(cr, source);
     cairo_mask_surface(cr, run.get(), static_cast<double>(left), static_cast<double>(top));

@@ -229,6 +229,8 @@ PixelArea ClippedArea(cairo_t* cr, double x1, double y1, double x2, double y2) {
   return area;
 }
 
+PixelArea ClipArea(cairo_t* cr) { return ClippedArea(cr, NAN, NAN, NAN, NAN); }
+
 bool PaintsFromImages(cairo_pattern_t* pattern) {
   if (pattern == nullptr || cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) return false;
   const cairo_pattern_type_t type = cairo_pattern_get_type(pattern);

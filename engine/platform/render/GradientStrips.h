@@ -24,8 +24,11 @@ struct PixelArea {
 };
 
 // The pixels of cr's clip (whole pixels, rounded out) that a device-space
-// box [x1, x2] x [y1, y2] can reach.
+// box [x1, x2] x [y1, y2] can reach; a box with a coordinate that is not
+// finite bounds nothing, and the area is the clip's.
 PixelArea ClippedArea(cairo_t* cr, double x1, double y1, double x2, double y2);
+// Every pixel of cr's clip.
+PixelArea ClipArea(cairo_t* cr);
 
 // Whether `pattern` is a gradient that is painted from images here: a
 // linear or radial gradient with at least one stop, an invertible matrix

@@ -23,7 +23,6 @@
 namespace pexolt::render {
 namespace {
 
-
 void CheckTarget(const RenderTarget& target, const RenderLimits& limits) {
   if (target.argb32 == nullptr || target.width <= 0 || target.height <= 0) {
     throw RenderError("the render target has no pixels");
