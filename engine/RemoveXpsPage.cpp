@@ -17,12 +17,12 @@ namespace {
 
 // UTF-8 with a byte-order mark, the XML declaration, then the root and one
 // PageContent per page, without line breaks.
-std::string FixedDocumentMarkup(const std::vector<opc::PartUri>& pages) {
+std::string FixedDocumentMarkup(const std::vector<package::PartUri>& pages) {
   xml::Writer writer;
   writer.WriteDeclaration();
   writer.StartElement("FixedDocument");
   writer.Attribute("xmlns", xps::kXps10Namespace);
-  for (const opc::PartUri& page : pages) {
+  for (const package::PartUri& page : pages) {
     writer.StartElement("PageContent");
     writer.Attribute("Source", page.str());
     writer.EndElement();
@@ -34,7 +34,7 @@ std::string FixedDocumentMarkup(const std::vector<opc::PartUri>& pages) {
 // True when another page entry of the sequence names the same part as page
 // `index` of document `holder`; that entry keeps the part alive.
 bool ListedElsewhere(const std::vector<xps::IXpsFixedDocumentReader>& documents, size_t holder, size_t index) {
-  const opc::PartUri& part = documents[holder].FixedPages()[index].Uri();
+  const package::PartUri& part = documents[holder].FixedPages()[index].Uri();
   for (size_t d = 0; d < documents.size(); ++d) {
     const std::vector<xps::IXpsFixedPageReader>& pages = documents[d].FixedPages();
     for (size_t p = 0; p < pages.size(); ++p) {
@@ -48,8 +48,8 @@ bool ListedElsewhere(const std::vector<xps::IXpsFixedDocumentReader>& documents,
 
 int RemoveXpsPage::DoWork() {
   if (!os::IsAbsolutePath(m_FileName)) throw xps::XpsError("the file is not named by an absolute path");
-  std::unique_ptr<opc::Package> package = opc::Package::Open(
-      os::NativePath(m_FileName), opc::FileMode::Open, opc::FileAccess::ReadWrite, opc::FileShare::None);
+  std::unique_ptr<package::Package> package = package::Package::Open(
+      os::NativePath(m_FileName), package::FileMode::Open, package::FileAccess::ReadWrite, package::FileShare::None);
   const xps::FixedDocumentSequenceReader reader(*package);
   const std::vector<xps::IXpsFixedDocumentReader>& documents = reader.FixedDocuments();
   if (documents.empty()) throw xps::XpsError("the document sequence holds no fixed document");
@@ -70,13 +70,13 @@ int RemoveXpsPage::DoWork() {
   }
 
   const xps::IXpsFixedDocumentReader& document = documents[holder];
-  std::vector<opc::PartUri> remaining;
+  std::vector<package::PartUri> remaining;
   for (size_t p = 0; p < document.FixedPages().size(); ++p) {
     if (p != removed) remaining.push_back(document.FixedPages()[p].Uri());
   }
   const std::string markup = FixedDocumentMarkup(remaining);
   if (removed) {
-    const opc::PartUri& page = document.FixedPages()[*removed].Uri();
+    const package::PartUri& page = document.FixedPages()[*removed].Uri();
     if (package->PartExists(page) && !ListedElsewhere(documents, holder, *removed)) package->DeletePart(page);
   }
   package->GetPart(document.Uri()).Write(markup);

@@ -8,7 +8,7 @@
 
 #include "engine/platform/package/PackageError.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 std::string SystemMessage(int error) { return std::strerror(error); }
@@ -61,4 +61,4 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

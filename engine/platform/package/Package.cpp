@@ -14,7 +14,7 @@
 #include "engine/platform/package/ZipItems.h"
 #include "engine/platform/package/ZipSplice.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 bool IsContentTypesItem(std::string_view name) {
@@ -640,4 +640,4 @@ Package::~Package() {
   }
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package
