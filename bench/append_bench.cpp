@@ -19,10 +19,11 @@
 
 #include "engine/XpsInterop.h"
 #include "host/pexolt.h"
-#include "hostkit/host_functions.h"
-#include "hostkit/records_builder.h"
-#include "hostkit/text.h"
-#include "kernel/orvane_admin.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/RecordsBuilder.h"
+#include "engine/platform/os/Utf.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 
 namespace {
 
@@ -67,10 +68,10 @@ int main(int argc, char** argv) {
   const fs::path image = work / "page.jpg";
   const fs::path page = work / "page.xps";
   const fs::path merged = work / "merged.xps";
-  const std::u16string image16 = hostkit::Utf8ToUtf16(image.string());
-  const std::u16string page16 = hostkit::Utf8ToUtf16(page.string());
-  const std::u16string target16 = hostkit::Utf8ToUtf16(target.string());
-  const std::u16string merged16 = hostkit::Utf8ToUtf16(merged.string());
+  const std::u16string image16 = pexolt::os::ToUtf16(image.string());
+  const std::u16string page16 = pexolt::os::ToUtf16(page.string());
+  const std::u16string target16 = pexolt::os::ToUtf16(target.string());
+  const std::u16string merged16 = pexolt::os::ToUtf16(merged.string());
 
   hostkit::ScopedBitmap bitmap;
   bitmap.Create(kWidth, kHeight, kDpi, kDpi);

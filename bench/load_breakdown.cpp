@@ -26,11 +26,12 @@
 #include "engine/platform/render/PageRenderer.h"
 #include "engine/platform/xps/XpsDocument.h"
 #include "host/pexolt.h"
-#include "hostkit/host_functions.h"
-#include "hostkit/records_builder.h"
-#include "hostkit/scoped_bitmap.h"
-#include "hostkit/text.h"
-#include "kernel/orvane_admin.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/RecordsBuilder.h"
+#include "hostkit/ScopedBitmap.h"
+#include "engine/platform/os/Utf.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ double BitmapSeconds(int width, int height, int runs) {
 }
 
 int Measure(const std::string& path, int page, int dpi, int runs) {
-  hostkit::InfoRequest info(hostkit::Utf8ToUtf16(path), page, dpi, dpi);
+  hostkit::InfoRequest info(pexolt::os::ToUtf16(path), page, dpi, dpi);
   if (fltInfo(info.record()) != 1) {
     std::fprintf(stderr, "fltInfo failed on %s\n", path.c_str());
     return 1;
@@ -124,7 +125,7 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
   const long baseline = PeakKilobytes();
   double bestLoad = 1e9;
   for (int run = 0; run < runs; ++run) {
-    hostkit::LoadRequest load(hostkit::Utf8ToUtf16(path), bitmap.get(), &info.fileInfo());
+    hostkit::LoadRequest load(pexolt::os::ToUtf16(path), bitmap.get(), &info.fileInfo());
     load.SetRowCallback(DiscardRow, nullptr);
     const auto start = Clock::now();
     const int32_t result = fltLoad(load.record());

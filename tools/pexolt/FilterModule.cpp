@@ -1,10 +1,6 @@
 #include "tools/pexolt/FilterModule.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
-#include <vector>
 
 namespace pexolt::cli {
 namespace {
@@ -45,13 +41,8 @@ FilterModule::FilterModule(const std::string& path) : path_(path) {
 // checkers of a sanitizer build) must not outlive its code.
 FilterModule::~FilterModule() = default;
 
-std::string FilterModule::DefaultPath() {
-  std::vector<char> buffer(PATH_MAX + 1);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return "libpexolt.so";
-  std::string exe(buffer.data(), static_cast<size_t>(n));
-  const auto slash = exe.rfind('/');
-  return exe.substr(0, slash + 1) + "libpexolt.so";
-}
+// A bare soname: the dynamic loader looks in pexolt's RUNPATH, which is its
+// own folder in the build tree and ../lib once installed.
+std::string FilterModule::DefaultPath() { return PEXOLT_FILTER_SONAME; }
 
 }  // namespace pexolt::cli

@@ -30,7 +30,8 @@ class FilterModule {
   SaveFn save = nullptr;
   DeletePageFn deletePage = nullptr;
 
-  // build/libpexolt.so beside the running executable.
+  // The module by its soname, found beside pexolt in the build tree and in
+  // ../lib of an installed pexolt.
   static std::string DefaultPath();
 
  private:

@@ -1,7 +1,7 @@
 // pexolt info: describes one page of an XPS file through fltInfo.
 #include <cstdio>
 
-#include "hostkit/records_builder.h"
+#include "hostkit/RecordsBuilder.h"
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/Commands.h"
 #include "tools/pexolt/HostFileHandle.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "host/orvane.h"
-#include "hostkit/host_functions.h"
-#include "hostkit/records_builder.h"
-#include "kernel/orvane_admin.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/RecordsBuilder.h"
+#include "host/pexolt/orvane_admin.h"
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/Commands.h"
 #include "tools/pexolt/HostFileHandle.h"

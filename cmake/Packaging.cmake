@@ -1,0 +1,41 @@
+# SPDX-License-Identifier: Apache-2.0
+# `cpack -G DEB` packages what `cmake --install` installs (the i386 build is
+# the one shipped). Dependencies come from dpkg-shlibdeps; the libraries that
+# the filter opens at run time, which no scan can see, are listed by hand.
+set(CPACK_PACKAGE_NAME pexolt)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Pexolt")
+set(CPACK_PACKAGE_CONTACT "Pexolt maintainers <pexolt@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "XPS file-format filter for the Orvane imaging kernel")
+set(CPACK_PACKAGE_DESCRIPTION
+  "The filter module libpexolt.so, the stand-in kernel liborvane.so, the host kit\nlibpexolt-host.so, their C headers, and the command-line host pexolt.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+else()
+  execute_process(COMMAND dpkg --print-architecture
+    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_LICENSE Apache-2.0)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The package's own libraries need no package of their own (dpkg-shlibdeps
+# runs in the package's staging root).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ".${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+
+# libtiff is loaded by its soname when a page first holds a TIFF image
+# (engine/platform/imaging/TiffLibrary.cpp): the package that holds that soname.
+get_filename_component(pexolt_tiff_real "${PEXOLT_TIFF_LIBRARY}" REALPATH)
+execute_process(COMMAND dpkg -S "${pexolt_tiff_real}"
+  OUTPUT_VARIABLE pexolt_tiff_owner RESULT_VARIABLE pexolt_tiff_found ERROR_QUIET)
+if(pexolt_tiff_found EQUAL 0 AND pexolt_tiff_owner MATCHES "^([^:, ]+)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+else()
+  message(WARNING "no Debian package holds ${pexolt_tiff_real}; the package will not name libtiff")
+endif()
+
+include(CPack)
