@@ -57,7 +57,8 @@ foreach(pc pexolt orvane pexolt-host)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/tools/pexolt/pexolt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+configure_file(${PROJECT_SOURCE_DIR}/tools/pexolt/pexolt.1.in ${PROJECT_BINARY_DIR}/pexolt.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/pexolt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES
     ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE ${PROJECT_SOURCE_DIR}/README.md
     ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/host-interface.md
