@@ -16,7 +16,7 @@
 // it where the bands are (rows per band, band count; one IDAT chunk per band,
 // then one for the Adler-32), so that it can inflate them in parallel too.
 // Every other decoder skips it and reads one ordinary zlib stream. The host's
-// decoder (hostkit/png_bands.h) reads the same layout.
+// decoder (hostkit/PngBands.h) reads the same layout.
 //
 // Unfiltered rows rather than Sub or Up: the run coder sees the pixels
 // themselves, and undoing a filter is a byte-serial loop for the decoder. On
