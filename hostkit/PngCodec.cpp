@@ -1,4 +1,4 @@
-// PNG decoding (the encoder is png_encode.cpp). libpng reports errors by
+// PNG decoding (the encoder is PngEncode.cpp). libpng reports errors by
 // longjmp to the setjmp in png_jmpbuf. Every call that can fail runs inside one of the small "stage" functions below: each
 // sets the jump point itself and holds only trivially destructible locals, so
 // a longjmp never skips a destructor. Buffers and the libpng structures are

@@ -15,7 +15,7 @@ bool HasPngSignature(const uint8_t* data, size_t size);
 // tRNS) is composited over white. Resolution from pHYs in pixels per metre,
 // else 0. The rows are written into `destination`; after a failure it may
 // hold a partial image, which the caller discards. A PNG that lays out its
-// bands in a "pxBN" chunk (png_bands.h) is inflated in parallel; any other,
+// bands in a "pxBN" chunk (PngBands.h) is inflated in parallel; any other,
 // and one whose layout does not hold, goes through libpng row by row (which
 // then decides between a failure and the image).
 CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destination);

@@ -4,7 +4,7 @@
 // band is a raw deflate stream of its own ended on a byte boundary
 // (Z_SYNC_FLUSH, the last Z_FINISH), so that the bands laid end to end form
 // one zlib stream, and becomes one IDAT chunk; the Adler-32 of the whole comes
-// from the bands' with adler32_combine. A "pxBN" chunk (png_bands.h) tells
+// from the bands' with adler32_combine. A "pxBN" chunk (PngBands.h) tells
 // our own decoder where the bands are. A page of 2550 x 3300 pixels takes a
 // fraction of libpng's single-threaded time, its file a few per cent larger.
 #include <libdeflate.h>
