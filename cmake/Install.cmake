@@ -17,8 +17,6 @@ install(CODE [[
 ]])
 
 set(PEXOLT_SOVERSION ${PROJECT_VERSION_MAJOR})
-file(RELATIVE_PATH pexolt_bin_to_lib
-  "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
 
 set_target_properties(orvane PROPERTIES
   EXPORT_NAME Orvane VERSION ${PROJECT_VERSION} SOVERSION ${PEXOLT_SOVERSION})
@@ -28,7 +26,7 @@ set_target_properties(pexolt_filter PROPERTIES
 set_target_properties(pexolt_host_interface PROPERTIES EXPORT_NAME Headers)
 # pexolt finds liborvane and its module in ../lib of its own folder once
 # installed, and in its own folder in the build tree.
-set_target_properties(pexolt_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${pexolt_bin_to_lib}")
+set_target_properties(pexolt_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${PEXOLT_BIN_TO_LIB}")
 
 install(TARGETS orvane pexolt_filter pexolt_host_shared pexolt_host_interface
   EXPORT PexoltTargets

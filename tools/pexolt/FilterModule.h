@@ -30,8 +30,8 @@ class FilterModule {
   SaveFn save = nullptr;
   DeletePageFn deletePage = nullptr;
 
-  // The module by its soname, found beside pexolt in the build tree and in
-  // ../lib of an installed pexolt.
+  // The module by its soname beside pexolt (the build tree), else in ../lib
+  // of pexolt's folder (installed), else as the dynamic loader finds it.
   static std::string DefaultPath();
 
  private:
