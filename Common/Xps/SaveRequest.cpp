@@ -2,6 +2,7 @@
 // into an XPS page: a new file, or appended, inserted or replacing a page of
 // an existing file. Every temporary file is gone when the request returns.
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "Common/Xps/FileRoutines.h"
@@ -9,7 +10,10 @@
 #include "Common/Xps/Memory.h"
 #include "Common/Xps/Requests.h"
 #include "engine/XpsInterop.h"
+#include "engine/platform/os/Files.h"
 #include "engine/platform/os/Path.h"
+#include "engine/platform/os/Replace.h"
+#include "engine/platform/os/WriteTarget.h"
 #include "host/orvane.h"
 #include "host/result_codes.h"
 
@@ -192,21 +196,34 @@ int32_t RunSaveRequest(host::HostSaveRequest& request) {
   result = CallImagePageWriter(format.jpeg, pageFile, imageFile, bitmap, useImageDpi);
   if (result != host::kResultOk) return result;
 
+  // One writer at a time from before the target is read until the result has
+  // replaced it; a link is followed and written in its place. A relative name
+  // goes to the engine as it is, which refuses it.
+  std::optional<os::WriteTarget> held;
+  if (os::IsAbsolutePath(target)) {
+    try {
+      held.emplace(target, os::WriteTarget::Presence::MayBeMissing);
+    } catch (const os::FileError&) {
+      return host::kResultFileError;
+    }
+  }
+  const std::u16string existing = held ? held->Path() : std::u16string(target);
+
   // Read again: the host's image writer was handed the options record.
   const int32_t pageNumber = options.PageNumber;
   switch (mode) {
     case SaveMode::Append:
-      result = CreateXPSStreamPages(resultFile.c_str(), pageFile.c_str(), target);
+      result = CreateXPSStreamPages(resultFile.c_str(), pageFile.c_str(), existing.c_str());
       break;
     case SaveMode::Insert:
-      result = CreateXPSStreamPages(resultFile.c_str(), pageFile.c_str(), target, pageNumber);
+      result = CreateXPSStreamPages(resultFile.c_str(), pageFile.c_str(), existing.c_str(), pageNumber);
       break;
     case SaveMode::Replace: {
       // The page is removed from a copy, so the target stays whole until the
       // merged file is moved over it.
       const std::u16string& workFile = temporaries.Make(u"xps");
-      const bool copied = RealFileExists(target) && CopyRealFile(target, workFile);
-      const std::u16string& source = copied ? workFile : std::u16string(target);
+      const bool copied = RealFileExists(existing.c_str()) && CopyRealFile(existing, workFile);
+      const std::u16string& source = copied ? workFile : existing;
       if (copied) RemovePagesFromXpsFile(workFile.c_str(), pageNumber);
       result = CreateXPSStreamPages(resultFile.c_str(), pageFile.c_str(), source.c_str(), pageNumber);
       break;
@@ -215,7 +232,10 @@ int32_t RunSaveRequest(host::HostSaveRequest& request) {
       break;
   }
   if (result != host::kResultOk) return result;
-  if (!os::MoveFileExW(resultFile, target, os::MOVEFILE_REPLACE_EXISTING | os::MOVEFILE_COPY_ALLOWED)) {
+  if (!held) return host::kResultFileError;
+  try {
+    os::ReplaceKeepingMode(os::NativePath(resultFile), held->NativePath());
+  } catch (const os::FileError&) {
     return host::kResultFileError;
   }
   return host::kResultOk;
