@@ -70,7 +70,7 @@ struct RenderedPage {
 // The renderer alone, on the page as the rasteriser draws it.
 double RenderSeconds(const std::string& path, int page, double scale, RenderedPage* keep = nullptr) {
   using namespace pexolt;
-  auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+  auto package = package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
   xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
   int counter = 0;
   double seconds = 0;

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> parse, draw;
   for (int run = 0; run < runs; ++run) {
-    auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+    auto package = package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
     xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
     const render::PackagePartReader parts(*package);
     size_t index = 0;

@@ -33,7 +33,7 @@ void AppendXpsPage::AddXPSDocuments(const char16_t* mergedDocument, xps::FixedDo
 
 bool AppendXpsPage::AppendToCopy(const std::u16string& target) const {
   if (m_sourceDocument == nullptr || !FileExists(MergePath(m_sourceDocument))) return false;
-  const std::unique_ptr<opc::Package> package = opc::Package::OpenForCopy(os::NativePath(MergePath(m_sourceDocument)));
+  const std::unique_ptr<package::Package> package = package::Package::OpenForCopy(os::NativePath(MergePath(m_sourceDocument)));
   // A signature would no longer match the changed sequence; the copying
   // path leaves it out.
   if (!package->GetRelationships().ByType(kDigitalSignatureOriginRelationship).empty()) return false;
@@ -49,10 +49,10 @@ bool AppendXpsPage::AppendToCopy(const std::u16string& target) const {
   sequence->Commit();
   try {
     package->SaveCopyAs(os::NativePath(target));
-  } catch (const opc::PackageError& error) {
+  } catch (const package::PackageError& error) {
     // A layout the byte copy does not take on trust; the copying path reads
     // every part instead.
-    if (error.kind() != opc::PackageErrorKind::Corrupt) throw;
+    if (error.kind() != package::PackageErrorKind::Corrupt) throw;
     return false;
   }
   return true;
@@ -65,7 +65,7 @@ int AppendXpsPage::DoWork() {
   // the caller's temporary file stays private); a failure leaves no target.
   try {
     if (AppendToCopy(target)) return 1;
-    WriteNewPackage(target, [this](opc::Package& package) {
+    WriteNewPackage(target, [this](package::Package& package) {
       xps::XpsPackageWriter packageWriter(package);
       xps::FixedDocumentSequenceWriter& sequence = packageWriter.AddFixedDocumentSequence();
       xps::PageCopier copier(package);

@@ -18,7 +18,7 @@ int32_t CreateXPSpages::GetXpsFixedPage(std::unique_ptr<xps::FixedPage>& fixedPa
   }
 }
 
-int32_t CreateXPSpages::AddXpsFixedPage(const opc::Package& source, const xps::FixedPage& fixedPage,
+int32_t CreateXPSpages::AddXpsFixedPage(const package::Package& source, const xps::FixedPage& fixedPage,
                                         xps::VisualsCollator& vxpsd) {
   try {
     vxpsd.Write(source, fixedPage.Uri(), {fixedPage.Width(), fixedPage.Height()});
@@ -59,7 +59,7 @@ void CreateXPSpages::AddXPSDocument(const char16_t* morvaDocument, const char16_
 int CreateXPSpages::DoWork() {
   const std::u16string target = MergePath(m_targetDocument);
   RequireTargetApart(target, {m_origDocument, m_morvaDocument});
-  WriteNewPackage(target, [this](opc::Package& package) {
+  WriteNewPackage(target, [this](package::Package& package) {
     xps::VisualsCollator collator(package);
     collator.BeginBatchWrite();
     AddXPSDocument(m_morvaDocument, m_origDocument, m_pageNumber, collator);

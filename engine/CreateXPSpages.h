@@ -41,7 +41,7 @@ class CreateXPSpages : public XpsUtility {
   static int32_t GetXpsFixedPage(std::unique_ptr<xps::FixedPage>& fixedPage, const xps::PageContent& pageContent);
   // Writes a loaded page of source through vxpsd with a print ticket of its
   // size; 1, or -5 when it cannot be written.
-  static int32_t AddXpsFixedPage(const opc::Package& source, const xps::FixedPage& fixedPage,
+  static int32_t AddXpsFixedPage(const package::Package& source, const xps::FixedPage& fixedPage,
                                  xps::VisualsCollator& vxpsd);
 
  private:

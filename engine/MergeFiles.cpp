@@ -30,8 +30,8 @@ void RequireTargetApart(const std::u16string& target, std::initializer_list<cons
 
 SourceDocument::SourceDocument(const char16_t* path)
     : path_(MergePath(path)),
-      package_(opc::Package::Open(os::NativePath(path_), opc::FileMode::Open, opc::FileAccess::Read,
-                                  opc::FileShare::Read)),
+      package_(package::Package::Open(os::NativePath(path_), package::FileMode::Open, package::FileAccess::Read,
+                                  package::FileShare::Read)),
       document_(*package_, xps::CompressionOption::Normal, xps::FileUriFromAbsolutePath(path_)) {}
 
 SourceDocument::~SourceDocument() { document_.Close(); }
@@ -42,9 +42,9 @@ std::unique_ptr<xps::FixedDocumentSequence> SourceDocument::Sequence() const {
   return sequence;
 }
 
-void WriteNewPackage(const std::u16string& path, const std::function<void(opc::Package&)>& work) {
-  std::unique_ptr<opc::Package> package = opc::Package::Open(os::NativePath(path), opc::FileMode::Create,
-                                                             opc::FileAccess::ReadWrite, opc::FileShare::None);
+void WriteNewPackage(const std::u16string& path, const std::function<void(package::Package&)>& work) {
+  std::unique_ptr<package::Package> package = package::Package::Open(os::NativePath(path), package::FileMode::Create,
+                                                             package::FileAccess::ReadWrite, package::FileShare::None);
   try {
     work(*package);
     package->Close();

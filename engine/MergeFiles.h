@@ -29,25 +29,25 @@ void RequireTargetApart(const std::u16string& target, std::initializer_list<cons
 // the object lives.
 class SourceDocument {
  public:
-  // Throws opc::PackageError when the file is missing or no package.
+  // Throws package::PackageError when the file is missing or no package.
   explicit SourceDocument(const char16_t* path);
   ~SourceDocument();
   SourceDocument(const SourceDocument&) = delete;
   SourceDocument& operator=(const SourceDocument&) = delete;
 
-  const opc::Package& Package() const { return *package_; }
+  const package::Package& Package() const { return *package_; }
   // Throws xps::XpsError when the package has no fixed document sequence.
   std::unique_ptr<xps::FixedDocumentSequence> Sequence() const;
 
  private:
   std::u16string path_;
-  std::unique_ptr<opc::Package> package_;
+  std::unique_ptr<package::Package> package_;
   xps::XpsDocument document_;
 };
 
 // Creates a package at path (replacing what is there once it is saved),
 // runs work on it and saves it. When work or the saving throws, whatever
 // the attempt left at path is deleted and the exception passes on.
-void WriteNewPackage(const std::u16string& path, const std::function<void(opc::Package&)>& work);
+void WriteNewPackage(const std::u16string& path, const std::function<void(package::Package&)>& work);
 
 }  // namespace pexolt

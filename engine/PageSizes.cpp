@@ -25,7 +25,7 @@ constexpr size_t kNoFailure = std::numeric_limits<size_t>::max();
 
 struct WaitingPage {
   size_t index;
-  opc::PartUri uri;
+  package::PartUri uri;
   std::string markup;
 };
 
@@ -57,7 +57,7 @@ class PageParsers {
   PageParsers& operator=(const PageParsers&) = delete;
 
   // Reading thread only.
-  void Add(opc::PartUri uri, std::string markup) {
+  void Add(package::PartUri uri, std::string markup) {
     std::unique_lock<std::mutex> lock(mutex_);
     const size_t index = outcomes_.size();
     outcomes_.emplace_back();

@@ -19,12 +19,12 @@ namespace {
 
 // UTF-8 with a byte-order mark, the XML declaration, then the root and one
 // PageContent per page, without line breaks.
-std::string FixedDocumentMarkup(const std::vector<opc::PartUri>& pages) {
+std::string FixedDocumentMarkup(const std::vector<package::PartUri>& pages) {
   xml::Writer writer;
   writer.WriteDeclaration();
   writer.StartElement("FixedDocument");
   writer.Attribute("xmlns", xps::kXps10Namespace);
-  for (const opc::PartUri& page : pages) {
+  for (const package::PartUri& page : pages) {
     writer.StartElement("PageContent");
     writer.Attribute("Source", page.str());
     writer.EndElement();
@@ -36,7 +36,7 @@ std::string FixedDocumentMarkup(const std::vector<opc::PartUri>& pages) {
 // True when another page entry of the sequence names the same part as page
 // `index` of document `holder`; that entry keeps the part alive.
 bool ListedElsewhere(const std::vector<xps::IXpsFixedDocumentReader>& documents, size_t holder, size_t index) {
-  const opc::PartUri& part = documents[holder].FixedPages()[index].Uri();
+  const package::PartUri& part = documents[holder].FixedPages()[index].Uri();
   for (size_t d = 0; d < documents.size(); ++d) {
     const std::vector<xps::IXpsFixedPageReader>& pages = documents[d].FixedPages();
     for (size_t p = 0; p < pages.size(); ++p) {
@@ -47,7 +47,7 @@ bool ListedElsewhere(const std::vector<xps::IXpsFixedDocumentReader>& documents,
 }
 
 // The removal, applied to the package in memory: nothing reaches a file here.
-void RemovePage(opc::Package& package, int32_t pageToRemove) {
+void RemovePage(package::Package& package, int32_t pageToRemove) {
   const xps::FixedDocumentSequenceReader reader(package);
   const std::vector<xps::IXpsFixedDocumentReader>& documents = reader.FixedDocuments();
   if (documents.empty()) throw xps::XpsError("the document sequence holds no fixed document");
@@ -68,13 +68,13 @@ void RemovePage(opc::Package& package, int32_t pageToRemove) {
   }
 
   const xps::IXpsFixedDocumentReader& document = documents[holder];
-  std::vector<opc::PartUri> remaining;
+  std::vector<package::PartUri> remaining;
   for (size_t p = 0; p < document.FixedPages().size(); ++p) {
     if (p != removed) remaining.push_back(document.FixedPages()[p].Uri());
   }
   const std::string markup = FixedDocumentMarkup(remaining);
   if (removed) {
-    const opc::PartUri& page = document.FixedPages()[*removed].Uri();
+    const package::PartUri& page = document.FixedPages()[*removed].Uri();
     if (package.PartExists(page) && !ListedElsewhere(documents, holder, *removed)) package.DeletePart(page);
   }
   package.GetPart(document.Uri()).Write(markup);
@@ -86,8 +86,9 @@ void RemovePage(opc::Package& package, int32_t pageToRemove) {
 void RemovePageThroughCopy(const std::string& file, int32_t pageToRemove) {
   os::ScopedTempFile copy = os::ScopedTempFile::CopyBeside(file);
   {
-    std::unique_ptr<opc::Package> package =
-        opc::Package::Open(copy.NativeName(), opc::FileMode::Open, opc::FileAccess::ReadWrite, opc::FileShare::None);
+    std::unique_ptr<package::Package> package =
+        package::Package::Open(copy.NativeName(), package::FileMode::Open, package::FileAccess::ReadWrite,
+                               package::FileShare::None);
     RemovePage(*package, pageToRemove);
     package->Close();
   }
@@ -103,13 +104,13 @@ int RemoveXpsPage::DoWork() {
   {
     // A package opened for copying never writes its own file, and discards
     // its changes when the work fails.
-    std::unique_ptr<opc::Package> package = opc::Package::OpenForCopy(target.NativePath());
+    std::unique_ptr<package::Package> package = package::Package::OpenForCopy(target.NativePath());
     RemovePage(*package, m_pageToRemove);
     try {
       package->SaveCopyAs(target.NativePath());
       return 1;
-    } catch (const opc::PackageError& error) {
-      if (error.kind() != opc::PackageErrorKind::Corrupt) throw;
+    } catch (const package::PackageError& error) {
+      if (error.kind() != package::PackageErrorKind::Corrupt) throw;
     }
   }
   RemovePageThroughCopy(target.NativePath(), m_pageToRemove);

@@ -41,8 +41,8 @@ int SaveXpsPngPage::DoWork() {
 
   ImagePageFile file(m_fileName);
   {
-    std::unique_ptr<opc::Package> package = opc::Package::Open(
-        file.TemporaryPath(), opc::FileMode::Create, opc::FileAccess::ReadWrite, opc::FileShare::None);
+    std::unique_ptr<package::Package> package = package::Package::Open(
+        file.TemporaryPath(), package::FileMode::Create, package::FileAccess::ReadWrite, package::FileShare::None);
     xps::XpsDocumentWriter writer(*package);
     writer.Write(page);
     package->Close();

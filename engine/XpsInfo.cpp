@@ -24,9 +24,9 @@ int32_t TruncatedUnits(double value) {
 
 int XpsInfo::DoWork() {
   const std::string uri = xps::FileUriFromAbsolutePath(m_pszFile);
-  std::unique_ptr<opc::Package> package =
-      opc::Package::Open(os::NativePath(m_pszFile), opc::FileMode::Open, opc::FileAccess::Read,
-                         opc::FileShare::Read);
+  std::unique_ptr<package::Package> package =
+      package::Package::Open(os::NativePath(m_pszFile), package::FileMode::Open, package::FileAccess::Read,
+                         package::FileShare::Read);
   xps::XpsDocument document(*package, xps::CompressionOption::Normal, uri);
   try {
     std::unique_ptr<xps::FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();

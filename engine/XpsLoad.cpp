@@ -54,8 +54,8 @@ void RenderPageToPng(const xps::FixedPage& page, const render::PartReader& parts
 
 int XpsLoad::DoWork() {
   const std::string uri = xps::FileUriFromAbsolutePath(m_pszFile);
-  std::unique_ptr<opc::Package> package = opc::Package::Open(
-      os::NativePath(m_pszFile), opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+  std::unique_ptr<package::Package> package = package::Package::Open(
+      os::NativePath(m_pszFile), package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
   xps::XpsDocument document(*package, xps::CompressionOption::Normal, uri);
   try {
     const std::unique_ptr<xps::FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();

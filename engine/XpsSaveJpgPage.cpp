@@ -64,8 +64,8 @@ int XpsSaveJpgPage::DoWork() {
   // deleting the old file first.
   ImagePageFile file(m_fileName);
   {
-    std::unique_ptr<opc::Package> package = opc::Package::Open(
-        file.TemporaryPath(), opc::FileMode::Create, opc::FileAccess::ReadWrite, opc::FileShare::None);
+    std::unique_ptr<package::Package> package = package::Package::Open(
+        file.TemporaryPath(), package::FileMode::Create, package::FileAccess::ReadWrite, package::FileShare::None);
     xps::XpsPackageWriter packageWriter(*package);
     xps::FixedDocumentSequenceWriter& sequenceWriter = packageWriter.AddFixedDocumentSequence();
     xps::FixedDocumentWriter& documentWriter = sequenceWriter.AddFixedDocument();

@@ -8,12 +8,12 @@ namespace pexolt {
 int XpsUtility::Run() {
   bool threadStepReached = false;
   try {
-    m_Event = std::make_shared<threading::AutoResetEvent>(false);
+    m_Event = std::make_shared<thread::AutoResetEvent>(false);
     threadStepReached = true;
     // The thread keeps the worker alive: Run does not wait for it to end.
     std::shared_ptr<XpsUtility> self = shared_from_this();
-    threading::Thread worker([self] { self->DoWorkAndCleanup(); });
-    worker.SetApartmentState(threading::ApartmentState::STA);
+    thread::Thread worker([self] { self->DoWorkAndCleanup(); });
+    worker.SetApartmentState(thread::ApartmentState::STA);
     worker.Start();
     m_Event->WaitOne();
   } catch (...) {
@@ -50,7 +50,7 @@ void XpsUtility::DoWorkAndCleanup() {
 
 void XpsUtility::DoCleanup() {
   if (!m_Event) return;
-  if (threading::Dispatcher* dispatcher = threading::Dispatcher::CurrentDispatcher()) {
+  if (thread::Dispatcher* dispatcher = thread::Dispatcher::CurrentDispatcher()) {
     dispatcher->ShutdownFinished().Subscribe(this, [this] { CurrentDispatcher_ShutdownFinished(); });
     dispatcher->InvokeShutdown();
     // A dispatcher shut down before (by the work itself) raises nothing.
@@ -61,14 +61,14 @@ void XpsUtility::DoCleanup() {
 }
 
 void XpsUtility::CurrentDispatcher_ShutdownFinished() {
-  if (threading::Dispatcher* dispatcher = threading::Dispatcher::CurrentDispatcher()) {
+  if (thread::Dispatcher* dispatcher = thread::Dispatcher::CurrentDispatcher()) {
     dispatcher->ShutdownFinished().Unsubscribe(this);
   }
   if (!m_bCallerReleased) ReleaseCaller();
 }
 
 void XpsUtility::ReleaseCaller() {
-  std::shared_ptr<threading::AutoResetEvent> event = m_Event;
+  std::shared_ptr<thread::AutoResetEvent> event = m_Event;
   m_bCallerReleased = true;
   if (event) event->Set();
 }

@@ -42,7 +42,7 @@ class XpsUtility : public std::enable_shared_from_this<XpsUtility> {
   void DoCleanup();
 
   // Completion event: null until Run makes it; closed by Run after the wait.
-  std::shared_ptr<threading::AutoResetEvent> m_Event;
+  std::shared_ptr<thread::AutoResetEvent> m_Event;
   // The result: the default code until the worker stores its own. Written on
   // the worker thread before m_Event is set, read by Run after the wait.
   int m_nRet;

@@ -140,10 +140,10 @@ ZipEntries SmallXpsDocument(int pages) {
   return entries;
 }
 
-std::unique_ptr<opc::Package> OpenFuzzedPackage(const std::string& path) {
-  opc::PackageOptions options;
+std::unique_ptr<package::Package> OpenFuzzedPackage(const std::string& path) {
+  package::PackageOptions options;
   options.max_part_size = uint64_t{16} << 20;
-  return opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read, options);
+  return package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read, options);
 }
 
 }  // namespace pexolt::fuzz

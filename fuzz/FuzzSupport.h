@@ -55,8 +55,8 @@ ZipEntries ParseEntryList(std::string_view text);
 // Opens the package at path for reading, its parts bounded to 16 MiB: small
 // enough that a claimed or inflated size beyond it is refused quickly, while
 // the real parts of the test documents are far below it. Throws as
-// opc::Package::Open.
-std::unique_ptr<opc::Package> OpenFuzzedPackage(const std::string& path);
+// package::Package::Open.
+std::unique_ptr<package::Package> OpenFuzzedPackage(const std::string& path);
 
 // A small well-formed XPS document of `pages` pages, for the side of an
 // operation the input does not play.

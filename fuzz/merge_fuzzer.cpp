@@ -28,8 +28,8 @@ void CheckTarget(int32_t result, const std::string& target, const char* merge) {
     return;
   }
   try {
-    const auto package = pexolt::opc::Package::Open(target, pexolt::opc::FileMode::Open,
-                                                    pexolt::opc::FileAccess::Read, pexolt::opc::FileShare::Read);
+    const auto package = pexolt::package::Package::Open(target, pexolt::package::FileMode::Open,
+                                                    pexolt::package::FileAccess::Read, pexolt::package::FileShare::Read);
     package->Close();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s reported success but wrote no package: %s\n", merge, e.what());

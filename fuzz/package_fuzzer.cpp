@@ -10,11 +10,11 @@
 
 namespace {
 
-void ReadEverything(pexolt::opc::Package& package) {
-  const pexolt::opc::ContentTypes& types = package.GetContentTypes();
+void ReadEverything(pexolt::package::Package& package) {
+  const pexolt::package::ContentTypes& types = package.GetContentTypes();
   (void)types.Serialize();
   try {
-    for (const pexolt::opc::Relationship& r : package.GetRelationships().All()) {
+    for (const pexolt::package::Relationship& r : package.GetRelationships().All()) {
       try {
         (void)package.GetRelationships().ResolveTarget(r);
       } catch (const std::exception&) {
@@ -22,17 +22,17 @@ void ReadEverything(pexolt::opc::Package& package) {
     }
   } catch (const std::exception&) {
   }
-  for (const pexolt::opc::PartUri& name : package.PartNames()) {
+  for (const pexolt::package::PartUri& name : package.PartNames()) {
     try {
-      const pexolt::opc::Part& part = package.GetPart(name);
+      const pexolt::package::Part& part = package.GetPart(name);
       (void)part.ContentType();
       (void)types.Lookup(name);
       (void)part.Read();
-      const pexolt::opc::Relationships& relationships = part.GetRelationships();
+      const pexolt::package::Relationships& relationships = part.GetRelationships();
       (void)relationships.Serialize();
-      for (const pexolt::opc::Relationship& r : relationships.All()) {
+      for (const pexolt::package::Relationship& r : relationships.All()) {
         try {
-          const pexolt::opc::PartUri target = relationships.ResolveTarget(r);
+          const pexolt::package::PartUri target = relationships.ResolveTarget(r);
           if (package.PartExists(target)) (void)package.GetPart(target).Read();
         } catch (const std::exception&) {
         }

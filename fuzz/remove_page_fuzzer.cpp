@@ -15,8 +15,8 @@ namespace {
 
 void RequireReadablePackage(const std::string& path, int32_t page) {
   try {
-    const auto package = pexolt::opc::Package::Open(path, pexolt::opc::FileMode::Open,
-                                                    pexolt::opc::FileAccess::Read, pexolt::opc::FileShare::Read);
+    const auto package = pexolt::package::Package::Open(path, pexolt::package::FileMode::Open,
+                                                    pexolt::package::FileAccess::Read, pexolt::package::FileShare::Read);
     package->Close();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "removing page %d reported success but left no package: %s\n", page, e.what());

@@ -26,12 +26,12 @@ constexpr uint64_t kMaxRasterPixels = uint64_t{1} << 20;
 
 class PackageParts : public pexolt::render::PartReader {
  public:
-  explicit PackageParts(const pexolt::opc::Package& package) : package_(package) {}
-  std::string Read(const pexolt::opc::PartUri& part) const override { return package_.GetPart(part).Read(); }
-  bool Exists(const pexolt::opc::PartUri& part) const override { return package_.PartExists(part); }
+  explicit PackageParts(const pexolt::package::Package& package) : package_(package) {}
+  std::string Read(const pexolt::package::PartUri& part) const override { return package_.GetPart(part).Read(); }
+  bool Exists(const pexolt::package::PartUri& part) const override { return package_.PartExists(part); }
 
  private:
-  const pexolt::opc::Package& package_;
+  const pexolt::package::Package& package_;
 };
 
 void DrawPage(const pexolt::xps::FixedPage& page, const PackageParts& parts, double scale) {
@@ -47,7 +47,7 @@ void DrawPage(const pexolt::xps::FixedPage& page, const PackageParts& parts, dou
   pexolt::render::RenderFixedPage(page, parts, target, limits);
 }
 
-void DrawFirstPages(pexolt::opc::Package& package, double scale) {
+void DrawFirstPages(pexolt::package::Package& package, double scale) {
   pexolt::xps::XpsDocument document(package, pexolt::xps::CompressionOption::Normal, "file:///fuzz.xps");
   const std::unique_ptr<pexolt::xps::FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();
   if (!sequence) return;

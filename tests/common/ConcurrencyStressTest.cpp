@@ -18,9 +18,9 @@
 #include "hostkit/records_builder.h"
 #include "hostkit/scoped_bitmap.h"
 #include "kernel/orvane_admin.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/WideText.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WideText.h"
+#include "tests/support/XpsFixture.h"
 
 namespace pexolt {
 namespace {

@@ -12,10 +12,10 @@
 #include "hostkit/host_functions.h"
 #include "hostkit/records_builder.h"
 #include "kernel/orvane_admin.h"
-#include "tests/common/Corpus.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/WideText.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WideText.h"
+#include "tests/support/ZipFixture.h"
 
 namespace pexolt {
 namespace {

@@ -21,10 +21,10 @@
 #include "hostkit/host_functions.h"
 #include "hostkit/records_builder.h"
 #include "kernel/orvane_admin.h"
-#include "tests/common/MemoryFileSystem.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/WideText.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WideText.h"
+#include "tests/support/XpsFixture.h"
 
 namespace pexolt {
 namespace {

@@ -10,9 +10,9 @@
 #include "Common/Xps/Memory.h"
 #include "host/result_codes.h"
 #include "kernel/orvane_admin.h"
-#include "tests/common/Corpus.h"
-#include "tests/common/MemoryFileSystem.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace pexolt {
 namespace {

@@ -17,10 +17,10 @@
 #include "host/pexolt.h"
 #include "hostkit/host_functions.h"
 #include "hostkit/records_builder.h"
-#include "tests/common/BoundedCall.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/WideText.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/BoundedCall.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WideText.h"
+#include "tests/support/XpsFixture.h"
 
 namespace pexolt {
 namespace {

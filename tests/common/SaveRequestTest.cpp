@@ -11,10 +11,10 @@
 #include "hostkit/host_functions.h"
 #include "hostkit/records_builder.h"
 #include "kernel/orvane_admin.h"
-#include "tests/common/MemoryFileSystem.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/WideText.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WideText.h"
+#include "tests/support/XpsFixture.h"
 
 namespace pexolt {
 namespace {
@@ -63,7 +63,7 @@ struct Layout {
 
 Layout ReadLayout(const std::string& path) {
   Layout layout;
-  auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+  auto package = package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
   layout.documents = xps::FixedDocumentSequenceReader(*package).FixedDocuments().size();
   package.reset();
   for (int32_t page = 1;; ++page) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/XpsInterop.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/platform/xps/merging/MergingSupport.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/ZipFixture.h"
 
 namespace pexolt {
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "engine/XpsInterop.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/XpsFixture.h"
 #include "tests/platform/xps/writers/ImageFixtures.h"
 #include "tests/platform/xps/writers/MutoolOracle.h"
 #include "tests/platform/xps/writers/PackageInspection.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/ZipFixture.h"
 
 namespace pexolt {
 namespace {

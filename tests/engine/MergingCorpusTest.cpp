@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/XpsInterop.h"
-#include "tests/common/Corpus.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/platform/xps/merging/MergingSupport.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/ZipFixture.h"
 
 namespace pexolt {
 namespace {

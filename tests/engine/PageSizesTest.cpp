@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/platform/package/Package.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/XpsFixture.h"
 
 namespace pexolt {
 namespace {
@@ -39,7 +39,7 @@ class PageSizesTest : public ::testing::Test {
   PageSizeList Load(const XpsFixture& fixture, unsigned helpers) {
     const std::string path = (scratch_.path() / "doc.xps").string();
     fixture.WriteTo(path);
-    auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+    auto package = package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
     xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
     const auto sequence = document.GetFixedDocumentSequence();
     EXPECT_TRUE(sequence);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/XpsInterop.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/WideText.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WideText.h"
+#include "tests/support/XpsFixture.h"
 
 namespace pexolt {
 namespace {

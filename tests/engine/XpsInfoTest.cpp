@@ -6,9 +6,9 @@
 
 #include "engine/XpsInterop.h"
 #include "engine/platform/package/Package.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/WideText.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WideText.h"
+#include "tests/support/XpsFixture.h"
 
 namespace pexolt {
 namespace {
@@ -202,15 +202,15 @@ TEST_F(XpsInfoTest, SharingModes) {
   const std::u16string path = Write(TwoDocuments());
   const std::string native(path.begin(), path.end());
   {
-    auto writer = opc::Package::Open(native, opc::FileMode::Open, opc::FileAccess::ReadWrite, opc::FileShare::None);
+    auto writer = package::Package::Open(native, package::FileMode::Open, package::FileAccess::ReadWrite, package::FileShare::None);
     EXPECT_EQ(GetPageInfo(path, 1).result, -9);
   }
   {
-    auto reader = opc::Package::Open(native, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+    auto reader = package::Package::Open(native, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
     EXPECT_EQ(GetPageInfo(path, 1).result, 1);
   }
   EXPECT_EQ(GetPageInfo(path, 1).result, 1);
-  EXPECT_NO_THROW(opc::Package::Open(native, opc::FileMode::Open, opc::FileAccess::ReadWrite, opc::FileShare::None));
+  EXPECT_NO_THROW(package::Package::Open(native, package::FileMode::Open, package::FileAccess::ReadWrite, package::FileShare::None));
 }
 
 }  // namespace

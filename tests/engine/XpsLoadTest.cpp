@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/XpsInterop.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/WideText.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WideText.h"
+#include "tests/support/XpsFixture.h"
 
 namespace pexolt {
 namespace {

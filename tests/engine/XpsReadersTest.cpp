@@ -4,8 +4,8 @@
 #include "engine/platform/package/Package.h"
 #include "engine/platform/xps/XpsError.h"
 #include "engine/platform/xps/XpsReaders.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/XpsFixture.h"
 
 namespace pexolt {
 namespace {
@@ -17,7 +17,7 @@ TEST(FixedDocumentSequenceReader, ListsDocumentsAndTheirPages) {
       .Document({testing::LetterPage(), testing::A4Page(), testing::LetterPage()})
       .Document({testing::LetterPage(), testing::LetterPage()})
       .WriteTo(path);
-  auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+  auto package = package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
   const xps::FixedDocumentSequenceReader reader(*package);
   EXPECT_EQ(reader.Uri().str(), "/FixedDocumentSequence.fdseq");
   ASSERT_EQ(reader.FixedDocuments().size(), 2u);
@@ -33,7 +33,7 @@ TEST(FixedDocumentSequenceReader, PackageWithoutSequence) {
   testing::ScratchFolder scratch;
   const std::string path = (scratch.path() / "doc.xps").string();
   testing::XpsFixture().Document({testing::LetterPage()}).WithoutSequence().WriteTo(path);
-  auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+  auto package = package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
   EXPECT_THROW(xps::FixedDocumentSequenceReader{*package}, xps::XpsError);
 }
 

@@ -26,9 +26,9 @@
 namespace pexolt {
 namespace {
 
-using threading::ApartmentState;
-using threading::AutoResetEvent;
-using threading::Dispatcher;
+using thread::ApartmentState;
+using thread::AutoResetEvent;
+using thread::Dispatcher;
 
 // Ends the test process when Run has not returned after a minute: a caller
 // blocked for ever is the fault under test, and this reports it instead of
@@ -83,7 +83,7 @@ class ScriptedWorker : public XpsUtility {
   int DoWork() override {
     workRan = true;
     workerThread = std::this_thread::get_id();
-    apartment = threading::CurrentApartmentState();
+    apartment = thread::CurrentApartmentState();
     static thread_local ThreadExitSignal exitSignal;
     exitSignal.event = workerThreadExited;
     return script_(*this);
@@ -159,7 +159,7 @@ class XpsUtilityNeverRanTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(XpsUtilityNeverRanTest, AThreadThatCannotStartGivesTheDefaultCode) {
   auto worker = MakeWorker(GetParam(), [](ScriptedWorker&) { return 1; });
-  threading::ScopedThreadStartFailure noThreads;
+  thread::ScopedThreadStartFailure noThreads;
   EXPECT_EQ(RunWatched(*worker), GetParam());
   EXPECT_FALSE(worker->workRan);
   ExpectEventClosed(*worker);

@@ -5,9 +5,9 @@
 #include <map>
 #include <regex>
 
-#include "tests/common/Corpus.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/XpsFixture.h"
 #include "tests/tools/CliRunner.h"
 
 namespace pexolt {

@@ -4,7 +4,7 @@
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/package/PackageXml.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 [[noreturn]] void Corrupt(const std::string& why) {
@@ -137,4 +137,4 @@ const std::string* ContentTypes::FindOverride(const PartUri& part) const {
   return found == override_index_.end() ? nullptr : &overrides_[found->second].second;
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

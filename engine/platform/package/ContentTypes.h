@@ -12,7 +12,7 @@
 
 #include "engine/platform/package/PartUri.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 inline constexpr std::string_view kContentTypesItemName = "[Content_Types].xml";
 inline constexpr std::string_view kContentTypesNamespace =
@@ -56,4 +56,4 @@ class ContentTypes {
   std::unordered_map<PartUri, size_t, PartUriHash> override_index_;
 };
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

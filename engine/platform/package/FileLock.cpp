@@ -9,7 +9,7 @@
 
 #include "engine/platform/package/PackageError.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 std::string SystemMessage(int error) { return std::strerror(error); }
@@ -71,4 +71,4 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

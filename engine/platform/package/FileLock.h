@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 enum class LockKind { Shared, Exclusive };
 
@@ -32,4 +32,4 @@ class FileLock {
   bool created_ = false;
 };
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

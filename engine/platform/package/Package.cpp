@@ -15,7 +15,7 @@
 #include "engine/platform/package/ZipItems.h"
 #include "engine/platform/package/ZipSplice.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 bool IsContentTypesItem(std::string_view name) {
@@ -621,4 +621,4 @@ Package::~Package() {
   }
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

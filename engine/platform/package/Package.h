@@ -36,7 +36,7 @@
 #include "engine/platform/package/ZipArchive.h"
 #include "engine/platform/package/ZipSplice.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 enum class FileMode {
   Open,          // the file must exist
@@ -114,7 +114,6 @@ class Package {
 
   const std::string& Path() const { return path_; }
   FileAccess Access() const { return access_; }
-  uint64_t MaxPartSize() const { return max_part_size_; }
   void SetMaxPartSize(uint64_t bytes) { max_part_size_ = bytes; }
 
   // Every part, relationships parts included, in archive order, then in
@@ -221,4 +220,4 @@ class Package {
   mutable std::map<PartUri, std::unique_ptr<Relationships>> relationships_;
 };
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

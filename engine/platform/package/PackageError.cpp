@@ -1,6 +1,6 @@
 #include "engine/platform/package/PackageError.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 const char* ToString(PackageErrorKind kind) {
   switch (kind) {
@@ -18,4 +18,4 @@ const char* ToString(PackageErrorKind kind) {
   return "Unknown";
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

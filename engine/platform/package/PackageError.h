@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 enum class PackageErrorKind {
   NotFound,            // the package file or a part does not exist
@@ -33,4 +33,4 @@ class PackageError : public std::runtime_error {
   PackageErrorKind kind_;
 };
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

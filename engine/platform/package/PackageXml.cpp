@@ -9,7 +9,7 @@
 
 #include "engine/platform/package/PackageError.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 constexpr char kNamespaceSeparator = '\x01';
@@ -146,4 +146,4 @@ void AppendEscapedAttribute(std::string& out, std::string_view value) {
   }
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

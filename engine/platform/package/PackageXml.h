@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 struct XmlElementStart {
   std::string_view namespace_uri;  // "" when the element has no namespace
@@ -35,4 +35,4 @@ void ParsePackageXml(std::string_view bytes, const std::string& part_name,
 // value with & < > " and tab, LF, CR escaped, for a double-quoted attribute.
 void AppendEscapedAttribute(std::string& out, std::string_view value);
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

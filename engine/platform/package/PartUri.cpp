@@ -4,7 +4,7 @@
 
 #include "engine/platform/package/PackageError.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 int HexValue(char c) {
@@ -242,4 +242,4 @@ std::string AsciiLowercase(std::string_view text) {
   return out;
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 class PartUri {
  public:
@@ -79,7 +79,7 @@ PartUri PackageRelationshipsPart();
 // True for names in a "_rels" folder ending in ".rels".
 bool IsRelationshipsPart(const PartUri& part);
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package
 
 template <>
-struct std::hash<pexolt::opc::PartUri> : pexolt::opc::PartUriHash {};
+struct std::hash<pexolt::package::PartUri> : pexolt::package::PartUriHash {};

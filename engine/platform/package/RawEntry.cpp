@@ -7,7 +7,7 @@
 
 #include "engine/platform/package/PackageError.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 struct FileCloser {
@@ -177,4 +177,4 @@ zip_source_t* CreateRawEntrySource(zip_t* archive, std::shared_ptr<const RawEntr
   return source;
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 struct RawEntry {
   std::string stored_bytes;  // the data as it lies in the archive
@@ -36,4 +36,4 @@ std::string InflateRawEntry(const RawEntry& entry, uint64_t limit, const std::st
 // error is set in archive).
 zip_source_t* CreateRawEntrySource(zip_t* archive, std::shared_ptr<const RawEntry> entry);
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

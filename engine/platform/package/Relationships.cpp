@@ -5,7 +5,7 @@
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/package/PackageXml.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 // XML NCName, with every non-ASCII character taken as a name character.
@@ -138,4 +138,4 @@ PartUri Relationships::ResolveTarget(const Relationship& relationship) const {
   return source_ ? ResolvePartUri(*source_, relationship.target) : ResolvePartUriFromRoot(relationship.target);
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

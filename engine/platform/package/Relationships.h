@@ -13,7 +13,7 @@
 
 #include "engine/platform/package/PartUri.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 inline constexpr std::string_view kRelationshipsNamespace =
     "http://schemas.openxmlformats.org/package/2006/relationships";
@@ -60,9 +60,8 @@ class Relationships {
   // Throws PackageError(PartOutsidePackage) for an External one.
   PartUri ResolveTarget(const Relationship& relationship) const;
 
-  // True after Add or Remove, until MarkSaved.
+  // True after Add or Remove.
   bool Modified() const { return modified_; }
-  void MarkSaved() { modified_ = false; }
 
  private:
   std::optional<PartUri> source_;
@@ -72,4 +71,4 @@ class Relationships {
   bool modified_ = false;
 };
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

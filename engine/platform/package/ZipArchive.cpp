@@ -8,7 +8,7 @@
 
 #include "engine/platform/package/PackageError.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 PackageError OpenError(int code, const std::string& file_name) {
@@ -122,4 +122,4 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
   return content;
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 struct ZipDiscarder {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -32,4 +32,4 @@ ZipHandle OpenZipForEditing(const std::string& file_name, bool truncate);
 std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
                         const std::string& part_name);
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -8,7 +8,7 @@
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/package/ZipRecords.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 // Exactly count bytes at offset; false when the file is shorter or unreadable.
@@ -173,4 +173,4 @@ ZipDirectory ReadZipDirectory(int fd, uint64_t file_size, const std::string& fil
   return directory;
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

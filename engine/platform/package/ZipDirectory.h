@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 inline constexpr uint32_t kZip32Limit = 0xFFFFFFFFu;
 
@@ -42,4 +42,4 @@ void ZipPut16(std::string& out, uint16_t value);
 void ZipPut32(std::string& out, uint32_t value);
 void ZipPut64(std::string& out, uint64_t value);
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

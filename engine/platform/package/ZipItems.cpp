@@ -8,7 +8,7 @@
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/package/PartUri.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 struct PieceName {
@@ -95,4 +95,4 @@ std::vector<ZipItem> GroupZipItems(const std::vector<ZipEntryName>& entries, con
   return items;
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

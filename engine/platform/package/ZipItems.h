@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 struct ZipEntryName {
   uint64_t index;
@@ -32,4 +32,4 @@ bool IsPieceName(std::string_view name);
 // entry. file_name is for messages. Names compare ignoring ASCII case.
 std::vector<ZipItem> GroupZipItems(const std::vector<ZipEntryName>& entries, const std::string& file_name);
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 inline constexpr uint32_t kLocalSignature = 0x04034b50;
 inline constexpr uint32_t kCentralSignature = 0x02014b50;
@@ -22,4 +22,4 @@ inline constexpr size_t kZip64LocatorSize = 20;
 
 inline constexpr uint16_t kZip64ExtraId = 0x0001;
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -12,7 +12,7 @@
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/package/ZipRecords.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 // An extra block that only pads, with the ID Android's zipalign gives it;
@@ -408,4 +408,4 @@ std::string ZipDeflater::Deflate(std::string_view content) {
   return out;
 }
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -15,7 +15,7 @@
 
 struct z_stream_s;
 
-namespace pexolt::opc {
+namespace pexolt::package {
 
 // An entry to add, its data as it goes into the archive.
 struct ZipEntryData {
@@ -56,4 +56,4 @@ class ZipDeflater {
   std::unique_ptr<z_stream_s> stream_;
 };
 
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -10,12 +10,12 @@ namespace pexolt::render {
 
 class PackagePartReader : public PartReader {
  public:
-  explicit PackagePartReader(const opc::Package& package) : package_(package) {}
-  std::string Read(const opc::PartUri& part) const override { return package_.GetPart(part).Read(); }
-  bool Exists(const opc::PartUri& part) const override { return package_.PartExists(part); }
+  explicit PackagePartReader(const package::Package& package) : package_(package) {}
+  std::string Read(const package::PartUri& part) const override { return package_.GetPart(part).Read(); }
+  bool Exists(const package::PartUri& part) const override { return package_.PartExists(part); }
 
  private:
-  const opc::Package& package_;
+  const package::Package& package_;
 };
 
 }  // namespace pexolt::render

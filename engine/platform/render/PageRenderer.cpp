@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/platform/render/CairoHandles.h"
-#include "engine/platform/render/Device.h"
-#include "engine/platform/render/ImageCache.h"
-#include "engine/platform/render/Interpreter.h"
+#include "engine/platform/render/device/CairoHandles.h"
+#include "engine/platform/render/device/Device.h"
+#include "engine/platform/render/brushes/ImageCache.h"
+#include "engine/platform/render/interp/Interpreter.h"
 #include "engine/platform/render/Markup.h"
 
 namespace pexolt::render {
@@ -46,14 +46,14 @@ class SharedPartReader final : public PartReader {
  public:
   explicit SharedPartReader(const PartReader& parts) : parts_(parts) {}
 
-  std::string Read(const opc::PartUri& part) const override {
+  std::string Read(const package::PartUri& part) const override {
     const std::lock_guard<std::mutex> lock(mutex_);
     auto found = bytes_.find(part.Normalized());
     if (found == bytes_.end()) found = bytes_.emplace(part.Normalized(), parts_.Read(part)).first;
     return found->second;
   }
 
-  bool Exists(const opc::PartUri& part) const override {
+  bool Exists(const package::PartUri& part) const override {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (bytes_.count(part.Normalized()) != 0) return true;
     return parts_.Exists(part);

@@ -21,7 +21,7 @@ struct RenderTarget {
 
 // Draws the page into the target (premultiplied ARGB32 as cairo's CAIRO_FORMAT_ARGB32, which the caller cleared
 // to transparent): user space of the page (1/96 inch) scaled by scaleX, scaleY. Nothing is painted behind
-// the page. Throws RenderError (or opc/xml/imaging errors) when the page cannot be drawn.
+// the page. Throws RenderError (or package/xml/imaging errors) when the page cannot be drawn.
 // A large page is drawn in horizontal bands on several threads (PlannedBands); `parts` must then allow
 // reads from other threads while this call runs, one at a time (the calls are serialised here).
 void RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,

@@ -13,9 +13,9 @@ namespace pexolt::render {
 class PartReader {
  public:
   virtual ~PartReader() = default;
-  // The whole content of a part; throws (opc::PackageError) when it is missing.
-  virtual std::string Read(const opc::PartUri& part) const = 0;
-  virtual bool Exists(const opc::PartUri& part) const = 0;
+  // The whole content of a part; throws (package::PackageError) when it is missing.
+  virtual std::string Read(const package::PartUri& part) const = 0;
+  virtual bool Exists(const package::PartUri& part) const = 0;
 };
 
 }  // namespace pexolt::render

@@ -1,6 +1,6 @@
 #include "engine/platform/thread/AutoResetEvent.h"
 
-namespace pexolt::threading {
+namespace pexolt::thread {
 
 // Notifications are sent with the lock held: a released waiter may destroy the
 // event as soon as it can take the lock, so the setter must be done with it
@@ -44,4 +44,4 @@ bool AutoResetEvent::IsClosed() const {
   return isClosed_;
 }
 
-}  // namespace pexolt::threading
+}  // namespace pexolt::thread

@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace pexolt::threading {
+namespace pexolt::thread {
 
 class AutoResetEvent {
  public:
@@ -37,4 +37,4 @@ class AutoResetEvent {
   bool isClosed_ = false;
 };
 
-}  // namespace pexolt::threading
+}  // namespace pexolt::thread

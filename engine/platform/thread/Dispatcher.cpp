@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace pexolt::threading {
+namespace pexolt::thread {
 namespace {
 
 thread_local std::unique_ptr<Dispatcher> tCurrentDispatcher;
@@ -85,4 +85,4 @@ void Dispatcher::VerifyAccess() const {
   if (!CheckAccess()) throw std::logic_error("Dispatcher used from a thread that does not own it");
 }
 
-}  // namespace pexolt::threading
+}  // namespace pexolt::thread

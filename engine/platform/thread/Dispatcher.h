@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace pexolt::threading {
+namespace pexolt::thread {
 
 class Dispatcher;
 
@@ -72,7 +72,6 @@ class Dispatcher {
   bool CheckAccess() const;
   // Throws std::logic_error on any other thread.
   void VerifyAccess() const;
-  std::thread::id OwnerThread() const { return owner_; }
 
  private:
   Dispatcher();
@@ -85,4 +84,4 @@ class Dispatcher {
   bool isRaisingShutdown_ = false;
 };
 
-}  // namespace pexolt::threading
+}  // namespace pexolt::thread

@@ -4,7 +4,7 @@
 
 #include "engine/platform/thread/Dispatcher.h"
 
-namespace pexolt::threading {
+namespace pexolt::thread {
 
 DispatcherObject::DispatcherObject()
     : dispatcher_(&Dispatcher::EnsureCurrent()), owner_(std::this_thread::get_id()) {}
@@ -17,4 +17,4 @@ void DispatcherObject::VerifyAccess() const {
   if (!CheckAccess()) throw std::logic_error("platform object used from a thread that does not own it");
 }
 
-}  // namespace pexolt::threading
+}  // namespace pexolt::thread

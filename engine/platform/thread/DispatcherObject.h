@@ -5,7 +5,7 @@
 
 #include <thread>
 
-namespace pexolt::threading {
+namespace pexolt::thread {
 
 class Dispatcher;
 
@@ -30,4 +30,4 @@ class DispatcherObject {
   std::thread::id owner_;
 };
 
-}  // namespace pexolt::threading
+}  // namespace pexolt::thread

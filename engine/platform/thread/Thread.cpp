@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace pexolt::threading {
+namespace pexolt::thread {
 namespace {
 
 thread_local ApartmentState tCurrentApartment = ApartmentState::Unknown;
@@ -101,4 +101,4 @@ void Thread::Start() {
 ScopedThreadStartFailure::ScopedThreadStartFailure() { ++tInjectedStartFailures; }
 ScopedThreadStartFailure::~ScopedThreadStartFailure() { --tInjectedStartFailures; }
 
-}  // namespace pexolt::threading
+}  // namespace pexolt::thread

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace pexolt::threading {
+namespace pexolt::thread {
 
 enum class ApartmentState { Unknown, STA, MTA };
 
@@ -58,4 +58,4 @@ class ScopedThreadStartFailure {
   ScopedThreadStartFailure& operator=(const ScopedThreadStartFailure&) = delete;
 };
 
-}  // namespace pexolt::threading
+}  // namespace pexolt::thread

@@ -12,12 +12,10 @@ std::string_view StringArena::Store(std::string_view text) {
     // is not wasted on them.
     if (size > kBlockSize / 4) {
       blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
-      bytes_reserved_ += size;
       std::memcpy(blocks_.back().get(), text.data(), size);
       return {blocks_.back().get(), size};
     }
     blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockSize]));
-    bytes_reserved_ += kBlockSize;
     cursor_ = blocks_.back().get();
     remaining_ = kBlockSize;
   }

@@ -21,7 +21,6 @@ class StringArena {
   // Copies text into the arena and returns a view of the copy.
   std::string_view Store(std::string_view text);
 
-  size_t BytesReserved() const { return bytes_reserved_; }
 
  private:
   static constexpr size_t kBlockSize = 64 * 1024;
@@ -29,7 +28,6 @@ class StringArena {
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* cursor_ = nullptr;
   size_t remaining_ = 0;
-  size_t bytes_reserved_ = 0;
 };
 
 }  // namespace pexolt::xml

@@ -30,18 +30,18 @@ struct PageModel {
 class XpsDocumentWriter {
  public:
   // package must be open with ReadWrite access and hold no XPS content yet.
-  explicit XpsDocumentWriter(opc::Package& package) : package_(package) {}
+  explicit XpsDocumentWriter(package::Package& package) : package_(package) {}
 
   // Writes the page: the page markup (a Path filled with an ImageBrush whose
   // Viewbox is the image in its own units and whose Viewport is the element
   // box), the PNG bytes unchanged as the image part, the print ticket.
   // Throws std::invalid_argument for a page or element size that is not a
   // finite number >= 0 and for bytes that are not a PNG file with a usable
-  // header; opc::PackageError from the package.
+  // header; package::PackageError from the package.
   void Write(const PageModel& page);
 
  private:
-  opc::Package& package_;
+  package::Package& package_;
 };
 
 }  // namespace pexolt::xps

@@ -26,12 +26,12 @@ void RequireNotCommitted(bool committed, const char* what) {
 }
 
 std::string MarkupListing(std::string_view root, std::string_view child,
-                          const std::vector<opc::PartUri>& sources) {
+                          const std::vector<package::PartUri>& sources) {
   xml::Writer writer;
   writer.WriteDeclaration();
   writer.StartElement(root);
   writer.Attribute("xmlns", kXps10Namespace);
-  for (const opc::PartUri& source : sources) {
+  for (const package::PartUri& source : sources) {
     writer.StartElement(child);
     writer.Attribute("Source", source.str());
     writer.EndElement();
@@ -120,7 +120,7 @@ void XpsResource::Commit() {
 
 // ---- FixedPageWriter ----
 
-FixedPageWriter::FixedPageWriter(FixedDocumentWriter& document, opc::PartUri uri, int number)
+FixedPageWriter::FixedPageWriter(FixedDocumentWriter& document, package::PartUri uri, int number)
     : document_(document), uri_(std::move(uri)), number_(number) {
   xml_.WriteDeclaration();
 }
@@ -138,7 +138,7 @@ void FixedPageWriter::SetMarkup(std::string markup) {
 XpsImage& FixedPageWriter::AddImage(XpsImageType type) {
   RequireOpen();
   const std::string suffix = "." + std::string(ImageExtension(type));
-  opc::PartUri uri = document_.NextFreeName("Resources/Images", "", suffix);
+  package::PartUri uri = document_.NextFreeName("Resources/Images", "", suffix);
   resources_.emplace_back(new XpsResource(document_.package_, std::move(uri), std::string(ImageContentType(type))));
   return *resources_.back();
 }
@@ -147,13 +147,13 @@ XpsResource& FixedPageWriter::AddResource(std::string_view content_type, std::st
   RequireOpen();
   if (content_type.empty()) throw std::invalid_argument("a resource needs a content type");
   const std::string suffix = extension.empty() ? std::string() : "." + std::string(extension);
-  opc::PartUri uri =
+  package::PartUri uri =
       document_.NextFreeName(IsFontType(content_type) ? "Resources/Fonts" : "Resources", "", suffix);
   resources_.emplace_back(new XpsResource(document_.package_, std::move(uri), std::string(content_type)));
   return *resources_.back();
 }
 
-XpsResource& FixedPageWriter::AddResourceAt(const opc::PartUri& uri, std::string_view content_type) {
+XpsResource& FixedPageWriter::AddResourceAt(const package::PartUri& uri, std::string_view content_type) {
   RequireOpen();
   if (content_type.empty()) throw std::invalid_argument("a resource needs a content type");
   document_.Reserve(uri);
@@ -161,7 +161,7 @@ XpsResource& FixedPageWriter::AddResourceAt(const opc::PartUri& uri, std::string
   return *resources_.back();
 }
 
-void FixedPageWriter::AddRelationship(std::string_view type, const opc::PartUri& target) {
+void FixedPageWriter::AddRelationship(std::string_view type, const package::PartUri& target) {
   RequireOpen();
   relationships_.emplace_back(std::string(type), target);
 }
@@ -181,14 +181,14 @@ void FixedPageWriter::Commit() {
     }
   }
   const std::string markup = markup_ ? *markup_ : xml_.Finish();
-  opc::Part& part = document_.package_.CreatePart(uri_, kFixedPageContentType);
+  package::Part& part = document_.package_.CreatePart(uri_, kFixedPageContentType);
   part.Write(markup);
   for (const auto& resource : resources_) {
     part.AddRelationship(kRequiredResourceRelationship, resource->Uri().str());
   }
   for (const auto& [type, target] : relationships_) part.AddRelationship(type, target.str());
   if (print_ticket_size_) {
-    const opc::PartUri ticket_uri = document_.NextFreeName("Metadata", "Page", "_PT.xml");
+    const package::PartUri ticket_uri = document_.NextFreeName("Metadata", "Page", "_PT.xml");
     document_.package_.CreatePart(ticket_uri, kPrintTicketContentType)
         .Write(PageSizePrintTicket(print_ticket_size_->first, print_ticket_size_->second));
     part.AddRelationship(kPrintTicketRelationship, ticket_uri.str());
@@ -199,32 +199,32 @@ void FixedPageWriter::Commit() {
 
 // ---- FixedDocumentWriter ----
 
-FixedDocumentWriter::FixedDocumentWriter(FixedDocumentSequenceWriter& sequence, opc::Package& package,
+FixedDocumentWriter::FixedDocumentWriter(FixedDocumentSequenceWriter& sequence, package::Package& package,
                                          std::string folder)
     : sequence_(sequence),
       package_(package),
       folder_(std::move(folder)),
-      uri_(opc::PartUri::Parse(folder_ + "/FixedDocument.fdoc")) {}
+      uri_(package::PartUri::Parse(folder_ + "/FixedDocument.fdoc")) {}
 
 void FixedDocumentWriter::RequireOpen() const {
   RequireNotCommitted(committed_, "document");
   sequence_.RequireOpen();
 }
 
-void FixedDocumentWriter::Reserve(const opc::PartUri& uri) {
+void FixedDocumentWriter::Reserve(const package::PartUri& uri) {
   if (package_.PartExists(uri) || reserved_names_.count(uri) != 0) {
-    throw opc::PackageError(opc::PackageErrorKind::InvalidOperation, "part name " + uri.str() + " is taken");
+    throw package::PackageError(package::PackageErrorKind::InvalidOperation, "part name " + uri.str() + " is taken");
   }
   reserved_names_.insert(uri);
 }
 
-opc::PartUri FixedDocumentWriter::NextFreeName(std::string_view subfolder, std::string_view prefix,
+package::PartUri FixedDocumentWriter::NextFreeName(std::string_view subfolder, std::string_view prefix,
                                                std::string_view suffix) {
   const std::string stem = folder_ + "/" + std::string(subfolder) + "/" + std::string(prefix);
   // One count per folder and prefix, whatever the extension: "1.png", "2.jpg".
   int& next = next_numbers_[stem];
   for (;;) {
-    opc::PartUri uri = opc::PartUri::Parse(stem + std::to_string(++next) + std::string(suffix));
+    package::PartUri uri = package::PartUri::Parse(stem + std::to_string(++next) + std::string(suffix));
     if (!package_.PartExists(uri) && reserved_names_.insert(uri).second) return uri;
   }
 }
@@ -232,7 +232,7 @@ opc::PartUri FixedDocumentWriter::NextFreeName(std::string_view subfolder, std::
 FixedPageWriter& FixedDocumentWriter::AddFixedPage() {
   RequireOpen();
   const int number = static_cast<int>(pages_.size()) + 1;
-  opc::PartUri uri = NextFreeName("Pages", "", ".fpage");
+  package::PartUri uri = NextFreeName("Pages", "", ".fpage");
   pages_.emplace_back(new FixedPageWriter(*this, std::move(uri), number));
   return *pages_.back();
 }
@@ -249,14 +249,14 @@ void FixedDocumentWriter::Commit() {
 
 // ---- FixedDocumentSequenceWriter ----
 
-FixedDocumentSequenceWriter::FixedDocumentSequenceWriter(opc::Package& package)
-    : package_(package), uri_(opc::PartUri::Parse(kSequencePartName)) {
+FixedDocumentSequenceWriter::FixedDocumentSequenceWriter(package::Package& package)
+    : package_(package), uri_(package::PartUri::Parse(kSequencePartName)) {
   if (package_.PartExists(uri_)) {
-    throw opc::PackageError(opc::PackageErrorKind::InvalidOperation, "part name " + uri_.str() + " is taken");
+    throw package::PackageError(package::PackageErrorKind::InvalidOperation, "part name " + uri_.str() + " is taken");
   }
 }
 
-FixedDocumentSequenceWriter::FixedDocumentSequenceWriter(opc::Package& package, opc::PartUri uri)
+FixedDocumentSequenceWriter::FixedDocumentSequenceWriter(package::Package& package, package::PartUri uri)
     : package_(package), uri_(std::move(uri)), extends_existing_(true) {}
 
 void FixedDocumentSequenceWriter::RequireOpen() const { RequireNotCommitted(committed_, "document sequence"); }
@@ -265,17 +265,17 @@ FixedDocumentWriter& FixedDocumentSequenceWriter::AddFixedDocument() {
   RequireOpen();
   // A folder no part of the package lies in yet.
   std::unordered_set<std::string> used_folders;
-  for (const opc::PartUri& name : package_.PartNames()) {
+  for (const package::PartUri& name : package_.PartNames()) {
     const std::string& normalized = name.Normalized();
     if (normalized.rfind("/documents/", 0) == 0) {
       used_folders.insert(normalized.substr(0, normalized.find('/', 11)));
     }
   }
-  for (const auto& document : documents_) used_folders.insert(opc::PartUri::Parse(document->Folder()).Normalized());
+  for (const auto& document : documents_) used_folders.insert(package::PartUri::Parse(document->Folder()).Normalized());
   std::string folder;
   do {
     folder = "/Documents/" + std::to_string(next_document_number_++);
-  } while (used_folders.count(opc::PartUri::Parse(folder).Normalized()) != 0);
+  } while (used_folders.count(package::PartUri::Parse(folder).Normalized()) != 0);
   documents_.emplace_back(new FixedDocumentWriter(*this, package_, folder));
   return *documents_.back();
 }
@@ -287,7 +287,7 @@ void FixedDocumentSequenceWriter::DocumentCommitted(const FixedDocumentWriter& d
 void FixedDocumentSequenceWriter::Commit() {
   RequireOpen();
   if (extends_existing_) {
-    opc::Part& part = package_.GetPart(uri_);
+    package::Part& part = package_.GetPart(uri_);
     part.Write(WithDocumentReferences(part.Read(), committed_documents_));
     committed_ = true;
     return;
@@ -300,9 +300,9 @@ void FixedDocumentSequenceWriter::Commit() {
 
 // ---- XpsPackageWriter ----
 
-XpsPackageWriter::XpsPackageWriter(opc::Package& package) : package_(package) {
-  if (package_.Access() != opc::FileAccess::ReadWrite) {
-    throw opc::PackageError(opc::PackageErrorKind::InvalidOperation, "the package is not open for writing");
+XpsPackageWriter::XpsPackageWriter(package::Package& package) : package_(package) {
+  if (package_.Access() != package::FileAccess::ReadWrite) {
+    throw package::PackageError(package::PackageErrorKind::InvalidOperation, "the package is not open for writing");
   }
 }
 
@@ -316,13 +316,13 @@ FixedDocumentSequenceWriter& XpsPackageWriter::AddFixedDocumentSequence() {
 
 FixedDocumentSequenceWriter& XpsPackageWriter::ExtendFixedDocumentSequence() {
   if (sequence_) throw std::logic_error("the package already has a document sequence writer");
-  const opc::Relationships& relationships = package_.GetRelationships();
-  const std::vector<const opc::Relationship*> starts = relationships.ByType(kXps10FixedRepresentation);
-  if (starts.size() != 1 || starts.front()->target_mode != opc::TargetMode::Internal ||
+  const package::Relationships& relationships = package_.GetRelationships();
+  const std::vector<const package::Relationship*> starts = relationships.ByType(kXps10FixedRepresentation);
+  if (starts.size() != 1 || starts.front()->target_mode != package::TargetMode::Internal ||
       !relationships.ByType(kOpenXpsFixedRepresentation).empty()) {
     throw XpsError("the package has no single XPS 1.0 document sequence");
   }
-  const opc::PartUri uri = relationships.ResolveTarget(*starts.front());
+  const package::PartUri uri = relationships.ResolveTarget(*starts.front());
   if (!package_.PartExists(uri) || package_.GetPart(uri).ContentType() != kFixedDocumentSequenceContentType) {
     throw XpsError("the package's document sequence " + uri.str() + " is missing");
   }

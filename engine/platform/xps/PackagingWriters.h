@@ -25,7 +25,7 @@
 // by their parent and stay valid as long as the XpsPackageWriter. Misuse
 // (committing twice, adding after a commit, committing a page whose resource
 // is not committed) throws std::logic_error; packaging errors throw
-// opc::PackageError.
+// package::PackageError.
 #pragma once
 
 #include <cstddef>
@@ -78,7 +78,7 @@ class XpsResource {
   XpsResource& operator=(const XpsResource&) = delete;
 
   // The part name, from the package root ("/Documents/1/Resources/Images/1.jpg").
-  const opc::PartUri& Uri() const { return uri_; }
+  const package::PartUri& Uri() const { return uri_; }
   const std::string& ContentType() const { return content_type_; }
   // The sink the caller writes the content into, until Commit.
   ResourceStream& GetStream();
@@ -88,11 +88,11 @@ class XpsResource {
 
  private:
   friend class FixedPageWriter;
-  XpsResource(opc::Package& package, opc::PartUri uri, std::string content_type)
+  XpsResource(package::Package& package, package::PartUri uri, std::string content_type)
       : package_(package), uri_(std::move(uri)), content_type_(std::move(content_type)) {}
 
-  opc::Package& package_;
-  opc::PartUri uri_;
+  package::Package& package_;
+  package::PartUri uri_;
   std::string content_type_;
   ResourceStream stream_;
   bool committed_ = false;
@@ -106,7 +106,7 @@ class FixedPageWriter {
   FixedPageWriter(const FixedPageWriter&) = delete;
   FixedPageWriter& operator=(const FixedPageWriter&) = delete;
 
-  const opc::PartUri& Uri() const { return uri_; }
+  const package::PartUri& Uri() const { return uri_; }
   // Position of the page in its document's pages, 1-based, in order of AddFixedPage.
   int PageNumber() const { return number_; }
 
@@ -122,10 +122,10 @@ class FixedPageWriter {
   XpsResource& AddResource(std::string_view content_type, std::string_view extension);
   // A resource under a name the caller chooses (e.g. an obfuscated font whose
   // name is its key). Throws PackageError(InvalidOperation) when taken.
-  XpsResource& AddResourceAt(const opc::PartUri& uri, std::string_view content_type);
+  XpsResource& AddResourceAt(const package::PartUri& uri, std::string_view content_type);
   // A relationship from the page part to a part the caller writes into the
   // package itself (e.g. with Package::CopyRawEntryFrom); written on Commit.
-  void AddRelationship(std::string_view type, const opc::PartUri& target);
+  void AddRelationship(std::string_view type, const package::PartUri& target);
 
   // A page-level print ticket whose PageMediaSize is this size in 1/96 inch;
   // written on Commit. A second call replaces the size.
@@ -138,16 +138,16 @@ class FixedPageWriter {
 
  private:
   friend class FixedDocumentWriter;
-  FixedPageWriter(FixedDocumentWriter& document, opc::PartUri uri, int number);
+  FixedPageWriter(FixedDocumentWriter& document, package::PartUri uri, int number);
   void RequireOpen() const;
 
   FixedDocumentWriter& document_;
-  opc::PartUri uri_;
+  package::PartUri uri_;
   int number_;
   xml::Writer xml_;
   std::optional<std::string> markup_;
   std::vector<std::unique_ptr<XpsResource>> resources_;
-  std::vector<std::pair<std::string, opc::PartUri>> relationships_;
+  std::vector<std::pair<std::string, package::PartUri>> relationships_;
   std::optional<std::pair<double, double>> print_ticket_size_;
   bool committed_ = false;
 };
@@ -159,7 +159,7 @@ class FixedDocumentWriter {
   FixedDocumentWriter(const FixedDocumentWriter&) = delete;
   FixedDocumentWriter& operator=(const FixedDocumentWriter&) = delete;
 
-  const opc::PartUri& Uri() const { return uri_; }
+  const package::PartUri& Uri() const { return uri_; }
   // The folder of this document's parts, e.g. "/Documents/1".
   const std::string& Folder() const { return folder_; }
 
@@ -171,22 +171,22 @@ class FixedDocumentWriter {
  private:
   friend class FixedDocumentSequenceWriter;
   friend class FixedPageWriter;
-  FixedDocumentWriter(FixedDocumentSequenceWriter& sequence, opc::Package& package, std::string folder);
+  FixedDocumentWriter(FixedDocumentSequenceWriter& sequence, package::Package& package, std::string folder);
   // A part name "<folder>/<subfolder>/<prefix><k><suffix>" that is neither in
   // the package nor handed out before, k counting from 1; reserved.
-  opc::PartUri NextFreeName(std::string_view subfolder, std::string_view prefix, std::string_view suffix);
+  package::PartUri NextFreeName(std::string_view subfolder, std::string_view prefix, std::string_view suffix);
   // Throws PackageError(InvalidOperation) when the name is in the package or handed out.
-  void Reserve(const opc::PartUri& uri);
+  void Reserve(const package::PartUri& uri);
   void PageCommitted(const FixedPageWriter& page);
   void RequireOpen() const;
 
   FixedDocumentSequenceWriter& sequence_;
-  opc::Package& package_;
+  package::Package& package_;
   std::string folder_;
-  opc::PartUri uri_;
+  package::PartUri uri_;
   std::vector<std::unique_ptr<FixedPageWriter>> pages_;
-  std::vector<opc::PartUri> committed_pages_;
-  std::unordered_set<opc::PartUri, opc::PartUriHash> reserved_names_;
+  std::vector<package::PartUri> committed_pages_;
+  std::unordered_set<package::PartUri, package::PartUriHash> reserved_names_;
   // Next number to try, by folder and prefix.
   std::unordered_map<std::string, int> next_numbers_;
   bool committed_ = false;
@@ -197,7 +197,7 @@ class FixedDocumentSequenceWriter {
   FixedDocumentSequenceWriter(const FixedDocumentSequenceWriter&) = delete;
   FixedDocumentSequenceWriter& operator=(const FixedDocumentSequenceWriter&) = delete;
 
-  const opc::PartUri& Uri() const { return uri_; }
+  const package::PartUri& Uri() const { return uri_; }
 
   FixedDocumentWriter& AddFixedDocument();
   // Writes the sequence markup (a DocumentReference for each committed
@@ -209,16 +209,16 @@ class FixedDocumentSequenceWriter {
  private:
   friend class XpsPackageWriter;
   friend class FixedDocumentWriter;
-  explicit FixedDocumentSequenceWriter(opc::Package& package);
+  explicit FixedDocumentSequenceWriter(package::Package& package);
   // The package's own sequence, at uri.
-  FixedDocumentSequenceWriter(opc::Package& package, opc::PartUri uri);
+  FixedDocumentSequenceWriter(package::Package& package, package::PartUri uri);
   void DocumentCommitted(const FixedDocumentWriter& document);
   void RequireOpen() const;
 
-  opc::Package& package_;
-  opc::PartUri uri_;
+  package::Package& package_;
+  package::PartUri uri_;
   std::vector<std::unique_ptr<FixedDocumentWriter>> documents_;
-  std::vector<opc::PartUri> committed_documents_;
+  std::vector<package::PartUri> committed_documents_;
   int next_document_number_ = 1;
   bool extends_existing_ = false;
   bool committed_ = false;
@@ -227,7 +227,7 @@ class FixedDocumentSequenceWriter {
 class XpsPackageWriter {
  public:
   // package must be open with ReadWrite access and outlive this writer.
-  explicit XpsPackageWriter(opc::Package& package);
+  explicit XpsPackageWriter(package::Package& package);
   XpsPackageWriter(const XpsPackageWriter&) = delete;
   XpsPackageWriter& operator=(const XpsPackageWriter&) = delete;
   ~XpsPackageWriter();
@@ -242,7 +242,7 @@ class XpsPackageWriter {
   FixedDocumentSequenceWriter& ExtendFixedDocumentSequence();
 
  private:
-  opc::Package& package_;
+  package::Package& package_;
   std::unique_ptr<FixedDocumentSequenceWriter> sequence_;
 };
 

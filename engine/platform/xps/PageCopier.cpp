@@ -21,12 +21,12 @@ bool IsStructureContentType(std::string_view type) {
 
 // The part a reference found in base names, unless it names base itself or
 // no part of the package (another scheme, a network path, a bad name).
-std::optional<opc::ResolvedReference> ResolveToOtherPart(const opc::PartUri& base, std::string_view reference) {
+std::optional<package::ResolvedReference> ResolveToOtherPart(const package::PartUri& base, std::string_view reference) {
   try {
-    opc::ResolvedReference resolved = opc::ResolvePartReference(base, reference);
+    package::ResolvedReference resolved = package::ResolvePartReference(base, reference);
     if (resolved.part == base) return std::nullopt;
     return resolved;
-  } catch (const opc::PackageError&) {
+  } catch (const package::PackageError&) {
     return std::nullopt;
   }
 }
@@ -49,36 +49,36 @@ bool IsPrintTicketRelationship(std::string_view type) {
 
 // One part the page needs, as the source holds it.
 struct Dependency {
-  opc::PartUri uri;  // spelled as the source package spells it, when present
+  package::PartUri uri;  // spelled as the source package spells it, when present
   std::string content_type;
   bool copy = false;    // present in the source, and no structure part
   bool markup = false;  // a resource dictionary: its references are relocated too
   std::optional<MarkupReferences> scanned;
-  std::vector<opc::Relationship> relationships;
+  std::vector<package::Relationship> relationships;
   bool relationships_read = false;
 };
 
 // The closure of the parts a page needs, read before anything is written.
 class CopyPlan {
  public:
-  CopyPlan(const opc::Package& source, std::string folder) : source_(source), folder_(std::move(folder)) {}
+  CopyPlan(const package::Package& source, std::string folder) : source_(source), folder_(std::move(folder)) {}
 
   const std::string& Folder() const { return folder_; }
   const std::deque<Dependency>& Dependencies() const { return dependencies_; }
 
   // The name of the copy of a source part.
-  opc::PartUri Relocated(const opc::PartUri& part) const {
+  package::PartUri Relocated(const package::PartUri& part) const {
     const auto found = index_.find(part);
     const std::string& spelled = found != index_.end() ? dependencies_[found->second].uri.str() : part.str();
-    return opc::PartUri::Parse(folder_ + spelled);
+    return package::PartUri::Parse(folder_ + spelled);
   }
 
-  bool IsStructurePart(const opc::PartUri& part) const {
+  bool IsStructurePart(const package::PartUri& part) const {
     const auto found = index_.find(part);
     return found != index_.end() && IsStructureContentType(dependencies_[found->second].content_type);
   }
 
-  void AddMarkupReferences(const opc::PartUri& base, const MarkupReferences& markup) {
+  void AddMarkupReferences(const package::PartUri& base, const MarkupReferences& markup) {
     for (const MarkupReference& reference : markup.References()) {
       if (auto resolved = ResolveToOtherPart(base, reference.uri)) {
         Add(resolved->part, reference.kind == ReferenceKind::ResourceDictionary);
@@ -86,10 +86,10 @@ class CopyPlan {
     }
   }
 
-  void AddRelationshipTargets(const opc::PartUri& base, const std::vector<opc::Relationship>& relationships,
+  void AddRelationshipTargets(const package::PartUri& base, const std::vector<package::Relationship>& relationships,
                               bool skip_print_tickets) {
-    for (const opc::Relationship& relationship : relationships) {
-      if (relationship.target_mode != opc::TargetMode::Internal) continue;
+    for (const package::Relationship& relationship : relationships) {
+      if (relationship.target_mode != package::TargetMode::Internal) continue;
       if (skip_print_tickets && IsPrintTicketRelationship(relationship.type)) continue;
       if (auto resolved = ResolveToOtherPart(base, relationship.target)) Add(resolved->part, false);
     }
@@ -101,7 +101,7 @@ class CopyPlan {
       const size_t i = pending_.front();
       pending_.pop_front();
       if (!dependencies_[i].copy) continue;
-      const opc::Part& part = source_.GetPart(dependencies_[i].uri);
+      const package::Part& part = source_.GetPart(dependencies_[i].uri);
       if (dependencies_[i].markup && !dependencies_[i].scanned) {
         MarkupReferences scanned = MarkupReferences::Scan(part.Read());
         dependencies_[i].scanned = std::move(scanned);
@@ -116,7 +116,7 @@ class CopyPlan {
   }
 
  private:
-  void Add(const opc::PartUri& part, bool as_dictionary) {
+  void Add(const package::PartUri& part, bool as_dictionary) {
     const auto found = index_.find(part);
     if (found != index_.end()) {
       Dependency& known = dependencies_[found->second];
@@ -127,8 +127,8 @@ class CopyPlan {
       return;
     }
     Dependency dependency{part, "", false, as_dictionary, std::nullopt, {}, false};
-    if (!opc::IsRelationshipsPart(part) && source_.PartExists(part)) {
-      const opc::Part& present = source_.GetPart(part);
+    if (!package::IsRelationshipsPart(part) && source_.PartExists(part)) {
+      const package::Part& present = source_.GetPart(part);
       dependency.uri = present.Uri();
       dependency.content_type = present.ContentType();
       dependency.copy = !IsStructureContentType(dependency.content_type);
@@ -139,27 +139,27 @@ class CopyPlan {
     dependencies_.push_back(std::move(dependency));
   }
 
-  const opc::Package& source_;
+  const package::Package& source_;
   std::string folder_;
   // A deque, so that a dependency stays put while more are found.
   std::deque<Dependency> dependencies_;
-  std::map<opc::PartUri, size_t> index_;
+  std::map<package::PartUri, size_t> index_;
   std::deque<size_t> pending_;
 };
 
 }  // namespace
 
-PageCopier::SourceFolder& PageCopier::FolderFor(const opc::Package& source, const FixedDocumentWriter& document) {
+PageCopier::SourceFolder& PageCopier::FolderFor(const package::Package& source, const FixedDocumentWriter& document) {
   const auto key = std::make_pair(source.Path(), document.Folder());
   if (const auto found = folders_.find(key); found != folders_.end()) return found->second;
 
   std::set<std::string> taken;
-  for (const auto& [unused, known] : folders_) taken.insert(opc::PartUri::Parse(known.folder).Normalized());
-  const std::vector<opc::PartUri> names = target_.PartNames();
+  for (const auto& [unused, known] : folders_) taken.insert(package::PartUri::Parse(known.folder).Normalized());
+  const std::vector<package::PartUri> names = target_.PartNames();
   const auto in_use = [&](const std::string& folder) {
-    const std::string normalized = opc::PartUri::Parse(folder).Normalized();
+    const std::string normalized = package::PartUri::Parse(folder).Normalized();
     if (taken.count(normalized) != 0) return true;
-    for (const opc::PartUri& name : names) {
+    for (const package::PartUri& name : names) {
       const std::string& other = name.Normalized();
       if (other == normalized || other.compare(0, normalized.size() + 1, normalized + "/") == 0) return true;
     }
@@ -173,13 +173,13 @@ PageCopier::SourceFolder& PageCopier::FolderFor(const opc::Package& source, cons
   return folders_.emplace(key, SourceFolder{folder, {}}).first->second;
 }
 
-opc::PartUri PageCopier::CopyPage(const opc::Package& source, const opc::PartUri& page,
+package::PartUri PageCopier::CopyPage(const package::Package& source, const package::PartUri& page,
                                   FixedDocumentWriter& document, const PageCopyOptions& options) {
   // Read the markup and relationships of the page and of everything it
   // needs first, so that a page that cannot be read adds nothing.
-  const opc::Part& page_part = source.GetPart(page);
+  const package::Part& page_part = source.GetPart(page);
   const MarkupReferences markup = MarkupReferences::Scan(page_part.Read());
-  const std::vector<opc::Relationship> relationships = page_part.GetRelationships().All();
+  const std::vector<package::Relationship> relationships = page_part.GetRelationships().All();
   if (options.print_ticket) PageSizePrintTicket(options.print_ticket->width, options.print_ticket->height);
 
   SourceFolder& state = FolderFor(source, document);
@@ -201,8 +201,8 @@ opc::PartUri PageCopier::CopyPage(const opc::Package& source, const opc::PartUri
 
   for (const Dependency& dependency : plan.Dependencies()) {
     if (!dependency.copy || state.copied.count(dependency.uri) != 0) continue;
-    const opc::PartUri copy = plan.Relocated(dependency.uri);
-    opc::Part* created;
+    const package::PartUri copy = plan.Relocated(dependency.uri);
+    package::Part* created;
     if (dependency.scanned) {
       const std::string rewritten =
           dependency.scanned->Rewritten([&](const MarkupReference& reference) -> std::optional<std::string> {
@@ -223,9 +223,9 @@ opc::PartUri PageCopier::CopyPage(const opc::Package& source, const opc::PartUri
       target_.CopyRawEntryFrom(source, dependency.uri, copy);
       created = &target_.GetPart(copy);
     }
-    for (const opc::Relationship& relationship : dependency.relationships) {
-      if (relationship.target_mode == opc::TargetMode::External) {
-        created->AddRelationship(relationship.type, relationship.target, opc::TargetMode::External);
+    for (const package::Relationship& relationship : dependency.relationships) {
+      if (relationship.target_mode == package::TargetMode::External) {
+        created->AddRelationship(relationship.type, relationship.target, package::TargetMode::External);
       } else if (const auto resolved = ResolveToOtherPart(dependency.uri, relationship.target);
                  resolved && !plan.IsStructurePart(resolved->part)) {
         created->AddRelationship(TargetRelationshipType(relationship.type), plan.Relocated(resolved->part).str());
@@ -236,9 +236,9 @@ opc::PartUri PageCopier::CopyPage(const opc::Package& source, const opc::PartUri
 
   FixedPageWriter& writer = document.AddFixedPage();
   writer.SetMarkup(page_markup);
-  std::vector<const opc::Relationship*> external;
-  for (const opc::Relationship& relationship : relationships) {
-    if (relationship.target_mode == opc::TargetMode::External) {
+  std::vector<const package::Relationship*> external;
+  for (const package::Relationship& relationship : relationships) {
+    if (relationship.target_mode == package::TargetMode::External) {
       external.push_back(&relationship);
       continue;
     }
@@ -249,8 +249,8 @@ opc::PartUri PageCopier::CopyPage(const opc::Package& source, const opc::PartUri
   }
   if (options.print_ticket) writer.SetPrintTicket(options.print_ticket->width, options.print_ticket->height);
   writer.Commit();
-  for (const opc::Relationship* relationship : external) {
-    target_.GetPart(writer.Uri()).AddRelationship(relationship->type, relationship->target, opc::TargetMode::External);
+  for (const package::Relationship* relationship : external) {
+    target_.GetPart(writer.Uri()).AddRelationship(relationship->type, relationship->target, package::TargetMode::External);
   }
   return writer.Uri();
 }

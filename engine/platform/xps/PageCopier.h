@@ -58,17 +58,17 @@ struct PageCopyOptions {
 class PageCopier {
  public:
   // target must be open with ReadWrite access and outlive the copier.
-  explicit PageCopier(opc::Package& target) : target_(target) {}
+  explicit PageCopier(package::Package& target) : target_(target) {}
   PageCopier(const PageCopier&) = delete;
   PageCopier& operator=(const PageCopier&) = delete;
 
   // Copies the fixed page `page` of source into a new, committed page of
-  // document and returns the new page's part name. Throws (opc::PackageError,
+  // document and returns the new page's part name. Throws (package::PackageError,
   // xml::XmlError, XpsError) when the page part is missing, its markup or a
   // resource dictionary's is not well-formed, or a relationships part is
   // corrupt; the document then gets no page. source must stay open
   // during the call only.
-  opc::PartUri CopyPage(const opc::Package& source, const opc::PartUri& page, FixedDocumentWriter& document,
+  package::PartUri CopyPage(const package::Package& source, const package::PartUri& page, FixedDocumentWriter& document,
                         const PageCopyOptions& options = {});
 
  private:
@@ -76,12 +76,12 @@ class PageCopier {
   // the source parts already copied there.
   struct SourceFolder {
     std::string folder;
-    std::set<opc::PartUri> copied;
+    std::set<package::PartUri> copied;
   };
 
-  SourceFolder& FolderFor(const opc::Package& source, const FixedDocumentWriter& document);
+  SourceFolder& FolderFor(const package::Package& source, const FixedDocumentWriter& document);
 
-  opc::Package& target_;
+  package::Package& target_;
   // By (source package path, target document folder).
   std::map<std::pair<std::string, std::string>, SourceFolder> folders_;
 };

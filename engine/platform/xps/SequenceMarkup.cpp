@@ -28,7 +28,7 @@ std::string DeclaredEncoding(std::string_view ascii) {
   if (open == std::string_view::npos) return "?";
   const size_t close = declaration.find(declaration[open], open + 1);
   if (close == std::string_view::npos) return "?";
-  return opc::AsciiLowercase(declaration.substr(open + 1, close - open - 1));
+  return package::AsciiLowercase(declaration.substr(open + 1, close - open - 1));
 }
 
 // The markup with one char per code unit: ASCII as it is, anything else as
@@ -65,7 +65,7 @@ bool IsAscii(std::string_view text) {
 
 }  // namespace
 
-std::string WithDocumentReferences(std::string_view markup, const std::vector<opc::PartUri>& documents) {
+std::string WithDocumentReferences(std::string_view markup, const std::vector<package::PartUri>& documents) {
   const auto refuse = [](const std::string& why) {
     return XpsError("the document sequence cannot take more documents: " + why);
   };
@@ -110,7 +110,7 @@ std::string WithDocumentReferences(std::string_view markup, const std::vector<op
   if (!IsAscii(prefix)) throw refuse("its prefix is not ASCII");
 
   std::string references;
-  for (const opc::PartUri& document : documents) {
+  for (const package::PartUri& document : documents) {
     xml::Writer element;
     element.StartElement(std::string(prefix) + "DocumentReference");
     element.Attribute("Source", document.str());

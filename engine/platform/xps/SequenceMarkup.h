@@ -21,6 +21,6 @@ namespace pexolt::xps {
 // empty-element root, a prefix or a document name that is not ASCII, or
 // anything but white space after the root; the XML reader's error for markup
 // that is not well-formed.
-std::string WithDocumentReferences(std::string_view markup, const std::vector<opc::PartUri>& documents);
+std::string WithDocumentReferences(std::string_view markup, const std::vector<package::PartUri>& documents);
 
 }  // namespace pexolt::xps

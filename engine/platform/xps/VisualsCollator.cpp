@@ -4,7 +4,7 @@
 
 namespace pexolt::xps {
 
-VisualsCollator::VisualsCollator(opc::Package& target) : package_writer_(target), copier_(target) {}
+VisualsCollator::VisualsCollator(package::Package& target) : package_writer_(target), copier_(target) {}
 
 void VisualsCollator::BeginBatchWrite() {
   if (state_ != State::kNotStarted) throw std::logic_error("the collator's batch has already begun");
@@ -13,7 +13,7 @@ void VisualsCollator::BeginBatchWrite() {
   state_ = State::kInBatch;
 }
 
-opc::PartUri VisualsCollator::Write(const opc::Package& source, const opc::PartUri& page, PageSize size) {
+package::PartUri VisualsCollator::Write(const package::Package& source, const package::PartUri& page, PageSize size) {
   if (state_ != State::kInBatch) throw std::logic_error("the collator writes pages only inside its batch");
   PageCopyOptions options;
   options.print_ticket = size;

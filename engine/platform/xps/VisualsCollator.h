@@ -20,7 +20,7 @@ namespace pexolt::xps {
 class VisualsCollator {
  public:
   // target must be open with ReadWrite access and outlive the collator.
-  explicit VisualsCollator(opc::Package& target);
+  explicit VisualsCollator(package::Package& target);
   VisualsCollator(const VisualsCollator&) = delete;
   VisualsCollator& operator=(const VisualsCollator&) = delete;
 
@@ -30,7 +30,7 @@ class VisualsCollator {
   // print ticket of size, and returns the new page's part name. Throws as
   // PageCopier::CopyPage when the page cannot be copied; the batch then
   // goes on without it.
-  opc::PartUri Write(const opc::Package& source, const opc::PartUri& page, PageSize size);
+  package::PartUri Write(const package::Package& source, const package::PartUri& page, PageSize size);
   // Writes the fixed document and the sequence that refers to it.
   void EndBatchWrite();
 

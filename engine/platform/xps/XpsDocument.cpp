@@ -12,7 +12,7 @@ namespace pexolt::xps {
 namespace {
 
 // The root of structure markup, which must be `localName` in an XPS namespace.
-xml::Document ParseStructureMarkup(std::string_view bytes, const opc::PartUri& uri, std::string_view localName) {
+xml::Document ParseStructureMarkup(std::string_view bytes, const package::PartUri& uri, std::string_view localName) {
   xml::Document markup = xml::ParseDocument(bytes);
   const xml::Element& root = markup.Root();
   if (root.LocalName() != localName || !IsXpsNamespace(root.NamespaceUri())) {
@@ -21,19 +21,19 @@ xml::Document ParseStructureMarkup(std::string_view bytes, const opc::PartUri& u
   return markup;
 }
 
-xml::Document ParseStructurePart(const opc::Package& package, const opc::PartUri& uri,
+xml::Document ParseStructurePart(const package::Package& package, const package::PartUri& uri,
                                  std::string_view localName) {
   return ParseStructureMarkup(package.GetPart(uri).Read(), uri, localName);
 }
 
 // The Source attribute of a child element, resolved against the part holding it.
-opc::PartUri SourceOf(const xml::Element& element, const opc::PartUri& holder) {
+package::PartUri SourceOf(const xml::Element& element, const package::PartUri& holder) {
   const xml::Attribute* source = element.FindAttribute("Source");
   if (source == nullptr || source->Value().empty()) {
     throw XpsError(holder.str() + ": a " + std::string(element.LocalName()) + " on line " +
                    std::to_string(element.Line()) + " has no Source");
   }
-  return opc::ResolvePartUri(holder, source->Value());
+  return package::ResolvePartUri(holder, source->Value());
 }
 
 std::string_view Trim(std::string_view text) {
@@ -43,7 +43,7 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-double PageDimension(const xml::Element& root, std::string_view name, const opc::PartUri& uri) {
+double PageDimension(const xml::Element& root, std::string_view name, const package::PartUri& uri) {
   const xml::Attribute* attribute = root.FindAttribute(name);
   if (attribute == nullptr) throw XpsError(uri.str() + ": the FixedPage has no " + std::string(name));
   std::string_view text = Trim(attribute->Value());
@@ -59,10 +59,10 @@ double PageDimension(const xml::Element& root, std::string_view name, const opc:
 
 }  // namespace
 
-FixedPage::FixedPage(opc::PartUri uri, xml::Document markup, double width, double height)
+FixedPage::FixedPage(package::PartUri uri, xml::Document markup, double width, double height)
     : uri_(std::move(uri)), markup_(std::move(markup)), width_(width), height_(height) {}
 
-std::unique_ptr<FixedPage> FixedPage::Parse(const opc::PartUri& uri, std::string_view bytes) {
+std::unique_ptr<FixedPage> FixedPage::Parse(const package::PartUri& uri, std::string_view bytes) {
   xml::Document markup = ParseStructureMarkup(bytes, uri, "FixedPage");
   const double width = PageDimension(markup.Root(), "Width", uri);
   const double height = PageDimension(markup.Root(), "Height", uri);
@@ -84,14 +84,14 @@ std::unique_ptr<FixedDocument> DocumentReference::GetDocument(bool) const {
   return std::make_unique<FixedDocument>(source_, std::move(pages));
 }
 
-XpsDocument::XpsDocument(opc::Package& package, CompressionOption compression, std::string uri)
+XpsDocument::XpsDocument(package::Package& package, CompressionOption compression, std::string uri)
     : package_(&package), compression_(compression), uri_(std::move(uri)) {}
 
-std::optional<opc::PartUri> FindFixedDocumentSequencePart(const opc::Package& package) {
-  const opc::Relationships& relationships = package.GetRelationships();
+std::optional<package::PartUri> FindFixedDocumentSequencePart(const package::Package& package) {
+  const package::Relationships& relationships = package.GetRelationships();
   for (std::string_view type : {kXps10FixedRepresentation, kOpenXpsFixedRepresentation}) {
-    for (const opc::Relationship* relationship : relationships.ByType(type)) {
-      if (relationship->target_mode == opc::TargetMode::Internal) {
+    for (const package::Relationship* relationship : relationships.ByType(type)) {
+      if (relationship->target_mode == package::TargetMode::Internal) {
         return relationships.ResolveTarget(*relationship);
       }
     }
@@ -102,7 +102,7 @@ std::optional<opc::PartUri> FindFixedDocumentSequencePart(const opc::Package& pa
 std::unique_ptr<FixedDocumentSequence> XpsDocument::GetFixedDocumentSequence() const {
   VerifyAccess();
   if (closed_) throw XpsError("the document is closed");
-  const std::optional<opc::PartUri> uri = FindFixedDocumentSequencePart(*package_);
+  const std::optional<package::PartUri> uri = FindFixedDocumentSequencePart(*package_);
   if (!uri) return nullptr;
   const xml::Document markup = ParseStructurePart(*package_, *uri, "FixedDocumentSequence");
   std::vector<DocumentReference> references;

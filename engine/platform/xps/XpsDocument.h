@@ -16,7 +16,7 @@
 #include "engine/platform/thread/DispatcherObject.h"
 #include "engine/platform/xml/Document.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 class Package;
 }
 
@@ -31,12 +31,12 @@ class FixedPage;
 // A fixed page, parsed whole.
 class FixedPage {
  public:
-  FixedPage(opc::PartUri uri, xml::Document markup, double width, double height);
+  FixedPage(package::PartUri uri, xml::Document markup, double width, double height);
   // Parses the markup of the page part `uri`; touches no package, so pages
   // read on one thread can be parsed on others. Throws as GetPageRoot does.
-  static std::unique_ptr<FixedPage> Parse(const opc::PartUri& uri, std::string_view bytes);
+  static std::unique_ptr<FixedPage> Parse(const package::PartUri& uri, std::string_view bytes);
 
-  const opc::PartUri& Uri() const { return uri_; }
+  const package::PartUri& Uri() const { return uri_; }
   // In 1/96 inch.
   double Width() const { return width_; }
   double Height() const { return height_; }
@@ -44,7 +44,7 @@ class FixedPage {
   const xml::Document& Markup() const { return markup_; }
 
  private:
-  opc::PartUri uri_;
+  package::PartUri uri_;
   xml::Document markup_;
   double width_;
   double height_;
@@ -52,10 +52,10 @@ class FixedPage {
 
 class PageContent {
  public:
-  PageContent(const opc::Package& package, opc::PartUri source)
+  PageContent(const package::Package& package, package::PartUri source)
       : package_(&package), source_(std::move(source)) {}
 
-  const opc::PartUri& Source() const { return source_; }
+  const package::PartUri& Source() const { return source_; }
   // Reads and parses the page. Throws for a missing part, markup that is not
   // well-formed, a root other than FixedPage, or a missing or bad size.
   std::unique_ptr<FixedPage> GetPageRoot(bool forceReload) const;
@@ -64,59 +64,59 @@ class PageContent {
   std::string ReadMarkup() const;
 
  private:
-  const opc::Package* package_;
-  opc::PartUri source_;
+  const package::Package* package_;
+  package::PartUri source_;
 };
 
 class FixedDocument {
  public:
-  FixedDocument(opc::PartUri uri, std::vector<PageContent> pages)
+  FixedDocument(package::PartUri uri, std::vector<PageContent> pages)
       : uri_(std::move(uri)), pages_(std::move(pages)) {}
 
-  const opc::PartUri& Uri() const { return uri_; }
+  const package::PartUri& Uri() const { return uri_; }
   const std::vector<PageContent>& Pages() const { return pages_; }
 
  private:
-  opc::PartUri uri_;
+  package::PartUri uri_;
   std::vector<PageContent> pages_;
 };
 
 class DocumentReference {
  public:
-  DocumentReference(const opc::Package& package, opc::PartUri source)
+  DocumentReference(const package::Package& package, package::PartUri source)
       : package_(&package), source_(std::move(source)) {}
 
-  const opc::PartUri& Source() const { return source_; }
+  const package::PartUri& Source() const { return source_; }
   // Reads the fixed document. Throws when it is missing or malformed.
   std::unique_ptr<FixedDocument> GetDocument(bool forceReload) const;
 
  private:
-  const opc::Package* package_;
-  opc::PartUri source_;
+  const package::Package* package_;
+  package::PartUri source_;
 };
 
 class FixedDocumentSequence {
  public:
-  FixedDocumentSequence(opc::PartUri uri, std::vector<DocumentReference> references)
+  FixedDocumentSequence(package::PartUri uri, std::vector<DocumentReference> references)
       : uri_(std::move(uri)), references_(std::move(references)) {}
 
-  const opc::PartUri& Uri() const { return uri_; }
+  const package::PartUri& Uri() const { return uri_; }
   const std::vector<DocumentReference>& References() const { return references_; }
 
  private:
-  opc::PartUri uri_;
+  package::PartUri uri_;
   std::vector<DocumentReference> references_;
 };
 
-class XpsDocument : public threading::DispatcherObject {
+class XpsDocument : public thread::DispatcherObject {
  public:
   // The package stays the caller's; it must outlive the document.
-  XpsDocument(opc::Package& package, CompressionOption compression, std::string uri);
+  XpsDocument(package::Package& package, CompressionOption compression, std::string uri);
   XpsDocument(const XpsDocument&) = delete;
   XpsDocument& operator=(const XpsDocument&) = delete;
 
   const std::string& Uri() const { return uri_; }
-  opc::Package& Package() const { return *package_; }
+  package::Package& Package() const { return *package_; }
   CompressionOption Compression() const { return compression_; }
 
   // The sequence that the package's start part names, or null when the
@@ -127,7 +127,7 @@ class XpsDocument : public threading::DispatcherObject {
   void Close();
 
  private:
-  opc::Package* package_;
+  package::Package* package_;
   CompressionOption compression_;
   std::string uri_;
   bool closed_ = false;
@@ -135,6 +135,6 @@ class XpsDocument : public threading::DispatcherObject {
 
 // The start part of a package: the target of its fixed-representation
 // relationship (XPS 1.0 or OpenXPS), or nullopt.
-std::optional<opc::PartUri> FindFixedDocumentSequencePart(const opc::Package& package);
+std::optional<package::PartUri> FindFixedDocumentSequencePart(const package::Package& package);
 
 }  // namespace pexolt::xps

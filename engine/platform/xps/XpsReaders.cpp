@@ -7,17 +7,17 @@
 namespace pexolt::xps {
 namespace {
 
-opc::PartUri SequencePart(const opc::Package& package) {
-  std::optional<opc::PartUri> uri = FindFixedDocumentSequencePart(package);
+package::PartUri SequencePart(const package::Package& package) {
+  std::optional<package::PartUri> uri = FindFixedDocumentSequencePart(package);
   if (!uri) throw XpsError(package.Path() + ": the package holds no fixed document sequence");
   return *uri;
 }
 
 }  // namespace
 
-FixedDocumentSequenceReader::FixedDocumentSequenceReader(const opc::Package& package)
+FixedDocumentSequenceReader::FixedDocumentSequenceReader(const package::Package& package)
     : uri_(SequencePart(package)) {
-  XpsDocument document(const_cast<opc::Package&>(package), CompressionOption::Normal, package.Path());
+  XpsDocument document(const_cast<package::Package&>(package), CompressionOption::Normal, package.Path());
   const std::unique_ptr<FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();
   for (const DocumentReference& reference : sequence->References()) {
     const std::unique_ptr<FixedDocument> fixedDocument = reference.GetDocument(false);

@@ -7,7 +7,7 @@
 
 #include "engine/platform/package/PartUri.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 class Package;
 }
 
@@ -15,24 +15,24 @@ namespace pexolt::xps {
 
 class IXpsFixedPageReader {
  public:
-  IXpsFixedPageReader(opc::PartUri uri, int pageNumber) : uri_(std::move(uri)), pageNumber_(pageNumber) {}
-  const opc::PartUri& Uri() const { return uri_; }
+  IXpsFixedPageReader(package::PartUri uri, int pageNumber) : uri_(std::move(uri)), pageNumber_(pageNumber) {}
+  const package::PartUri& Uri() const { return uri_; }
   int PageNumber() const { return pageNumber_; }
 
  private:
-  opc::PartUri uri_;
+  package::PartUri uri_;
   int pageNumber_;
 };
 
 class IXpsFixedDocumentReader {
  public:
-  IXpsFixedDocumentReader(opc::PartUri uri, std::vector<IXpsFixedPageReader> pages)
+  IXpsFixedDocumentReader(package::PartUri uri, std::vector<IXpsFixedPageReader> pages)
       : uri_(std::move(uri)), pages_(std::move(pages)) {}
-  const opc::PartUri& Uri() const { return uri_; }
+  const package::PartUri& Uri() const { return uri_; }
   const std::vector<IXpsFixedPageReader>& FixedPages() const { return pages_; }
 
  private:
-  opc::PartUri uri_;
+  package::PartUri uri_;
   std::vector<IXpsFixedPageReader> pages_;
 };
 
@@ -41,12 +41,12 @@ class FixedDocumentSequenceReader {
   // Reads the sequence and its documents' page lists. Throws XpsError when the
   // package has no fixed document sequence, or a structure part is missing or
   // malformed.
-  explicit FixedDocumentSequenceReader(const opc::Package& package);
-  const opc::PartUri& Uri() const { return uri_; }
+  explicit FixedDocumentSequenceReader(const package::Package& package);
+  const package::PartUri& Uri() const { return uri_; }
   const std::vector<IXpsFixedDocumentReader>& FixedDocuments() const { return documents_; }
 
  private:
-  opc::PartUri uri_;
+  package::PartUri uri_;
   std::vector<IXpsFixedDocumentReader> documents_;
 };
 

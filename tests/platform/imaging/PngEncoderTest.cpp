@@ -14,7 +14,7 @@
 #include "engine/platform/imaging/ImageDecoder.h"
 #include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/imaging/PngEncoder.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/platform/imaging/ImageFixtures.h"
 
 namespace pexolt::imaging {

@@ -10,7 +10,7 @@
 
 #include "engine/platform/os/Path.h"
 #include "engine/platform/os/Utf.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/platform/os/OsTestSupport.h"
 
 namespace pexolt::os {

@@ -4,7 +4,7 @@
 
 #include "engine/platform/package/PackageError.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 constexpr const char* kTypes =
@@ -123,4 +123,4 @@ TEST(ContentTypesDeclare, UsesADefaultWhereItCanAndAnOverrideWhereItMust) {
 }
 
 }  // namespace
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -9,11 +9,11 @@
 #include <map>
 
 #include "engine/platform/package/Package.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/platform/package/PackageTestSupport.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/ZipFixture.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 using test::CommonTypes;
@@ -319,4 +319,4 @@ TEST_F(PackageCopy, OnlyACopyingPackageSavesACopyAndItNeverSavesItself) {
 }
 
 }  // namespace
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

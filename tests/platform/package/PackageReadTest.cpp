@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "engine/platform/package/Package.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/platform/package/PackageTestSupport.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/ZipFixture.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 using test::CommonTypes;
@@ -325,4 +325,4 @@ TEST_F(PackageRead, NeverChangesAPackageOpenForReading) {
 }
 
 }  // namespace
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include "engine/platform/package/Package.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/platform/package/PackageTestSupport.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/ZipFixture.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 using test::KindOf;
@@ -114,4 +114,4 @@ TEST_F(PackageSharing, ACreatedFileIsLockedFromTheStart) {
 }
 
 }  // namespace
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

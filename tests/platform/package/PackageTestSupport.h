@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/platform/package/PackageError.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/ZipFixture.h"
 
-namespace pexolt::opc::test {
+namespace pexolt::package::test {
 
 inline const std::string kRelsType = "application/vnd.openxmlformats-package.relationships+xml";
 inline const std::string kPageType = "application/vnd.ms-package.xps-fixedpage+xml";
@@ -69,4 +69,4 @@ inline std::string SampleText(size_t length, unsigned seed = 1) {
   return text;
 }
 
-}  // namespace pexolt::opc::test
+}  // namespace pexolt::package::test

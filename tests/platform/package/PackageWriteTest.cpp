@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "engine/platform/package/Package.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/platform/package/PackageTestSupport.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/ZipFixture.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 using test::CommonTypes;
@@ -397,4 +397,4 @@ TEST_F(PackageWrite, EditsAZip64Archive) {
 }
 
 }  // namespace
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -6,7 +6,7 @@
 
 #include "engine/platform/package/PackageError.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 PackageErrorKind KindOf(const std::function<void()>& action) {
@@ -161,4 +161,4 @@ TEST(HasUriScheme, SeesASchemeOnlyBeforeAnyPathCharacter) {
 }
 
 }  // namespace
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -6,7 +6,7 @@
 
 #include "engine/platform/package/PackageError.h"
 
-namespace pexolt::opc {
+namespace pexolt::package {
 namespace {
 
 constexpr const char* kRestype = "http://schemas.microsoft.com/xps/2005/06/required-resource";
@@ -129,4 +129,4 @@ TEST(RelationshipsSerialize, ReadsBackEveryField) {
 }
 
 }  // namespace
-}  // namespace pexolt::opc
+}  // namespace pexolt::package

@@ -10,7 +10,7 @@
 
 #include "engine/platform/thread/AutoResetEvent.h"
 
-namespace pexolt::threading {
+namespace pexolt::thread {
 namespace {
 
 using std::chrono::milliseconds;
@@ -101,4 +101,4 @@ TEST(AutoResetEventTest, TimedWaitGivesUpWithoutASignal) {
 }
 
 }  // namespace
-}  // namespace pexolt::threading
+}  // namespace pexolt::thread

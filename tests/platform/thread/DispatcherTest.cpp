@@ -13,7 +13,7 @@
 #include "engine/platform/thread/Dispatcher.h"
 #include "engine/platform/thread/DispatcherObject.h"
 
-namespace pexolt::threading {
+namespace pexolt::thread {
 namespace {
 
 // Runs body on a fresh std::thread (which has no dispatcher yet) and waits
@@ -214,4 +214,4 @@ TEST(DispatcherObjectTest, ACopyBelongsToTheThreadThatMadeIt) {
 }
 
 }  // namespace
-}  // namespace pexolt::threading
+}  // namespace pexolt::thread

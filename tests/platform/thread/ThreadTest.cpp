@@ -14,7 +14,7 @@
 #include "engine/platform/thread/AutoResetEvent.h"
 #include "engine/platform/thread/Thread.h"
 
-namespace pexolt::threading {
+namespace pexolt::thread {
 namespace {
 
 // Starts a Thread running procedure and hands back what it produced.
@@ -169,4 +169,4 @@ TEST(ScopedThreadStartFailureTest, OtherThreadsStillStart) {
 }
 
 }  // namespace
-}  // namespace pexolt::threading
+}  // namespace pexolt::thread

@@ -16,21 +16,21 @@
 namespace pexolt::render::testing {
 
 MemoryParts& MemoryParts::Add(const std::string& name, std::string bytes) {
-  parts_[opc::PartUri::Parse(name).Normalized()] = std::move(bytes);
+  parts_[package::PartUri::Parse(name).Normalized()] = std::move(bytes);
   return *this;
 }
 
-std::string MemoryParts::Read(const opc::PartUri& part) const {
+std::string MemoryParts::Read(const package::PartUri& part) const {
   ++reads_[part.Normalized()];
   auto found = parts_.find(part.Normalized());
-  if (found == parts_.end()) throw opc::PackageError(opc::PackageErrorKind::NotFound, "no part " + part.str());
+  if (found == parts_.end()) throw package::PackageError(package::PackageErrorKind::NotFound, "no part " + part.str());
   return found->second;
 }
 
-bool MemoryParts::Exists(const opc::PartUri& part) const { return parts_.count(part.Normalized()) != 0; }
+bool MemoryParts::Exists(const package::PartUri& part) const { return parts_.count(part.Normalized()) != 0; }
 
 int MemoryParts::Reads(const std::string& name) const {
-  auto found = reads_.find(opc::PartUri::Parse(name).Normalized());
+  auto found = reads_.find(package::PartUri::Parse(name).Normalized());
   return found == reads_.end() ? 0 : found->second;
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/render/Brush.h"
-#include "engine/platform/render/Color.h"
+#include "engine/platform/render/brushes/Brush.h"
+#include "engine/platform/render/brushes/Color.h"
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
 #include "engine/platform/xml/Document.h"
@@ -27,8 +27,8 @@ namespace pexolt::render::testing {
 class MemoryParts : public PartReader {
  public:
   MemoryParts& Add(const std::string& name, std::string bytes);
-  std::string Read(const opc::PartUri& part) const override;
-  bool Exists(const opc::PartUri& part) const override;
+  std::string Read(const package::PartUri& part) const override;
+  bool Exists(const package::PartUri& part) const override;
   int Reads(const std::string& name) const;
 
  private:
@@ -55,7 +55,7 @@ struct BrushFixture {
   RenderLimits limits;
   std::unique_ptr<ColorContext> colors = std::make_unique<ColorContext>(parts);
   std::optional<Markup> resources;
-  opc::PartUri basePart = opc::PartUri::Parse("/Documents/1/Pages/1.fpage");
+  package::PartUri basePart = package::PartUri::Parse("/Documents/1/Pages/1.fpage");
   std::function<void(cairo_t* cr, const xml::Element& visual, unsigned depth)> drawVisual;
   unsigned visualDepth = 0;
 

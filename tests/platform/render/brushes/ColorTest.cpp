@@ -4,14 +4,14 @@
 #include <cmath>
 #include <string>
 
-#include "engine/platform/render/Color.h"
+#include "engine/platform/render/brushes/Color.h"
 #include "engine/platform/render/RenderLimits.h"
 #include "tests/platform/render/brushes/BrushTestSupport.h"
 
 namespace pexolt::render::testing {
 namespace {
 
-const opc::PartUri kPage = opc::PartUri::Parse("/Documents/1/Pages/1.fpage");
+const package::PartUri kPage = package::PartUri::Parse("/Documents/1/Pages/1.fpage");
 
 struct ColorCase {
   const char* text;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/platform/render/Brush.h"
+#include "engine/platform/render/brushes/Brush.h"
 #include "tests/platform/render/brushes/BrushTestSupport.h"
 
 namespace pexolt::render::testing {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/platform/package/PackageError.h"
-#include "engine/platform/render/Brush.h"
+#include "engine/platform/render/brushes/Brush.h"
 #include "tests/platform/render/brushes/BrushTestSupport.h"
 
 namespace pexolt::render::testing {
@@ -198,7 +198,7 @@ TEST_F(ImageBrushes, UnknownImageFormatsPaintNothing) {
 
 TEST_F(ImageBrushes, FailsForBadSourcesAndLimits) {
   EXPECT_THROW(fixture.Create(Markup(Brush("Viewbox='0,0,1,1' Viewport='0,0,1,1'", "/Resources/none.png"))),
-               opc::PackageError);
+               package::PackageError);
   for (const char* source :
        {"{ColorConvertedBitmap /Resources/quadrants.png}", "{Bitmap /a.png /b.icc}", "/a.png /b.png"}) {
     EXPECT_THROW(fixture.Create(Markup(Brush("Viewbox='0,0,1,1' Viewport='0,0,1,1'", source))), RenderError) << source;

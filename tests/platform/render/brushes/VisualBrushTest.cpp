@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/render/Brush.h"
+#include "engine/platform/render/brushes/Brush.h"
 #include "engine/platform/render/Markup.h"
 #include "tests/platform/render/brushes/BrushTestSupport.h"
 

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/package/PackageError.h"
-#include "engine/platform/render/Glyphs.h"
+#include "engine/platform/render/glyphs/Glyphs.h"
 #include "engine/platform/xml/Reader.h"
-#include "tests/common/Corpus.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/ZipFixture.h"
 
 namespace pexolt::render {
 namespace {
@@ -20,19 +20,19 @@ class CorpusParts : public PartReader {
  public:
   explicit CorpusParts(const std::string& file) : path_((pexolt::testing::CorpusDir() / file).string()) {
     for (const auto& entry : pexolt::testing::ListZipEntries(path_)) {
-      if (auto part = opc::PartUri::TryParse("/" + entry.name)) items_[part->Normalized()] = entry.name;
+      if (auto part = package::PartUri::TryParse("/" + entry.name)) items_[part->Normalized()] = entry.name;
     }
   }
-  std::string Read(const opc::PartUri& part) const override {
+  std::string Read(const package::PartUri& part) const override {
     auto found = items_.find(part.Normalized());
-    if (found == items_.end()) throw opc::PackageError(opc::PackageErrorKind::NotFound, part.str());
+    if (found == items_.end()) throw package::PackageError(package::PackageErrorKind::NotFound, part.str());
     return pexolt::testing::ReadZipEntry(path_, found->second);
   }
-  bool Exists(const opc::PartUri& part) const override { return items_.count(part.Normalized()) != 0; }
-  std::vector<opc::PartUri> Pages() const {
-    std::vector<opc::PartUri> pages;
+  bool Exists(const package::PartUri& part) const override { return items_.count(part.Normalized()) != 0; }
+  std::vector<package::PartUri> Pages() const {
+    std::vector<package::PartUri> pages;
     for (const auto& [normalized, name] : items_) {
-      opc::PartUri part = opc::PartUri::Parse("/" + name);
+      package::PartUri part = package::PartUri::Parse("/" + name);
       if (part.Extension() == "fpage") pages.push_back(part);
     }
     return pages;
@@ -59,7 +59,7 @@ class CorpusGlyphsTest : public ::testing::TestWithParam<CorpusCase> {};
 TEST_P(CorpusGlyphsTest, EveryGlyphsElementLaysOut) {
   CorpusParts parts(GetParam().file);
   size_t pagesWithGlyphs = 0;
-  for (const opc::PartUri& page : parts.Pages()) {
+  for (const package::PartUri& page : parts.Pages()) {
     SCOPED_TRACE(page.str());
     std::string markup = parts.Read(page);
     xml::Document doc = xml::ParseDocument(markup);

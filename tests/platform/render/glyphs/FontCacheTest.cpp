@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/platform/render/Fonts.h"
-#include "engine/platform/render/Glyphs.h"
+#include "engine/platform/render/glyphs/Fonts.h"
+#include "engine/platform/render/glyphs/Glyphs.h"
 #include "tests/platform/render/glyphs/GlyphTestSupport.h"
 #include "tests/platform/render/glyphs/TinyFont.h"
 
@@ -31,7 +31,7 @@ std::string Obfuscated(std::string font, const std::array<uint8_t, 16>& key) {
   return font;
 }
 
-opc::PartUri Part(const char* name) { return opc::PartUri::Parse(name); }
+package::PartUri Part(const char* name) { return package::PartUri::Parse(name); }
 
 // Some glyphs of DejaVu Sans with straight lines, curves and several contours.
 constexpr uint32_t kSampleGlyphs[] = {36, 37, 50, 68, 72, 82, 3};
@@ -89,7 +89,7 @@ TEST(FontCacheTest, ObfuscatedBytesLoadOnlyWhenKnownToBeObfuscated) {
   EXPECT_THROW(unaware.Face(Part(kName), 0), RenderError);
 
   // Told by the content type.
-  FontCache aware(parts, RenderLimits{}, [](const opc::PartUri& part) { return part == Part(kName); });
+  FontCache aware(parts, RenderLimits{}, [](const package::PartUri& part) { return part == Part(kName); });
   ExpectSameOutlines(aware.Face(Part(kName), 0), aware.Face(Part("/Resources/plain.ttf"), 0));
 }
 

@@ -1,4 +1,4 @@
-#include "engine/platform/render/GlyphIndices.h"
+#include "engine/platform/render/glyphs/GlyphIndices.h"
 
 #include <gtest/gtest.h>
 

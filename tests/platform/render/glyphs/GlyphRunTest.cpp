@@ -8,7 +8,7 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
-#include "engine/platform/render/Glyphs.h"
+#include "engine/platform/render/glyphs/Glyphs.h"
 #include "tests/platform/render/glyphs/GlyphTestSupport.h"
 
 namespace pexolt::render {
@@ -59,7 +59,7 @@ class GlyphRunTest : public ::testing::Test {
   GlyphRunTest() : font_(testing::ReadFont(testing::kDejaVuSans)), facts_(font_) { parts_.Add("/f.ttf", font_); }
 
   GlyphRunParams Params(std::string_view text, std::string_view indices = {}) const {
-    GlyphRunParams params{opc::PartUri::Parse("/f.ttf")};
+    GlyphRunParams params{package::PartUri::Parse("/f.ttf")};
     params.emSize = kEm;
     params.originX = kOriginX;
     params.originY = kOriginY;
@@ -276,7 +276,7 @@ TEST_F(GlyphRunTest, BadRunsThrowRenderError) {
       {"infinite origin", [](GlyphRunParams& s) { s.originX = HUGE_VAL; }},
       {"advances overflowing", [](GlyphRunParams& s) { s.indices = ",1e308"; s.emSize = 1000; }},
       {"unknown simulation", [](GlyphRunParams& s) { s.styleSimulations = "Oblique"; }},
-      {"missing font part", [](GlyphRunParams& s) { s.fontPart = opc::PartUri::Parse("/nowhere.ttf"); }},
+      {"missing font part", [](GlyphRunParams& s) { s.fontPart = package::PartUri::Parse("/nowhere.ttf"); }},
       {"face beyond the font", [](GlyphRunParams& s) { s.faceIndex = 1; }},
   };
   for (const BadRunCase& c : cases) {

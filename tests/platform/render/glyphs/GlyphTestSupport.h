@@ -15,7 +15,7 @@
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/PathData.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/ZipFixture.h"
 
 namespace pexolt::render::testing {
 
@@ -28,16 +28,16 @@ inline std::string ReadFont(const char* path) { return pexolt::testing::ReadFile
 class MemoryParts : public PartReader {
  public:
   MemoryParts& Add(const std::string& name, std::string bytes) {
-    parts_[opc::PartUri::Parse(name).Normalized()] = std::move(bytes);
+    parts_[package::PartUri::Parse(name).Normalized()] = std::move(bytes);
     return *this;
   }
-  std::string Read(const opc::PartUri& part) const override {
+  std::string Read(const package::PartUri& part) const override {
     ++reads_;
     auto found = parts_.find(part.Normalized());
-    if (found == parts_.end()) throw opc::PackageError(opc::PackageErrorKind::NotFound, "no part " + part.str());
+    if (found == parts_.end()) throw package::PackageError(package::PackageErrorKind::NotFound, "no part " + part.str());
     return found->second;
   }
-  bool Exists(const opc::PartUri& part) const override { return parts_.count(part.Normalized()) != 0; }
+  bool Exists(const package::PartUri& part) const override { return parts_.count(part.Normalized()) != 0; }
   int Reads() const { return reads_; }
 
  private:

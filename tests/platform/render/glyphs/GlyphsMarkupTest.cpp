@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/platform/render/Glyphs.h"
+#include "engine/platform/render/glyphs/Glyphs.h"
 #include "engine/platform/xml/Reader.h"
 
 namespace pexolt::render {
 namespace {
 
-const opc::PartUri& Page() {
-  static const opc::PartUri page = opc::PartUri::Parse("/Documents/1/Pages/1.fpage");
+const package::PartUri& Page() {
+  static const package::PartUri page = package::PartUri::Parse("/Documents/1/Pages/1.fpage");
   return page;
 }
 
@@ -23,7 +23,7 @@ TEST(ReadGlyphRunParamsTest, ReadsEveryAttribute) {
       "UnicodeString=\"{}{x}\" Indices=\"(1:2)3;4\" BidiLevel=\"3\" IsSideways=\"true\" "
       "StyleSimulations=\"BoldItalicSimulation\"");
   GlyphRunParams params = ReadGlyphRunParams(doc.Root(), Page());
-  EXPECT_EQ(params.fontPart, opc::PartUri::Parse("/resources/font.odttf"));
+  EXPECT_EQ(params.fontPart, package::PartUri::Parse("/resources/font.odttf"));
   EXPECT_EQ(params.faceIndex, 2);
   EXPECT_EQ(params.emSize, 12.5);
   EXPECT_EQ(params.originX, -3);
@@ -38,7 +38,7 @@ TEST(ReadGlyphRunParamsTest, ReadsEveryAttribute) {
 TEST(ReadGlyphRunParamsTest, AbsentAttributesTakeTheirDefaults) {
   xml::Document doc = GlyphsElement("FontUri=\"/f.ttf\" FontRenderingEmSize=\"9\"");
   GlyphRunParams params = ReadGlyphRunParams(doc.Root(), Page());
-  EXPECT_EQ(params.fontPart, opc::PartUri::Parse("/f.ttf"));
+  EXPECT_EQ(params.fontPart, package::PartUri::Parse("/f.ttf"));
   EXPECT_EQ(params.faceIndex, 0);
   EXPECT_EQ(params.originX, 0);
   EXPECT_EQ(params.originY, 0);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/WideText.h"
+#include "tests/support/WideText.h"
 
 namespace pexolt::testing {
 

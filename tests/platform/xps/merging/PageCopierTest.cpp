@@ -15,9 +15,9 @@
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/xml/XmlError.h"
 #include "engine/platform/xps/PackagingWriters.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/platform/xps/merging/MergingSupport.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/ZipFixture.h"
 
 namespace pexolt::xps {
 namespace {
@@ -146,7 +146,7 @@ class Target {
  public:
   explicit Target(std::string path)
       : path_(std::move(path)),
-        package_(opc::Package::Open(path_, opc::FileMode::Create, opc::FileAccess::ReadWrite, opc::FileShare::None)),
+        package_(package::Package::Open(path_, package::FileMode::Create, package::FileAccess::ReadWrite, package::FileShare::None)),
         writer_(*package_),
         sequence_(writer_.AddFixedDocumentSequence()),
         copier_(*package_) {}
@@ -167,7 +167,7 @@ class Target {
 
  private:
   std::string path_;
-  std::unique_ptr<opc::Package> package_;
+  std::unique_ptr<package::Package> package_;
   XpsPackageWriter writer_;
   FixedDocumentSequenceWriter& sequence_;
   std::vector<FixedDocumentWriter*> documents_;
@@ -178,16 +178,16 @@ class PageCopierTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return (scratch_.path() / name).string(); }
 
-  std::unique_ptr<opc::Package> OpenSource(const std::string& name, const std::string& bytes) {
+  std::unique_ptr<package::Package> OpenSource(const std::string& name, const std::string& bytes) {
     testing::WriteFileBytes(Path(name), bytes);
-    return opc::Package::Open(Path(name), opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+    return package::Package::Open(Path(name), package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
   }
 
   // Copies page 1 of the fixture alone into a new package; its path.
   std::string CopyRichPage(const PageCopyOptions& options = {}) {
     const auto source = OpenSource("source.xps", SourcePackage(255));
     Target target(Path("target.xps"));
-    copied_ = target.Copier().CopyPage(*source, opc::PartUri::Parse("/Documents/1/Pages/1.fpage"), target.Document(0),
+    copied_ = target.Copier().CopyPage(*source, package::PartUri::Parse("/Documents/1/Pages/1.fpage"), target.Document(0),
                                        options);
     return target.Finish();
   }
@@ -205,7 +205,7 @@ class PageCopierTest : public ::testing::Test {
   }
 
   testing::ScratchFolder scratch_;
-  std::optional<opc::PartUri> copied_;
+  std::optional<package::PartUri> copied_;
 };
 
 TEST_F(PageCopierTest, PageKeepsItsBytesButGetsTheFolderBeforeAbsoluteReferences) {
@@ -282,8 +282,8 @@ TEST_F(PageCopierTest, PrintTicketOfTheGivenSizeReplacesTheSourceTicket) {
 TEST_F(PageCopierTest, PageWithoutReferencesIsCopiedByteForByte) {
   const auto source = OpenSource("source.xps", SourcePackage(255));
   Target target(Path("target.xps"));
-  const opc::PartUri page =
-      target.Copier().CopyPage(*source, opc::PartUri::Parse("/Documents/1/Pages/2.fpage"), target.Document(0));
+  const package::PartUri page =
+      target.Copier().CopyPage(*source, package::PartUri::Parse("/Documents/1/Pages/2.fpage"), target.Document(0));
   const std::string path = target.Finish();
   EXPECT_EQ(ReadPart(path, page.str()), kPlainPage);
   EXPECT_TRUE(testing::ReadRelationships(path, page.str()).empty());
@@ -292,8 +292,8 @@ TEST_F(PageCopierTest, PageWithoutReferencesIsCopiedByteForByte) {
 TEST_F(PageCopierTest, RelativeReferencesOfThePageBecomeNamesOfTheCopies) {
   const auto source = OpenSource("source.xps", SourcePackage(255));
   Target target(Path("target.xps"));
-  const opc::PartUri page =
-      target.Copier().CopyPage(*source, opc::PartUri::Parse("/Documents/1/Pages/3.fpage"), target.Document(0));
+  const package::PartUri page =
+      target.Copier().CopyPage(*source, package::PartUri::Parse("/Documents/1/Pages/3.fpage"), target.Document(0));
   const std::string path = target.Finish();
   // The copies' folder: the one folder below the document's resources.
   std::string folder;
@@ -313,9 +313,9 @@ TEST_F(PageCopierTest, RelativeReferencesOfThePageBecomeNamesOfTheCopies) {
 TEST_F(PageCopierTest, PagesOfOneSourceShareCopiesWithinADocument) {
   const auto source = OpenSource("source.xps", SourcePackage(255));
   Target target(Path("target.xps"));
-  const opc::PartUri rich = opc::PartUri::Parse("/Documents/1/Pages/1.fpage");
+  const package::PartUri rich = package::PartUri::Parse("/Documents/1/Pages/1.fpage");
   target.Copier().CopyPage(*source, rich, target.Document(0));
-  target.Copier().CopyPage(*source, opc::PartUri::Parse("/Documents/1/Pages/3.fpage"), target.Document(0));
+  target.Copier().CopyPage(*source, package::PartUri::Parse("/Documents/1/Pages/3.fpage"), target.Document(0));
   target.Copier().CopyPage(*source, rich, target.Document(1));
   const std::string path = target.Finish();
 
@@ -336,9 +336,9 @@ TEST_F(PageCopierTest, SourcesWithTheSameNamesDoNotCollide) {
   const auto red = OpenSource("red.xps", SourcePackage(255));
   const auto dark = OpenSource("dark.xps", SourcePackage(40));
   Target target(Path("target.xps"));
-  const opc::PartUri page = opc::PartUri::Parse("/Documents/1/Pages/1.fpage");
-  const opc::PartUri first = target.Copier().CopyPage(*red, page, target.Document(0));
-  const opc::PartUri second = target.Copier().CopyPage(*dark, page, target.Document(0));
+  const package::PartUri page = package::PartUri::Parse("/Documents/1/Pages/1.fpage");
+  const package::PartUri first = target.Copier().CopyPage(*red, page, target.Document(0));
+  const package::PartUri second = target.Copier().CopyPage(*dark, page, target.Document(0));
   const std::string path = target.Finish();
 
   const std::string red_folder = CopyFolder(path, first.str());
@@ -361,8 +361,8 @@ TEST_F(PageCopierTest, Utf16PageStaysUtf16) {
   const std::string page_template = ReplaceAll(kRichPage, "encoding=\"utf-8\"", "encoding=\"utf-16\"");
   const auto source = OpenSource("source.xps", SourcePackage(255, Utf16LittleEndian(SourcePage(page_template))));
   Target target(Path("target.xps"));
-  const opc::PartUri page =
-      target.Copier().CopyPage(*source, opc::PartUri::Parse("/Documents/1/Pages/1.fpage"), target.Document(0));
+  const package::PartUri page =
+      target.Copier().CopyPage(*source, package::PartUri::Parse("/Documents/1/Pages/1.fpage"), target.Document(0));
   const std::string path = target.Finish();
   const std::string folder = CopyFolder(path, page.str());
   EXPECT_EQ(ReadPart(path, page.str()), Utf16LittleEndian(ReplaceAll(page_template, "@", folder)));
@@ -373,10 +373,10 @@ TEST_F(PageCopierTest, PageThatCannotBeReadAddsNothing) {
   const std::string broken_page = "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"1\"><Glyphs";
   const auto source = OpenSource("source.xps", SourcePackage(255, broken_page));
   Target target(Path("target.xps"));
-  EXPECT_THROW(target.Copier().CopyPage(*source, opc::PartUri::Parse("/Documents/1/Pages/1.fpage"), target.Document(0)),
+  EXPECT_THROW(target.Copier().CopyPage(*source, package::PartUri::Parse("/Documents/1/Pages/1.fpage"), target.Document(0)),
                xml::XmlError);
-  EXPECT_THROW(target.Copier().CopyPage(*source, opc::PartUri::Parse("/Documents/1/Pages/9.fpage"), target.Document(0)),
-               opc::PackageError);
+  EXPECT_THROW(target.Copier().CopyPage(*source, package::PartUri::Parse("/Documents/1/Pages/9.fpage"), target.Document(0)),
+               package::PackageError);
   const std::string path = target.Finish();
   EXPECT_EQ(testing::ReadDocuments(path).at(0).pages.size(), 0u);
   EXPECT_EQ(testing::PartNames(path).size(), 4u) << "content types, package relationships, sequence, document";

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/platform/package/PackageError.h"
-#include "tests/common/ScratchFolder.h"
-#include "tests/common/XpsFixture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/XpsFixture.h"
 #include "tests/platform/xps/merging/MergingSupport.h"
 
 namespace pexolt::xps {
@@ -32,14 +32,14 @@ class VisualsCollatorTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return (scratch_.path() / name).string(); }
 
-  std::unique_ptr<opc::Package> Source(const std::string& name, const testing::XpsFixture& fixture) {
+  std::unique_ptr<package::Package> Source(const std::string& name, const testing::XpsFixture& fixture) {
     fixture.WriteTo(Path(name));
-    return opc::Package::Open(Path(name), opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
+    return package::Package::Open(Path(name), package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
   }
 
-  std::unique_ptr<opc::Package> NewTarget() {
-    return opc::Package::Open(Path("target.xps"), opc::FileMode::Create, opc::FileAccess::ReadWrite,
-                              opc::FileShare::None);
+  std::unique_ptr<package::Package> NewTarget() {
+    return package::Package::Open(Path("target.xps"), package::FileMode::Create, package::FileAccess::ReadWrite,
+                              package::FileShare::None);
   }
 
   testing::ScratchFolder scratch_;
@@ -57,9 +57,9 @@ TEST_F(VisualsCollatorTest, PagesFromSeveralSourcesMakeOneDocumentInWriteOrder) 
   {
     VisualsCollator collator(*target);
     collator.BeginBatchWrite();
-    collator.Write(*first, opc::PartUri::Parse(testing::XpsFixture::PagePart(2, 1)), {104, 202});
-    collator.Write(*second, opc::PartUri::Parse(testing::XpsFixture::PagePart(1, 1)), {300.5, 400.25});
-    collator.Write(*first, opc::PartUri::Parse(testing::XpsFixture::PagePart(1, 1)), {100, 200});
+    collator.Write(*first, package::PartUri::Parse(testing::XpsFixture::PagePart(2, 1)), {104, 202});
+    collator.Write(*second, package::PartUri::Parse(testing::XpsFixture::PagePart(1, 1)), {300.5, 400.25});
+    collator.Write(*first, package::PartUri::Parse(testing::XpsFixture::PagePart(1, 1)), {100, 200});
     collator.EndBatchWrite();
   }
   target->Close();
@@ -99,9 +99,9 @@ TEST_F(VisualsCollatorTest, APageThatFailsIsLeftOutAndTheBatchGoesOn) {
   {
     VisualsCollator collator(*target);
     collator.BeginBatchWrite();
-    EXPECT_THROW(collator.Write(*source, opc::PartUri::Parse(testing::XpsFixture::PagePart(1, 1)), {100, 100}),
-                 opc::PackageError);
-    collator.Write(*source, opc::PartUri::Parse(testing::XpsFixture::PagePart(1, 2)), {120, 130});
+    EXPECT_THROW(collator.Write(*source, package::PartUri::Parse(testing::XpsFixture::PagePart(1, 1)), {100, 100}),
+                 package::PackageError);
+    collator.Write(*source, package::PartUri::Parse(testing::XpsFixture::PagePart(1, 2)), {120, 130});
     collator.EndBatchWrite();
   }
   target->Close();
@@ -112,7 +112,7 @@ TEST_F(VisualsCollatorTest, APageThatFailsIsLeftOutAndTheBatchGoesOn) {
 
 TEST_F(VisualsCollatorTest, WritingOutsideTheBatchIsRefused) {
   const auto source = Source("source.xps", testing::XpsFixture().Document({Page("100", "100", "p")}));
-  const opc::PartUri page = opc::PartUri::Parse(testing::XpsFixture::PagePart(1, 1));
+  const package::PartUri page = package::PartUri::Parse(testing::XpsFixture::PagePart(1, 1));
   auto target = NewTarget();
   VisualsCollator collator(*target);
   EXPECT_THROW(collator.Write(*source, page, {100, 100}), std::logic_error);

@@ -12,7 +12,7 @@
 
 #include "engine/platform/package/Package.h"
 #include "engine/platform/xps/MarkupNumbers.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/platform/xps/writers/ImageFixtures.h"
 #include "tests/platform/xps/writers/MutoolOracle.h"
 #include "tests/platform/xps/writers/PackageInspection.h"
@@ -68,7 +68,7 @@ class DocumentWriterTest : public ::testing::Test {
  protected:
   std::string Write(const PageModel& page) {
     const std::string path = (scratch_.path() / "page.xps").string();
-    auto package = opc::Package::Open(path, opc::FileMode::Create, opc::FileAccess::ReadWrite, opc::FileShare::None);
+    auto package = package::Package::Open(path, package::FileMode::Create, package::FileAccess::ReadWrite, package::FileShare::None);
     XpsDocumentWriter(*package).Write(page);
     package->Close();
     return path;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/platform/xml/Reader.h"
-#include "tests/support/zip_fixture.h"
+#include "tests/support/ZipFixture.h"
 
 namespace pexolt::testing {
 

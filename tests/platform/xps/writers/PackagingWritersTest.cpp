@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/platform/package/Package.h"
-#include "tests/common/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/platform/xps/writers/ImageFixtures.h"
 #include "tests/platform/xps/writers/MutoolOracle.h"
 #include "tests/platform/xps/writers/PackageInspection.h"
@@ -27,8 +27,8 @@ constexpr char kRequiredResource[] = "http://schemas.microsoft.com/xps/2005/06/r
 constexpr char kPrintTicket[] = "http://schemas.microsoft.com/xps/2005/06/printticket";
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
-std::unique_ptr<opc::Package> NewPackage(const std::string& path) {
-  return opc::Package::Open(path, opc::FileMode::Create, opc::FileAccess::ReadWrite, opc::FileShare::None);
+std::unique_ptr<package::Package> NewPackage(const std::string& path) {
+  return package::Package::Open(path, package::FileMode::Create, package::FileAccess::ReadWrite, package::FileShare::None);
 }
 
 // A page of the given size whose whole area is painted by an image brush.
@@ -229,23 +229,23 @@ TEST_F(PackagingWritersTest, KeepsNamesTheCallerChoosesAndRefusesTakenOnes) {
   const std::string path = Path("named.xps");
   {
     auto package = NewPackage(path);
-    package->CreatePart(opc::PartUri::Parse("/Copied/dict.xaml"), "application/vnd.ms-package.xps-resourcedictionary+xml")
+    package->CreatePart(package::PartUri::Parse("/Copied/dict.xaml"), "application/vnd.ms-package.xps-resourcedictionary+xml")
         .Write("<ResourceDictionary xmlns=\"http://schemas.microsoft.com/xps/2005/06\"/>");
     XpsPackageWriter writer(*package);
     FixedDocumentSequenceWriter& sequence = writer.AddFixedDocumentSequence();
     FixedDocumentWriter& document = sequence.AddFixedDocument();
     FixedPageWriter& page = document.AddFixedPage();
-    const auto font_name = opc::PartUri::Parse("/Documents/1/Resources/Fonts/0F2A5C1B-3D4E-4F60-8A9B-0C1D2E3F4A5B.odttf");
+    const auto font_name = package::PartUri::Parse("/Documents/1/Resources/Fonts/0F2A5C1B-3D4E-4F60-8A9B-0C1D2E3F4A5B.odttf");
     XpsResource& font = page.AddResourceAt(font_name, "application/vnd.ms-package.obfuscated-opentype");
-    EXPECT_THROW(page.AddResourceAt(font_name, "application/vnd.ms-package.obfuscated-opentype"), opc::PackageError);
-    EXPECT_THROW(page.AddResourceAt(opc::PartUri::Parse("/Copied/dict.xaml"), "text/xml"), opc::PackageError);
+    EXPECT_THROW(page.AddResourceAt(font_name, "application/vnd.ms-package.obfuscated-opentype"), package::PackageError);
+    EXPECT_THROW(page.AddResourceAt(package::PartUri::Parse("/Copied/dict.xaml"), "text/xml"), package::PackageError);
     font.GetStream().Write("obfuscated");
     font.Commit();
     // Generated names skip what the caller took.
     XpsResource& other = page.AddResource("application/vnd.ms-opentype", "ttf");
     EXPECT_EQ(other.Uri().str(), "/Documents/1/Resources/Fonts/1.ttf");
     other.Commit();
-    page.AddRelationship(kRequiredResource, opc::PartUri::Parse("/Copied/dict.xaml"));
+    page.AddRelationship(kRequiredResource, package::PartUri::Parse("/Copied/dict.xaml"));
     WriteEmptyPage(page, 10, 10);
     page.Commit();
     document.Commit();
@@ -269,7 +269,7 @@ TEST_F(PackagingWritersTest, PicksADocumentFolderNoPartUses) {
            "<Default Extension=\"png\" ContentType=\"image/png\"/></Types>")
       .Add("documents/1/Resources/x.png", "x")
       .WriteTo(path);
-  auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::ReadWrite, opc::FileShare::None);
+  auto package = package::Package::Open(path, package::FileMode::Open, package::FileAccess::ReadWrite, package::FileShare::None);
   XpsPackageWriter writer(*package);
   FixedDocumentSequenceWriter& sequence = writer.AddFixedDocumentSequence();
   EXPECT_EQ(sequence.AddFixedDocument().Uri().str(), "/Documents/2/FixedDocument.fdoc");
@@ -355,8 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PackagingWritersTest, NeedsAPackageOpenForWriting) {
   const std::string path = Path("read-only.xps");
   NewPackage(path)->Close();
-  auto package = opc::Package::Open(path, opc::FileMode::Open, opc::FileAccess::Read, opc::FileShare::Read);
-  EXPECT_THROW(XpsPackageWriter{*package}, opc::PackageError);
+  auto package = package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
+  EXPECT_THROW(XpsPackageWriter{*package}, package::PackageError);
 }
 
 struct TicketCase {

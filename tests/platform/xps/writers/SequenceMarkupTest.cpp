@@ -13,8 +13,8 @@ namespace pexolt::xps {
 namespace {
 
 const std::string kNs = "http://schemas.microsoft.com/xps/2005/06";
-const std::vector<opc::PartUri> kTwoDocuments = {opc::PartUri::Parse("/Documents/3/FixedDocument.fdoc"),
-                                                 opc::PartUri::Parse("/Documents/4/A&B.fdoc")};
+const std::vector<package::PartUri> kTwoDocuments = {package::PartUri::Parse("/Documents/3/FixedDocument.fdoc"),
+                                                 package::PartUri::Parse("/Documents/4/A&B.fdoc")};
 
 // UTF-8 text (ASCII and two-byte sequences) as UTF-16 behind its byte order mark.
 std::string Utf16(const std::string& utf8, bool little_endian) {

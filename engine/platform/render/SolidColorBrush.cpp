@@ -1,9 +1,0 @@
-#include "engine/platform/render/BrushKinds.h"
-
-namespace pexolt::render::brushes {
-
-Pattern SolidColorBrushPattern(const xml::Element& brush, const BrushEnvironment& env) {
-  return SolidPattern(ColorAttribute(brush, "Color", env), BrushOpacity(brush));
-}
-
-}  // namespace pexolt::render::brushes

@@ -1,0 +1,9 @@
+#include "engine/platform/render/brushes/BrushKinds.h"
+
+namespace pexolt::render::brushes {
+
+Pattern SolidColorBrushPattern(const xml::Element& brush, const BrushEnvironment& env) {
+  return SolidPattern(ColorAttribute(brush, "Color", env), BrushOpacity(brush));
+}
+
+}  // namespace pexolt::render::brushes

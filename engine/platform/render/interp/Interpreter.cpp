@@ -1,0 +1,96 @@
+#include "engine/platform/render/interp/Interpreter.h"
+
+#include <string>
+
+#include "engine/platform/render/interp/Geometry.h"
+#include "engine/platform/render/Markup.h"
+
+namespace pexolt::render::interp {
+
+NestingGuard::NestingGuard(PageContext& context) : context_(context) {
+  if (++context_.drawnElements > context_.limits.maxDrawnElements) {
+    throw RenderError("the page draws more than " + std::to_string(context_.limits.maxDrawnElements) +
+                      " elements, visual brush tiles included");
+  }
+  if (++context_.nesting > context_.limits.maxNestingDepth) {
+    --context_.nesting;
+    throw RenderError("elements nest deeper than " + std::to_string(context_.limits.maxNestingDepth));
+  }
+}
+
+void DrawVisual(PageContext& context, const DrawTarget& target, const xml::Element& element) {
+  if (IsXps(element, "Canvas")) {
+    DrawCanvas(context, target, element);
+  } else if (IsXps(element, "Path")) {
+    DrawPath(context, target, element);
+  } else if (IsXps(element, "Glyphs")) {
+    DrawGlyphs(context, target, element);
+  }
+}
+
+void DrawChildren(PageContext& context, const DrawTarget& target, const xml::Element& parent) {
+  ForEachChild(parent, [&](const xml::Element& child) { DrawVisual(context, target, child); });
+}
+
+BrushEnvironment MakeBrushEnvironment(PageContext& context, const xml::Element& brush, unsigned visualDepth) {
+  PageContext* page = &context;
+  BrushEnvironment env{
+      context.parts,
+      context.colors,
+      context.limits,
+      context.resources.PartOf(brush),
+      [page](cairo_t* cr, const xml::Element& visual, unsigned depth) {
+        if (depth > page->limits.maxVisualBrushDepth) {
+          throw RenderError("visual brushes nest deeper than " + std::to_string(page->limits.maxVisualBrushDepth));
+        }
+        if (++page->visualTiles > page->limits.maxVisualBrushTiles) {
+          throw RenderError("the page draws more than " + std::to_string(page->limits.maxVisualBrushTiles) +
+                            " visual brush tiles");
+        }
+        cairo_matrix_t parent;
+        cairo_get_matrix(cr, &parent);
+        CairoDevice device(cr, &page->glyphMasks);
+        const DrawTarget target{device, Matrix{parent.xx, parent.yx, parent.xy, parent.yy, parent.x0, parent.y0},
+                                depth};
+        DrawVisual(*page, target, visual);
+      },
+      [page](std::string_view key, const xml::Element& from) { return page->resources.Lookup(key, from); },
+      visualDepth,
+      &context.tilePixels};
+  return env;
+}
+
+std::optional<Pattern> ReadPaint(PageContext& context, const xml::Element& owner, std::string_view property,
+                                 const Matrix& userToDevice, unsigned visualDepth, const Bounds& bounds) {
+  const xml::Element* brush = nullptr;
+  if (const auto value = Attribute(owner, property)) {
+    if (const auto key = StaticResourceReference(*value)) {
+      brush = &context.resources.Require(*key, owner);
+    } else {
+      const Color color = ParseColor(*value, context.resources.PartOf(owner), context.colors);
+      if (!(color.a > 0)) return Pattern();
+      return Pattern(cairo_pattern_create_rgba(color.r, color.g, color.b, color.a));
+    }
+  } else if (const xml::Element* holder = PropertyElement(owner, property)) {
+    brush = FirstChild(*holder);
+    if (brush == nullptr) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  return CreateBrushPattern(*brush, userToDevice, MakeBrushEnvironment(context, *brush, visualDepth), bounds);
+}
+
+ClipScope::ClipScope(PageContext& context, Device& device, const xml::Element& element, const Matrix& ctm)
+    : device_(device) {
+  PointBudget budget(context.limits, context.pathPoints);
+  const std::optional<Geometry> clip = ReadGeometryProperty(element, "Clip", context.resources, budget);
+  if (!clip) return;
+  device_.PushClip(clip->fill, ctm, clip->fillRule);
+  pushed_ = true;
+}
+
+ClipScope::~ClipScope() {
+  if (pushed_) device_.PopClip();
+}
+
+}  // namespace pexolt::render::interp

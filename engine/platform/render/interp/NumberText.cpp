@@ -1,0 +1,121 @@
+#include "engine/platform/render/interp/NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "engine/platform/render/RenderLimits.h"
+
+namespace pexolt::render::interp {
+namespace {
+
+[[noreturn]] void Malformed(std::string_view what, std::string_view text) {
+  throw RenderError(std::string(what) + " is malformed: \"" + std::string(text.substr(0, 80)) + "\"");
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the longest number at the start of `text`: sign, digits,
+// fraction, exponent (an exponent only when digits follow it).
+size_t NumberLength(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && IsDigit(text[j])) {
+      while (j < text.size() && IsDigit(text[j])) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<double> ParseFiniteNumber(std::string_view text) {
+  if (text.empty() || NumberLength(text) != text.size()) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::vector<double> ParseNumbers(std::string_view text, std::string_view what, size_t count) {
+  std::vector<double> values;
+  std::string_view rest = TrimBlanks(text);
+  while (!rest.empty()) {
+    size_t end = 0;
+    while (end < rest.size() && !IsBlank(rest[end]) && rest[end] != ',') ++end;
+    const std::optional<double> value = ParseFiniteNumber(rest.substr(0, end));
+    if (!value) Malformed(what, text);
+    values.push_back(*value);
+    rest = TrimBlanks(rest.substr(end));
+    if (!rest.empty() && rest.front() == ',') {
+      rest = TrimBlanks(rest.substr(1));
+      if (rest.empty()) Malformed(what, text);
+    }
+  }
+  if (values.empty() || (count != 0 && values.size() != count)) Malformed(what, text);
+  return values;
+}
+
+double ParseNumberValue(std::string_view text, std::string_view what) { return ParseNumbers(text, what, 1)[0]; }
+
+void NumberScanner::SkipSeparators() {
+  while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
+  if (pos_ < text_.size() && text_[pos_] == ',') {
+    ++pos_;
+    while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
+  }
+}
+
+bool NumberScanner::AtEnd() {
+  SkipSeparators();
+  return pos_ >= text_.size();
+}
+
+bool NumberScanner::NumberFollows() {
+  SkipSeparators();
+  return NumberLength(text_.substr(pos_)) > 0;
+}
+
+double NumberScanner::Number(std::string_view what) {
+  SkipSeparators();
+  const size_t length = NumberLength(text_.substr(pos_));
+  if (length == 0) {
+    throw RenderError(std::string(what) + ": a number is missing at offset " + std::to_string(pos_));
+  }
+  const std::optional<double> value = ParseFiniteNumber(text_.substr(pos_, length));
+  if (!value) {
+    throw RenderError(std::string(what) + ": the number \"" + std::string(text_.substr(pos_, length)) +
+                      "\" is out of range");
+  }
+  pos_ += length;
+  return *value;
+}
+
+char NumberScanner::Letter() {
+  SkipSeparators();
+  if (pos_ >= text_.size()) return '\0';
+  return text_[pos_++];
+}
+
+}  // namespace pexolt::render::interp

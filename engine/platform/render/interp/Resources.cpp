@@ -1,0 +1,127 @@
+#include "engine/platform/render/interp/Resources.h"
+
+#include "engine/platform/render/Markup.h"
+#include "engine/platform/render/interp/NumberText.h"
+#include "engine/platform/xml/Reader.h"
+
+namespace pexolt::render::interp {
+namespace {
+
+// Remote dictionaries one page render may read; each ResourceDictionary
+// with a Source reads its part once.
+constexpr size_t kMaxRemoteDictionaries = 1024;
+
+std::string Where(const xml::Element& element) { return "line " + std::to_string(element.Line()); }
+
+}  // namespace
+
+std::optional<std::string_view> StaticResourceReference(std::string_view value) {
+  const std::string_view text = TrimBlanks(value);
+  if (text.empty() || text.front() != '{') return std::nullopt;
+  if (text.size() < 2 || text.back() != '}') {
+    throw RenderError("the markup extension \"" + std::string(text.substr(0, 80)) + "\" is not closed");
+  }
+  std::string_view inner = TrimBlanks(text.substr(1, text.size() - 2));
+  constexpr std::string_view kStaticResource = "StaticResource";
+  if (inner.substr(0, kStaticResource.size()) != kStaticResource || inner.size() == kStaticResource.size() ||
+      !IsBlank(inner[kStaticResource.size()])) {
+    throw RenderError("the markup extension \"" + std::string(text.substr(0, 80)) + "\" is not understood here");
+  }
+  const std::string_view key = TrimBlanks(inner.substr(kStaticResource.size()));
+  for (const char c : key) {
+    if (IsBlank(c)) throw RenderError("the resource key \"" + std::string(key) + "\" has blanks");
+  }
+  if (key.empty()) throw RenderError("a StaticResource reference names no key");
+  return key;
+}
+
+ResourceResolver::ResourceResolver(const PartReader& parts, package::PartUri pagePart)
+    : parts_(parts), pagePart_(std::move(pagePart)) {}
+
+ResourceResolver::~ResourceResolver() = default;
+
+const xml::Element& ResourceResolver::Entries(const xml::Element& dictionary) {
+  const std::optional<std::string_view> source = Attribute(dictionary, "Source");
+  if (!source) return dictionary;
+  if (const auto found = remoteByReference_.find(&dictionary); found != remoteByReference_.end()) {
+    return found->second->markup.Root();
+  }
+  if (remoteByReference_.size() >= kMaxRemoteDictionaries) {
+    throw RenderError("the page reads too many remote resource dictionaries");
+  }
+  package::PartUri part = package::ResolvePartUri(PartOf(dictionary), TrimBlanks(*source));
+  xml::Document markup = xml::ParseDocument(parts_.Read(part));
+  const xml::Element& root = markup.Root();
+  if (!IsXps(root, "ResourceDictionary")) {
+    throw RenderError(part.str() + ": the root element is not a ResourceDictionary");
+  }
+  CheckMustUnderstand(root);
+  auto remote = std::make_unique<Remote>(Remote{std::move(part), std::move(markup), &dictionary});
+  const xml::Element& entries = remote->markup.Root();
+  remoteByRoot_[&entries] = remote.get();
+  remoteByReference_[&dictionary] = std::move(remote);
+  return entries;
+}
+
+const xml::Element* ResourceResolver::Find(const xml::Element& entries, std::string_view key) {
+  auto [slot, inserted] = indexes_.try_emplace(&entries);
+  KeyIndex& index = slot->second;
+  if (inserted) {
+    ForEachChild(entries, [&](const xml::Element& entry) {
+      if (const xml::Attribute* name = entry.FindAttribute(kResourceKeyNamespace, "Key")) {
+        index.try_emplace(name->Value(), &entry);
+      }
+    });
+  }
+  const auto found = index.find(key);
+  return found == index.end() ? nullptr : found->second;
+}
+
+const xml::Element* ResourceResolver::DictionaryOfOwner(const xml::Element& owner) {
+  if (const auto known = dictionaryOfOwner_.find(&owner); known != dictionaryOfOwner_.end()) return known->second;
+  const xml::Element* holder = PropertyElement(owner, "Resources");
+  const xml::Element* dictionary = holder != nullptr ? FirstChild(*holder) : nullptr;
+  if (dictionary != nullptr && !IsXps(*dictionary, "ResourceDictionary")) {
+    throw RenderError(Where(*dictionary) + ": " + std::string(dictionary->LocalName()) +
+                      " cannot hold resources; a ResourceDictionary must");
+  }
+  dictionaryOfOwner_.emplace(&owner, dictionary);
+  return dictionary;
+}
+
+const xml::Element* ResourceResolver::Lookup(std::string_view key, const xml::Element& from) {
+  const xml::Element* element = &from;
+  while (element != nullptr) {
+    const xml::Element* dictionary = nullptr;
+    if (IsXps(*element, "ResourceDictionary")) {
+      dictionary = element;  // a resource seeing its own dictionary
+    } else if (IsXps(*element, "Canvas") || IsXps(*element, "FixedPage")) {
+      dictionary = DictionaryOfOwner(*element);
+    }
+    if (dictionary != nullptr) {
+      if (const xml::Element* found = Find(Entries(*dictionary), key)) return found;
+    }
+    if (element->Parent() != nullptr) {
+      element = element->Parent();
+    } else if (const auto remote = remoteByRoot_.find(element); remote != remoteByRoot_.end()) {
+      element = remote->second->reference->Parent();
+    } else {
+      element = nullptr;
+    }
+  }
+  return nullptr;
+}
+
+const xml::Element& ResourceResolver::Require(std::string_view key, const xml::Element& from) {
+  if (const xml::Element* found = Lookup(key, from)) return *found;
+  throw RenderError(Where(from) + ": the resource \"" + std::string(key) + "\" is not defined");
+}
+
+const package::PartUri& ResourceResolver::PartOf(const xml::Element& element) const {
+  const xml::Element* root = &element;
+  while (root->Parent() != nullptr) root = root->Parent();
+  if (const auto remote = remoteByRoot_.find(root); remote != remoteByRoot_.end()) return remote->second->part;
+  return pagePart_;
+}
+
+}  // namespace pexolt::render::interp
