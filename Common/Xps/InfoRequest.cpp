@@ -69,6 +69,14 @@ int32_t RunInfoRequest(host::HostInfoRequest& request) {
   } catch (...) {
     return host::kResultFault;
   }
+  if (result == host::kResultOk && totalPages == 0) {
+    // A document whose pages were all removed is still a document: it is
+    // counted, and there is no page to describe.
+    info.PageNumber = options.PageNumber;
+    info.TotalPages = 0;
+    info.Format = host::kFormatXps;
+    return host::kResultOk;
+  }
   if (result != host::kResultOk || width < 1 || height < 1) return host::kResultEngineFailed;
 
   info.PageNumber = options.PageNumber;

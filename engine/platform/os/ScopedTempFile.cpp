@@ -44,7 +44,7 @@ uint64_t NameHash(const std::string& name) {
 std::string BaseOfPrefix(const std::string& target) {
   const std::string base = BaseOf(target);
   if (base.size() <= kLongestKeptName) return "." + base + kMarker;
-  return std::string(kMarker + 1) + "-" + detail::ToHex(NameHash(base)) + "-";
+  return std::string(kMarker) + detail::ToHex(NameHash(base)) + "-";
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
