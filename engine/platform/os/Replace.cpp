@@ -1,6 +1,5 @@
 #include "engine/platform/os/Replace.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 
 #include "engine/platform/os/Files.h"
 #include "engine/platform/os/ScopedTempFile.h"
-#include "engine/platform/os/UniqueFile.h"
 
 namespace pexolt::os {
 namespace {
@@ -46,17 +44,6 @@ void Flush(int descriptor, const std::string& target) {
   if (fsync(descriptor) != 0) throw FileError("cannot flush the new file for " + target + ": " + Reason());
 }
 
-// Across file systems: a copy beside target takes the file's place.
-void CopyOver(int descriptor, const std::string& from, const std::string& to) {
-  if (lseek(descriptor, 0, SEEK_SET) != 0) throw FileError("cannot read " + from + ": " + Reason());
-  ScopedTempFile copy = ScopedTempFile::Beside(to);
-  if (!detail::CopyContents(descriptor, copy.Descriptor())) {
-    throw FileError("cannot copy " + from + " beside " + to + ": " + Reason());
-  }
-  copy.ReplaceKeepingMode(to);
-  unlink(from.c_str());  // the move is done; a source that stays undoes nothing
-}
-
 }  // namespace
 
 namespace detail {
@@ -64,23 +51,23 @@ namespace detail {
 void ReplaceKeepingMode(int descriptor, const std::string& from, const std::string& to) {
   AdoptModeOf(descriptor, to);
   Flush(descriptor, to);
-  if (rename(from.c_str(), to.c_str()) == 0) return;
-  if (errno != EXDEV) throw FileError("cannot move the new file over " + to + ": " + Reason());
-  CopyOver(descriptor, from, to);
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    throw FileError("cannot move the new file over " + to + ": " + Reason());
+  }
 }
 
 }  // namespace detail
 
 void ReplaceKeepingMode(const std::string& from, const std::string& to) {
-  // Read access is enough to set the mode and to flush; O_NOFOLLOW: the new
-  // file is one of ours, never a link.
-  detail::FileDescriptor file(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) throw FileError("cannot open " + from + ": " + Reason());
-  struct stat status {};
-  if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    throw FileError(from + " is not a regular file");
+  // The file takes the target's mode only once it lies beside the target, in
+  // the target's own folder: in a shared folder it stays private (0600).
+  struct stat existing {};
+  if (lstat(to.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    throw FileError(to + " is not a regular file");
   }
-  detail::ReplaceKeepingMode(file.get(), from, to);
+  ScopedTempFile beside = ScopedTempFile::Beside(to);
+  beside.TakeContentOf(from);
+  beside.ReplaceKeepingMode(to);
 }
 
 }  // namespace pexolt::os

@@ -101,6 +101,7 @@ ScopedTempFile::~ScopedTempFile() { DeleteNow(); }
 ScopedTempFile::ScopedTempFile(ScopedTempFile&& other) noexcept
     : name_(std::move(other.name_)),
       native_name_(std::move(other.native_name_)),
+      copied_from_(std::move(other.copied_from_)),
       fd_(std::exchange(other.fd_, -1)),
       owned_(std::exchange(other.owned_, false)) {}
 
@@ -109,6 +110,7 @@ ScopedTempFile& ScopedTempFile::operator=(ScopedTempFile&& other) noexcept {
     DeleteNow();
     name_ = std::move(other.name_);
     native_name_ = std::move(other.native_name_);
+    copied_from_ = std::move(other.copied_from_);
     fd_ = std::exchange(other.fd_, -1);
     owned_ = std::exchange(other.owned_, false);
   }
@@ -131,14 +133,31 @@ std::u16string ScopedTempFile::HandOver() {
   return name_;
 }
 
-void ScopedTempFile::ReplaceKeepingMode(const std::string& target) {
-  if (fd_ >= 0) {
-    detail::ReplaceKeepingMode(fd_, native_name_, target);
-  } else {
-    os::ReplaceKeepingMode(native_name_, target);
+void ScopedTempFile::TakeContentOf(const std::string& from) {
+  if (rename(from.c_str(), native_name_.c_str()) == 0) {
+    // The descriptor still points at the empty file that held the name.
+    CloseDescriptor();
+    return;
   }
+  if (errno != EXDEV) throw FileError("cannot move " + from + " beside its target: " + std::strerror(errno));
+  detail::FileDescriptor source(OpenRegularFileForReading(from));
+  if (fd_ < 0 || !detail::CopyContents(source.get(), fd_)) {
+    throw FileError("cannot copy " + from + " beside its target: " + std::strerror(errno));
+  }
+  copied_from_ = from;
+}
+
+void ScopedTempFile::ReplaceKeepingMode(const std::string& target) {
+  if (fd_ < 0) {
+    // Read access is enough to set the mode and to flush; O_NOFOLLOW: the
+    // name is one of ours, never a link.
+    fd_ = open(native_name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw FileError("cannot open " + native_name_ + ": " + std::strerror(errno));
+  }
+  detail::ReplaceKeepingMode(fd_, native_name_, target);
   CloseDescriptor();
   owned_ = false;
+  if (!copied_from_.empty()) unlink(copied_from_.c_str());  // the move is done
 }
 
 void RemoveLeftoversBeside(const std::string& target) {

@@ -41,6 +41,10 @@ class ScopedTempFile {
   void DeleteNow();
   // The file stays: the caller owns it from now on.
   std::u16string HandOver();
+  // Puts the content of the file from in this one's place: from is renamed
+  // over this file's name, or copied into it when it lies on another file
+  // system (and deleted once this file is moved into place). Throws FileError.
+  void TakeContentOf(const std::string& from);
   // Moves the file over target (see ReplaceKeepingMode); afterwards nothing
   // is left to delete. Throws FileError, and the file is deleted as usual.
   void ReplaceKeepingMode(const std::string& target);
@@ -50,6 +54,7 @@ class ScopedTempFile {
 
   std::u16string name_;
   std::string native_name_;
+  std::string copied_from_;  // deleted once the copy is in place
   int fd_ = -1;
   bool owned_ = false;
 };
