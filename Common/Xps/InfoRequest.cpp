@@ -54,7 +54,7 @@ int32_t RunInfoRequest(host::HostInfoRequest& request) {
   std::u16string stagedName;
   const int32_t staged = StageInputFile(request.pszFileName, request.hFile, 1, stagedName);
   if (staged < 0) return staged;
-  StagedCopyGuard stagedCopy(staged, stagedName);
+  os::ScopedTempFile stagedCopy = StagedCopy(staged, stagedName);
 
   host::HostFileOptions& options = *request.pOptions;
   host::HostFileInfo& info = *request.pFileInfo;

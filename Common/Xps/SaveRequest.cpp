@@ -1,7 +1,6 @@
 // fltSave: wraps the host's bitmap, written by the host's own image writer,
 // into an XPS page: a new file, or appended, inserted or replacing a page of
 // an existing file. Every temporary file is gone when the request returns.
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "engine/platform/os/Files.h"
 #include "engine/platform/os/Path.h"
 #include "engine/platform/os/Replace.h"
+#include "engine/platform/os/ScopedTempFile.h"
 #include "engine/platform/os/WriteTarget.h"
 #include "host/orvane.h"
 #include "host/result_codes.h"
@@ -53,19 +53,15 @@ bool ChooseFormat(int32_t format, int32_t qualityFactor, ImageFormat& out) {
 }
 
 // The temporary files of one save, deleted in the order they were made.
-class TemporaryFiles {
- public:
-  ~TemporaryFiles() {
-    for (const std::u16string& name : names_) os::DeleteFileW(name);
+struct SaveTemporaries {
+  ~SaveTemporaries() {
+    image.DeleteNow();
+    page.DeleteNow();
+    result.DeleteNow();
   }
-  const std::u16string& Make(const char16_t* prefix) {
-    names_.push_back(os::GetTempFileNameW(os::GetTempPathW(), prefix));
-    return names_.back();
-  }
-
- private:
-  // A deque keeps the names in place as more are made.
-  std::deque<std::u16string> names_;
+  os::ScopedTempFile image = os::ScopedTempFile::InTempFolder(u"jpg");
+  os::ScopedTempFile page = os::ScopedTempFile::InTempFolder(u"xps");
+  os::ScopedTempFile result = os::ScopedTempFile::InTempFolder(u"xps");
 };
 
 int32_t CallImagePageWriter(bool jpeg, const std::u16string& xpsFile, const std::u16string& imageFile,
@@ -163,10 +159,10 @@ bool RealFileExists(const char16_t* name) {
 }  // namespace
 
 int32_t RunSaveRequest(host::HostSaveRequest& request) {
-  TemporaryFiles temporaries;
-  const std::u16string& imageFile = temporaries.Make(u"jpg");
-  const std::u16string& pageFile = temporaries.Make(u"xps");
-  const std::u16string& resultFile = temporaries.Make(u"xps");
+  SaveTemporaries temporaries;
+  const std::u16string& imageFile = temporaries.image.Name();
+  const std::u16string& pageFile = temporaries.page.Name();
+  const std::u16string& resultFile = temporaries.result.Name();
 
   host::HostFileOptions& options = *request.pOptions;
   const SaveMode mode = ChooseMode(options.Flags, options.PageNumber);
@@ -221,7 +217,8 @@ int32_t RunSaveRequest(host::HostSaveRequest& request) {
     case SaveMode::Replace: {
       // The page is removed from a copy, so the target stays whole until the
       // merged file is moved over it.
-      const std::u16string& workFile = temporaries.Make(u"xps");
+      const os::ScopedTempFile work = os::ScopedTempFile::InTempFolder(u"xps");
+      const std::u16string& workFile = work.Name();
       const bool copied = RealFileExists(existing.c_str()) && CopyRealFile(existing, workFile);
       const std::u16string& source = copied ? workFile : existing;
       if (copied) RemovePagesFromXpsFile(workFile.c_str(), pageNumber);
@@ -235,6 +232,7 @@ int32_t RunSaveRequest(host::HostSaveRequest& request) {
   if (!held) return host::kResultFileError;
   try {
     os::ReplaceKeepingMode(os::NativePath(resultFile), held->NativePath());
+    temporaries.result.HandOver();  // moved into place: nothing left to delete
   } catch (const os::FileError&) {
     return host::kResultFileError;
   }

@@ -74,6 +74,14 @@ ScopedTempFile ScopedTempFile::InTempFolder(const std::u16string& prefix) {
   return file;
 }
 
+ScopedTempFile ScopedTempFile::Adopt(const std::u16string& name) {
+  ScopedTempFile file;
+  file.name_ = name;
+  file.native_name_ = NativePath(name);
+  file.owned_ = !name.empty();
+  return file;
+}
+
 ScopedTempFile ScopedTempFile::Beside(const std::string& target) {
   detail::UniqueFile made = detail::CreateUniqueFile(FolderOf(target), BaseOfPrefix(target));
   if (!made.descriptor.valid()) {

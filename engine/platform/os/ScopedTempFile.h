@@ -22,6 +22,9 @@ class ScopedTempFile {
   // A new file beside target (a native name), open for writing. Throws
   // FileError when the folder takes no new file.
   static ScopedTempFile Beside(const std::string& target);
+  // Takes charge of an existing file made by one of the above and handed over
+  // (an empty name: nothing).
+  static ScopedTempFile Adopt(const std::u16string& name);
   // A new file beside file holding a copy of its content (mode 0600 like
   // every other). Throws FileError.
   static ScopedTempFile CopyBeside(const std::string& file);
