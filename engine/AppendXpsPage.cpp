@@ -19,7 +19,7 @@ constexpr std::string_view kDigitalSignatureOriginRelationship =
 void AppendXpsPage::AddXPSDocuments(const char16_t* mergedDocument, xps::FixedDocumentSequenceWriter& seqNew,
                                     xps::PageCopier& copier) {
   if (mergedDocument == nullptr || !FileExists(MergePath(mergedDocument))) return;
-  const SourceDocument merged(mergedDocument);
+  const xps::SourceDocument merged(MergePath(mergedDocument));
   const std::unique_ptr<xps::FixedDocumentSequence> sequence = merged.Sequence();
   for (const xps::DocumentReference& reference : sequence->References()) {
     const std::unique_ptr<xps::FixedDocument> document = reference.GetDocument(false);

@@ -4,7 +4,6 @@
 
 #include "engine/platform/os/Files.h"
 #include "engine/platform/os/Path.h"
-#include "engine/platform/xps/FileUri.h"
 #include "engine/platform/xps/XpsError.h"
 
 namespace pexolt {
@@ -26,20 +25,6 @@ void RequireTargetApart(const std::u16string& target, std::initializer_list<cons
       throw xps::XpsError("the merge target is one of the files it merges");
     }
   }
-}
-
-SourceDocument::SourceDocument(const char16_t* path)
-    : path_(MergePath(path)),
-      package_(package::Package::Open(os::NativePath(path_), package::FileMode::Open, package::FileAccess::Read,
-                                  package::FileShare::Read)),
-      document_(*package_, xps::CompressionOption::Normal, xps::FileUriFromAbsolutePath(path_)) {}
-
-SourceDocument::~SourceDocument() { document_.Close(); }
-
-std::unique_ptr<xps::FixedDocumentSequence> SourceDocument::Sequence() const {
-  std::unique_ptr<xps::FixedDocumentSequence> sequence = document_.GetFixedDocumentSequence();
-  if (!sequence) throw xps::XpsError(package_->Path() + " holds no fixed document sequence");
-  return sequence;
 }
 
 void WriteNewPackage(const std::u16string& path, const std::function<void(package::Package&)>& work) {
