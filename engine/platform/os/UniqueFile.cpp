@@ -37,6 +37,19 @@ uint64_t RandomWord(int attempt) {
              Mix(static_cast<uint64_t>(gettid()) << 20) ^ static_cast<uint64_t>(attempt));
 }
 
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
 }  // namespace
 
 FileDescriptor::~FileDescriptor() { Close(); }
@@ -60,19 +73,6 @@ bool FileDescriptor::Close() {
   const int fd = Release();
   // On Linux the descriptor is gone even when close reports EINTR: no retry.
   return close(fd) == 0;
-}
-
-static bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
 }
 
 bool CopyContents(int from, int to) {

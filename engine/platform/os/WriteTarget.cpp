@@ -62,6 +62,9 @@ int TryLock(const std::string& lockPath) {
   if (!file.valid()) throw FileError("cannot open the lock file " + lockPath + ": " + Reason());
   if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK || errno == EINTR) return -1;
+    // A file system without locks: the writer goes on unguarded, as it
+    // would without this lock, rather than not at all.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return file.Release();
     throw FileError("cannot lock " + lockPath + ": " + Reason());
   }
   // The holder before us removes the lock file before it lets go: a lock on

@@ -13,6 +13,7 @@
 // lock, the writer checks the target again and removes what earlier writers
 // that were killed left beside it.
 //
+// On a file system that offers no locks, the writer goes on without one.
 // Readers do not take this lock; they see the old file or the new one.
 // Several names of one file (hard links) are several targets.
 #pragma once
