@@ -13,11 +13,9 @@ namespace pexolt::render {
 
 inline constexpr std::string_view kMarkupCompatibilityNamespace =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
-inline constexpr std::string_view kResourceKeyNamespace =
-    "http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key";
 
-// True for namespaces the renderer understands: XPS 1.0, OpenXPS, the
-// resource-key namespace, xml: and markup compatibility itself.
+// True for namespaces the renderer understands: XPS 1.0 and OpenXPS, their
+// resource-key namespaces, xml: and markup compatibility itself.
 bool IsUnderstoodNamespace(std::string_view uri);
 
 // True when `element` is the XPS (1.0 or OpenXPS) element `localName`.

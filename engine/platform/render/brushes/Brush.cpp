@@ -43,7 +43,7 @@ Pattern CreateBrushPattern(const xml::Element& brush, const Matrix& userToDevice
   if (IsXps(brush, "RadialGradientBrush")) return brushes::RadialGradientBrushPattern(brush, userToDevice, env, bounds);
   if (IsXps(brush, "ImageBrush")) return brushes::ImageBrushPattern(brush, userToDevice, env, bounds);
   if (IsXps(brush, "VisualBrush")) return brushes::VisualBrushPattern(brush, userToDevice, env, bounds);
-  throw RenderError(brushes::Where(brush) + "not a brush");
+  throw ElementError(brushes::Where(brush) + "not a brush");
 }
 
 }  // namespace pexolt::render

@@ -86,8 +86,8 @@ class Pattern {
 // values may be "{StaticResource key}" (resolve with env.lookupResource). An empty Pattern means
 // the brush paints nothing (transparent). `bounds` is the painted geometry's bounding box in user
 // space (for ViewportUnits RelativeToBoundingBox, which XPS only allows as Absolute but files carry).
-// Throws RenderError (malformed values, limits exceeded), or the package/imaging errors of parts
-// that cannot be read or decoded.
+// Throws ElementError for malformed values, RenderError for limits exceeded, and the package/imaging
+// errors of parts that cannot be read or decoded.
 Pattern CreateBrushPattern(const xml::Element& brush, const Matrix& userToDevice, const BrushEnvironment& env,
                            const std::optional<std::pair<Point, Point>>& bounds = std::nullopt);
 

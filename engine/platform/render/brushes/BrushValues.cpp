@@ -51,7 +51,7 @@ double BrushOpacity(const xml::Element& brush) {
 
 Matrix MatrixTransformValue(const xml::Element& matrixTransform) {
   if (!IsXps(matrixTransform, "MatrixTransform")) {
-    throw RenderError(Where(matrixTransform) + "a transform must be a MatrixTransform, not " +
+    throw ElementError(Where(matrixTransform) + "a transform must be a MatrixTransform, not " +
                       std::string(matrixTransform.LocalName()));
   }
   const std::optional<std::string_view> value = Attribute(matrixTransform, "Matrix");
@@ -64,7 +64,7 @@ Matrix TransformProperty(const xml::Element& element, const BrushEnvironment& en
     if (const std::optional<std::string_view> key = StaticResourceKey(*value)) {
       const xml::Element* resource = env.lookupResource ? env.lookupResource(*key, element) : nullptr;
       if (resource == nullptr) {
-        throw RenderError(Where(element) + "no resource \"" + std::string(*key) + "\" for Transform");
+        throw ElementError(Where(element) + "no resource \"" + std::string(*key) + "\" for Transform");
       }
       return MatrixTransformValue(*resource);
     }
@@ -86,16 +86,16 @@ size_t EnumAttribute(const xml::Element& element, std::string_view name, std::in
     if (candidate == text) return index;
     ++index;
   }
-  throw RenderError(Where(element) + "unknown " + std::string(name) + " \"" + std::string(text.substr(0, 40)) + "\"");
+  throw ElementError(Where(element) + "unknown " + std::string(name) + " \"" + std::string(text.substr(0, 40)) + "\"");
 }
 
 Color ColorAttribute(const xml::Element& element, std::string_view name, const BrushEnvironment& env) {
   const std::optional<std::string_view> value = Attribute(element, name);
-  if (!value) throw RenderError(Where(element) + std::string(name) + " is missing");
+  if (!value) throw ElementError(Where(element) + std::string(name) + " is missing");
   try {
     return ParseColor(*value, env.basePart, env.colors);
   } catch (const RenderError& error) {
-    throw RenderError(Where(element) + error.what());
+    throw ElementError(Where(element) + error.what());
   }
 }
 

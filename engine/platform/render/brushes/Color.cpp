@@ -22,7 +22,7 @@ constexpr size_t kMaxDeviceChannels = 15;
 double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 [[noreturn]] void Malformed(std::string_view text) {
-  throw RenderError("malformed colour \"" + std::string(text.substr(0, 80)) + "\"");
+  throw ElementError("malformed colour \"" + std::string(text.substr(0, 80)) + "\"");
 }
 
 int HexDigit(char c) {

@@ -53,7 +53,7 @@ class ColorContext {
 // Forms: "#RRGGBB", "#AARRGGBB", "sc#A,R,G,B", "sc#R,G,B" (scRGB, linear; converted
 // to sRGB with the sRGB transfer function, clamped to 0..1) and
 // "ContextColor uri a,c1,...,cn" (the profile URI resolved against `basePart`).
-// Surrounding blanks are allowed. Throws RenderError for malformed text.
+// Surrounding blanks are allowed. Throws ElementError for malformed text.
 Color ParseColor(std::string_view text, const package::PartUri& basePart, ColorContext& context);
 
 // The sRGB transfer function and its inverse, on 0..1 (values outside are clamped).

@@ -36,8 +36,8 @@ std::vector<Stop> ReadStops(const xml::Element& brush, const BrushEnvironment& e
   const xml::Element* property = PropertyElement(brush, "GradientStops");
   if (property == nullptr) return stops;
   ForEachChild(*property, [&](const xml::Element& child) {
-    if (!IsXps(child, "GradientStop")) throw RenderError(Where(child) + "not a GradientStop");
-    if (!Attribute(child, "Offset")) throw RenderError(Where(child) + "Offset is missing");
+    if (!IsXps(child, "GradientStop")) throw ElementError(Where(child) + "not a GradientStop");
+    if (!Attribute(child, "Offset")) throw ElementError(Where(child) + "Offset is missing");
     stops.push_back({NumberAttribute(child, "Offset", 0), ColorAttribute(child, "Color", env)});
   });
   return stops;

@@ -11,9 +11,9 @@ namespace {
 const xml::Element* FindVisual(const xml::Element& brush, const BrushEnvironment& env) {
   if (const std::optional<std::string_view> value = Attribute(brush, "Visual")) {
     const std::optional<std::string_view> key = StaticResourceKey(*value);
-    if (!key) throw RenderError(Where(brush) + "Visual must name a resource");
+    if (!key) throw ElementError(Where(brush) + "Visual must name a resource");
     const xml::Element* resource = env.lookupResource ? env.lookupResource(*key, brush) : nullptr;
-    if (resource == nullptr) throw RenderError(Where(brush) + "no resource \"" + std::string(*key) + "\" for Visual");
+    if (resource == nullptr) throw ElementError(Where(brush) + "no resource \"" + std::string(*key) + "\" for Visual");
     return resource;
   }
   const xml::Element* property = PropertyElement(brush, "Visual");
@@ -27,7 +27,7 @@ Pattern VisualBrushPattern(const xml::Element& brush, const Matrix& userToDevice
   const xml::Element* visual = FindVisual(brush, env);
   if (visual == nullptr) return Pattern();
   if (!IsXps(*visual, "Canvas") && !IsXps(*visual, "Path") && !IsXps(*visual, "Glyphs")) {
-    throw RenderError(Where(*visual) + "a Visual must be a Canvas, Path or Glyphs");
+    throw ElementError(Where(*visual) + "a Visual must be a Canvas, Path or Glyphs");
   }
   if (env.visualDepth >= env.limits.maxVisualBrushDepth) {
     throw RenderError(Where(brush) + "visual brushes nest deeper than the limit");

@@ -11,7 +11,7 @@ namespace pexolt::render::glyphs {
 namespace {
 
 [[noreturn]] void Malformed(std::string_view mapping, std::string_view why) {
-  throw RenderError("malformed Indices entry \"" + std::string(mapping) + "\": " + std::string(why));
+  throw ElementError("malformed Indices entry \"" + std::string(mapping) + "\": " + std::string(why));
 }
 
 std::optional<uint32_t> ParseUnsigned(std::string_view text) {

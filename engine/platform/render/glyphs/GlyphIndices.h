@@ -27,7 +27,7 @@ struct GlyphMapping {
   bool IsEmpty() const { return !cluster && !glyphIndex && !advance && !uOffset && !vOffset; }
 };
 
-// Throws RenderError for malformed text: a field that is no number, a
+// Throws ElementError for malformed text: a field that is no number, a
 // glyph index that is no unsigned integer, more than four fields, a bad or
 // zero cluster count, or a cluster map among the glyphs of another cluster.
 // "" gives no mappings; a trailing ';' gives a last, empty mapping.

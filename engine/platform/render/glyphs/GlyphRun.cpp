@@ -30,7 +30,7 @@ Simulations ParseSimulations(std::string_view text) {
   if (text == "ItalicSimulation") return {false, true};
   if (text == "BoldSimulation") return {true, false};
   if (text == "BoldItalicSimulation") return {true, true};
-  throw RenderError("unknown StyleSimulations \"" + std::string(text) + "\"");
+  throw ElementError("unknown StyleSimulations \"" + std::string(text) + "\"");
 }
 
 // One glyph as placed: its index and its origin in the run's space (offsets
@@ -92,7 +92,7 @@ class RunWalker {
     uint32_t index = 0;
     if (mapping.glyphIndex) index = *mapping.glyphIndex;
     else if (character) index = face_.MapCharacter(*character);
-    else throw RenderError("a Glyphs mapping has neither a glyph index nor a character");
+    else throw ElementError("a Glyphs mapping has neither a glyph index nor a character");
 
     // The font's own advance along the run (widened with an emboldened
     // glyph, as MuPDF does); a right-to-left glyph's advance box ends at the
@@ -113,7 +113,7 @@ class RunWalker {
       pen_.x += advance;
     }
     if (!std::isfinite(pen_.x) || !std::isfinite(placed.origin.x) || !std::isfinite(placed.origin.y)) {
-      throw RenderError("glyph positions out of range");
+      throw ElementError("glyph positions out of range");
     }
     minX_ = std::min(minX_, pen_.x);
     maxX_ = std::max(maxX_, pen_.x);
@@ -131,9 +131,9 @@ class RunWalker {
 };
 
 void CheckParams(const GlyphRunParams& params, const RenderLimits& limits) {
-  if (!std::isfinite(params.emSize) || params.emSize < 0) throw RenderError("bad FontRenderingEmSize");
+  if (!std::isfinite(params.emSize) || params.emSize < 0) throw ElementError("bad FontRenderingEmSize");
   if (params.emSize > limits.maxFontEmSize) throw RenderError("FontRenderingEmSize beyond the limit");
-  if (!std::isfinite(params.originX) || !std::isfinite(params.originY)) throw RenderError("bad glyph run origin");
+  if (!std::isfinite(params.originX) || !std::isfinite(params.originY)) throw ElementError("bad glyph run origin");
 }
 
 // Font units (y up) to the run's space (y down) for a glyph at `origin`.

@@ -43,7 +43,7 @@ struct Geometry {
 
 // The abbreviated syntax: an optional F0 (EvenOdd) or F1 (NonZero), then
 // M m L l H h V v C c Q q S s A a Z z, each command's arguments repeatable.
-// Throws RenderError for malformed text.
+// Throws ElementError for malformed text.
 Geometry ParseAbbreviatedGeometry(std::string_view text, PointBudget& budget);
 
 // Appends an elliptical arc from the path's current point to `to` as cubic

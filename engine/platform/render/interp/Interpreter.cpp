@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/platform/imaging/ImageError.h"
+#include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/interp/Geometry.h"
 #include "engine/platform/render/Markup.h"
 
@@ -19,12 +21,31 @@ NestingGuard::NestingGuard(PageContext& context) : context_(context) {
 }
 
 void DrawVisual(PageContext& context, const DrawTarget& target, const xml::Element& element) {
+  void (*draw)(PageContext&, const DrawTarget&, const xml::Element&) = nullptr;
   if (IsXps(element, "Canvas")) {
-    DrawCanvas(context, target, element);
+    draw = &DrawCanvas;
   } else if (IsXps(element, "Path")) {
-    DrawPath(context, target, element);
+    draw = &DrawPath;
   } else if (IsXps(element, "Glyphs")) {
-    DrawGlyphs(context, target, element);
+    draw = &DrawGlyphs;
+  } else {
+    return;
+  }
+  // The scopes of the element (clip, group, anti-aliasing) have closed
+  // again when one of these arrives here.
+  const auto skip = [&](const std::exception& error) {
+    context.skipped.Add(context.resources.PartOf(element), element, error.what());
+  };
+  try {
+    draw(context, target, element);
+  } catch (const ElementError& error) {
+    skip(error);
+  } catch (const imaging::ImageError& error) {
+    if (error.Kind() == imaging::ImageErrorKind::TooLarge) throw;  // beyond maxImagePixels
+    skip(error);
+  } catch (const package::PackageError& error) {
+    if (error.kind() == package::PackageErrorKind::TooLarge) throw;  // beyond the package's part size
+    skip(error);  // a missing or unreadable image part
   }
 }
 

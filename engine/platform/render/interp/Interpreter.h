@@ -16,6 +16,7 @@
 #include "engine/platform/render/glyphs/Glyphs.h"
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/render/RenderReport.h"
 #include "engine/platform/render/interp/Resources.h"
 #include "engine/platform/xml/Document.h"
 
@@ -47,6 +48,7 @@ struct PageContext {
   uint64_t drawnElements = 0;  // over the page, against limits.maxDrawnElements
   uint64_t visualTiles = 0;    // over the page, against limits.maxVisualBrushTiles
   uint64_t tilePixels = 0;     // over the page, against limits.maxPageTilePixels
+  SkippedElements skipped;     // elements left out for a bad value
 };
 
 // Where an element is drawn: the device, the matrix from the user space of
@@ -70,7 +72,10 @@ class NestingGuard {
   PageContext& context_;
 };
 
-// Draws a Canvas, Path or Glyphs element; other elements draw nothing.
+// Draws a Canvas, Path or Glyphs element; other elements draw nothing. An
+// element that cannot be drawn for a bad value of its own (or of a brush,
+// geometry, transform, resource, image or font it uses) is left out and
+// counted in context.skipped; what fails the page propagates (README.md).
 void DrawVisual(PageContext& context, const DrawTarget& target, const xml::Element& element);
 // Draws the visual children of a FixedPage or Canvas in order.
 void DrawChildren(PageContext& context, const DrawTarget& target, const xml::Element& parent);

@@ -15,7 +15,7 @@ std::string_view TrimBlanks(std::string_view text);
 // A finite number written as markup writes it ("1", "-.5", "+2e-3"); nullopt otherwise.
 std::optional<double> ParseFiniteNumber(std::string_view text);
 
-// Numbers separated by commas and/or blanks. Throws RenderError naming `what`
+// Numbers separated by commas and/or blanks. Throws ElementError naming `what`
 // when `text` holds anything else or (count > 0) not exactly `count` numbers.
 std::vector<double> ParseNumbers(std::string_view text, std::string_view what, size_t count = 0);
 double ParseNumberValue(std::string_view text, std::string_view what);
@@ -31,7 +31,7 @@ class NumberScanner {
   bool AtEnd();
   // True when the next item (after separators) starts a number.
   bool NumberFollows();
-  // The next number; throws RenderError naming `what` when there is none.
+  // The next number; throws ElementError naming `what` when there is none.
   double Number(std::string_view what);
   // The next character after separators, consumed; '\0' at the end.
   char Letter();

@@ -19,7 +19,7 @@
 namespace pexolt::render::interp {
 
 // The key of a "{StaticResource key}" value; nullopt for a value that is no
-// markup extension. Throws RenderError for any other "{...}" extension or a
+// markup extension. Throws ElementError for any other "{...}" extension or a
 // malformed reference.
 std::optional<std::string_view> StaticResourceReference(std::string_view value);
 
@@ -35,8 +35,12 @@ class ResourceResolver {
   // that dictionary, then whatever the ResourceDictionary that named it as
   // Source sees. Null when no dictionary in reach defines the key.
   const xml::Element* Lookup(std::string_view key, const xml::Element& from);
-  // As Lookup; throws RenderError naming the key when it is undefined.
+  // As Lookup; throws ElementError naming the key when it is undefined.
   const xml::Element& Require(std::string_view key, const xml::Element& from);
+
+  // Throws ElementError when the Resources of a Canvas or FixedPage hold
+  // something other than a ResourceDictionary.
+  void CheckDictionary(const xml::Element& owner) { DictionaryOfOwner(owner); }
 
   // The part whose markup holds `element`: the page, or a remote dictionary
   // (relative references in it resolve against that part).
@@ -55,11 +59,14 @@ class ResourceResolver {
   const xml::Element& Entries(const xml::Element& dictionary);
   const xml::Element* Find(const xml::Element& entries, std::string_view key);
   const xml::Element* DictionaryOfOwner(const xml::Element& owner);
+  // Remembers that the remote dictionary `dictionary` names cannot be read.
+  ElementError BrokenRemote(const xml::Element& dictionary, const std::string& why);
 
   const PartReader& parts_;
   package::PartUri pagePart_;
   std::map<const xml::Element*, std::unique_ptr<Remote>> remoteByReference_;
   std::map<const xml::Element*, const Remote*> remoteByRoot_;
+  std::map<const xml::Element*, std::string> brokenRemotes_;  // why each cannot be read
   std::unordered_map<const xml::Element*, KeyIndex> indexes_;
   // The dictionary of each Canvas or FixedPage asked about (null for none):
   // finding it scans the owner's children, which may be many.

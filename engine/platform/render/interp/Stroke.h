@@ -29,7 +29,7 @@ struct StrokeSettings {
   double dashOffset = 0;          // in multiples of the thickness
 };
 
-// The Stroke* attributes of a Path. Throws RenderError for malformed values.
+// The Stroke* attributes of a Path. Throws ElementError for malformed values.
 StrokeSettings ReadStrokeSettings(const xml::Element& path);
 
 // Strokes `path` (user space mapped by `ctm`) with `paint`, its alpha times

@@ -25,7 +25,7 @@ Matrix ReadTransformProperty(const xml::Element& owner, std::string_view propert
     if (const auto key = StaticResourceReference(*value)) {
       const xml::Element& resource = resources.Require(*key, owner);
       if (!IsXps(resource, "MatrixTransform")) {
-        throw RenderError("line " + std::to_string(owner.Line()) + ": the resource \"" + std::string(*key) +
+        throw ElementError("line " + std::to_string(owner.Line()) + ": the resource \"" + std::string(*key) +
                           "\" for " + std::string(property) + " is no MatrixTransform");
       }
       return MatrixTransformValue(resource);
@@ -36,7 +36,7 @@ Matrix ReadTransformProperty(const xml::Element& owner, std::string_view propert
     const xml::Element* transform = FirstChild(*holder);
     if (transform == nullptr) return Matrix{};
     if (!IsXps(*transform, "MatrixTransform")) {
-      throw RenderError("line " + std::to_string(transform->Line()) + ": " + std::string(transform->LocalName()) +
+      throw ElementError("line " + std::to_string(transform->Line()) + ": " + std::string(transform->LocalName()) +
                         " cannot be a " + std::string(property));
     }
     return MatrixTransformValue(*transform);

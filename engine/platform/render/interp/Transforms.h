@@ -11,7 +11,7 @@ namespace pexolt::render::interp {
 
 class ResourceResolver;
 
-// "m11,m12,m21,m22,dx,dy"; throws RenderError for anything else.
+// "m11,m12,m21,m22,dx,dy"; throws ElementError for anything else.
 Matrix ParseMatrixText(std::string_view text);
 
 // The Matrix of a MatrixTransform element (identity when it has none).

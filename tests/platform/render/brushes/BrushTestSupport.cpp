@@ -11,6 +11,7 @@
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/Markup.h"
 #include "engine/platform/xml/Reader.h"
+#include "engine/platform/xps/XpsNames.h"
 #include "tests/platform/imaging/ImageFixtures.h"
 
 namespace pexolt::render::testing {
@@ -53,7 +54,7 @@ BrushEnvironment BrushFixture::Env() {
   env.lookupResource = [this](std::string_view key, const xml::Element&) -> const xml::Element* {
     if (!resources) return nullptr;
     for (const xml::Element& child : resources->Root().Children()) {
-      const xml::Attribute* name = child.FindAttribute(kResourceKeyNamespace, "Key");
+      const xml::Attribute* name = child.FindAttribute(xps::kXps10ResourceKeyNamespace, "Key");
       if (name != nullptr && name->Value() == key) return &child;
     }
     return nullptr;
