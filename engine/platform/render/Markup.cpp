@@ -130,6 +130,10 @@ void CheckMustUnderstand(const xml::Element& element) {
   });
 }
 
+std::string Where(const xml::Element& element) {
+  return "line " + std::to_string(element.Line()) + ", " + std::string(element.LocalName());
+}
+
 std::optional<std::string_view> Attribute(const xml::Element& element, std::string_view name) {
   if (const xml::Attribute* attribute = element.FindAttribute(name)) return attribute->Value();
   return std::nullopt;

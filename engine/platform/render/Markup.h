@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/platform/xml/Document.h"
@@ -35,6 +36,9 @@ void ForEachChild(const xml::Element& parent, const std::function<void(const xml
 
 // Checks the element's own mc:MustUnderstand (the page root's, say).
 void CheckMustUnderstand(const xml::Element& element);
+
+// "line 12, Path": where an element's start tag is, to begin messages with.
+std::string Where(const xml::Element& element);
 
 // The value of an attribute in no namespace, e.g. Attribute(path, "Fill").
 std::optional<std::string_view> Attribute(const xml::Element& element, std::string_view name);

@@ -34,6 +34,8 @@ Pattern SolidPattern(const Color& color, double opacity) {
 
 }  // namespace brushes
 
+Pattern ColorPattern(const Color& color) { return brushes::SolidPattern(color, 1); }
+
 Pattern CreateBrushPattern(const xml::Element& brush, const Matrix& userToDevice, const BrushEnvironment& env,
                            const std::optional<std::pair<Point, Point>>& bounds) {
   // A degenerate element transform paints no area at all.
@@ -43,7 +45,7 @@ Pattern CreateBrushPattern(const xml::Element& brush, const Matrix& userToDevice
   if (IsXps(brush, "RadialGradientBrush")) return brushes::RadialGradientBrushPattern(brush, userToDevice, env, bounds);
   if (IsXps(brush, "ImageBrush")) return brushes::ImageBrushPattern(brush, userToDevice, env, bounds);
   if (IsXps(brush, "VisualBrush")) return brushes::VisualBrushPattern(brush, userToDevice, env, bounds);
-  throw ElementError(brushes::Where(brush) + "not a brush");
+  throw ElementError(Where(brush) + ": not a brush");
 }
 
 }  // namespace pexolt::render

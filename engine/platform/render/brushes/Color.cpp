@@ -9,7 +9,6 @@
 
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/brushes/BrushValues.h"
-#include "engine/platform/render/brushes/ImageCache.h"
 #include "engine/platform/render/interp/NumberText.h"
 #include "engine/platform/render/RenderLimits.h"
 
@@ -126,12 +125,10 @@ struct ColorContext::ProfileCache {
   std::map<std::string, Entry> entries;  // by normalized part name
 };
 
-ColorContext::ColorContext(const PartReader& parts, DecodedImages* sharedImages)
-    : parts_(parts), profiles_(std::make_unique<ProfileCache>()), images_(std::make_unique<ImageCache>(sharedImages)) {}
+ColorContext::ColorContext(const PartReader& parts) : parts_(parts), profiles_(std::make_unique<ProfileCache>()) {}
 
 ColorContext::~ColorContext() = default;
 
-ImageCache& ColorContext::Images() { return *images_; }
 
 Color ColorContext::ConvertDeviceColor(const package::PartUri& profile, double alpha, const std::vector<double>& channels) {
   alpha = Clamp01(alpha);

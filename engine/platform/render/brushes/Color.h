@@ -12,22 +12,17 @@
 
 namespace pexolt::render {
 
-class DecodedImages;
-class ImageCache;
-
 // sRGB (gamma-encoded), straight alpha, each channel 0..1.
 struct Color {
   double a = 1, r = 0, g = 0, b = 0;
 };
 
 // Owns what colour management caches for one page render: the ICC profiles
-// of ContextColor by part, their lcms2 transforms to sRGB, and the decoded
-// (sRGB-converted) images of the page. Not thread-safe: one per render.
+// of ContextColor by part and their lcms2 transforms to sRGB. Not
+// thread-safe: one per render.
 class ColorContext {
  public:
-  // Images are decoded into a store of the context's own, or into `sharedImages`
-  // (which must outlive the context) when the page's bands share them.
-  explicit ColorContext(const PartReader& parts, DecodedImages* sharedImages = nullptr);
+  explicit ColorContext(const PartReader& parts);
   ~ColorContext();
   ColorContext(const ColorContext&) = delete;
   ColorContext& operator=(const ColorContext&) = delete;
@@ -41,13 +36,11 @@ class ColorContext {
   Color ConvertDeviceColor(const package::PartUri& profile, double alpha, const std::vector<double>& channels);
 
   const PartReader& Parts() const { return parts_; }
-  ImageCache& Images();
 
  private:
   struct ProfileCache;
   const PartReader& parts_;
   std::unique_ptr<ProfileCache> profiles_;
-  std::unique_ptr<ImageCache> images_;
 };
 
 // Forms: "#RRGGBB", "#AARRGGBB", "sc#A,R,G,B", "sc#R,G,B" (scRGB, linear; converted

@@ -43,8 +43,4 @@ struct TextCharacter {
 // malformed UTF-8 becomes U+FFFD.
 std::vector<TextCharacter> DecodeUnicodeString(std::string_view text);
 
-// An XPS number ("12", "-3.5", "+.5e2", blanks around it); nullopt when the
-// text is not one or is not finite.
-std::optional<double> ParseNumber(std::string_view text);
-
 }  // namespace pexolt::render::glyphs

@@ -7,6 +7,7 @@
 #include "engine/platform/render/glyphs/GlyphIndices.h"
 #include "engine/platform/render/glyphs/Glyphs.h"
 #include "engine/platform/render/Markup.h"
+#include "engine/platform/render/interp/NumberText.h"
 
 namespace pexolt::render {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 double NumberAttribute(const xml::Element& glyphs, std::string_view name, double fallback) {
   auto text = Attribute(glyphs, name);
   if (!text) return fallback;
-  auto value = glyphs::ParseNumber(*text);
+  auto value = interp::ParseNumber(*text);
   if (!value) throw ElementError("Glyphs " + std::string(name) + " is not a number: \"" + std::string(*text) + "\"");
   return *value;
 }

@@ -14,10 +14,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string Where(const xml::Element& element) {
-  return "line " + std::to_string(element.Line()) + ": " + std::string(element.LocalName());
-}
-
 // The abbreviated syntax, one command at a time.
 class AbbreviatedParser {
  public:
@@ -400,7 +396,7 @@ size_t AppendArc(PathData& path, double radiusX, double radiusY, double rotation
   return static_cast<size_t>(segments) * 3;
 }
 
-Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceResolver& resources, PointBudget& budget) {
+Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceLookup& resources, PointBudget& budget) {
   budget.BeginGeometry();
   Geometry geometry;
   bool strokeDiffers = false;
@@ -439,7 +435,7 @@ Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceResolver& re
 }
 
 std::optional<Geometry> ReadGeometryProperty(const xml::Element& owner, std::string_view property,
-                                             ResourceResolver& resources, PointBudget& budget) {
+                                             ResourceLookup& resources, PointBudget& budget) {
   if (const auto value = Attribute(owner, property)) {
     if (const auto key = StaticResourceReference(*value)) {
       const xml::Element& resource = resources.Require(*key, owner);

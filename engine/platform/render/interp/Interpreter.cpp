@@ -53,32 +53,28 @@ void DrawChildren(PageContext& context, const DrawTarget& target, const xml::Ele
   ForEachChild(parent, [&](const xml::Element& child) { DrawVisual(context, target, child); });
 }
 
+void PageVisualPainter::PaintVisual(Device& device, const xml::Element& visual, const Matrix& ctm, unsigned depth) {
+  if (depth > context_.limits.maxVisualBrushDepth) {
+    throw RenderError("visual brushes nest deeper than " + std::to_string(context_.limits.maxVisualBrushDepth));
+  }
+  if (++context_.visualTiles > context_.limits.maxVisualBrushTiles) {
+    throw RenderError("the page draws more than " + std::to_string(context_.limits.maxVisualBrushTiles) +
+                      " visual brush tiles");
+  }
+  DrawVisual(context_, DrawTarget{device, ctm, depth}, visual);
+}
+
 BrushEnvironment MakeBrushEnvironment(PageContext& context, const xml::Element& brush, unsigned visualDepth) {
-  PageContext* page = &context;
-  BrushEnvironment env{
-      context.parts,
-      context.colors,
-      context.limits,
-      context.resources.PartOf(brush),
-      [page](cairo_t* cr, const xml::Element& visual, unsigned depth) {
-        if (depth > page->limits.maxVisualBrushDepth) {
-          throw RenderError("visual brushes nest deeper than " + std::to_string(page->limits.maxVisualBrushDepth));
-        }
-        if (++page->visualTiles > page->limits.maxVisualBrushTiles) {
-          throw RenderError("the page draws more than " + std::to_string(page->limits.maxVisualBrushTiles) +
-                            " visual brush tiles");
-        }
-        cairo_matrix_t parent;
-        cairo_get_matrix(cr, &parent);
-        CairoDevice device(cr, &page->glyphMasks);
-        const DrawTarget target{device, Matrix{parent.xx, parent.yx, parent.xy, parent.yy, parent.x0, parent.y0},
-                                depth};
-        DrawVisual(*page, target, visual);
-      },
-      [page](std::string_view key, const xml::Element& from) { return page->resources.Lookup(key, from); },
-      visualDepth,
-      &context.tilePixels};
-  return env;
+  return BrushEnvironment{context.parts,
+                          context.colors,
+                          context.images,
+                          context.limits,
+                          context.resources,
+                          context.resources.PartOf(brush),
+                          &context.visuals,
+                          &context.glyphMasks,
+                          visualDepth,
+                          &context.tilePixels};
 }
 
 std::optional<Pattern> ReadPaint(PageContext& context, const xml::Element& owner, std::string_view property,
@@ -90,7 +86,7 @@ std::optional<Pattern> ReadPaint(PageContext& context, const xml::Element& owner
     } else {
       const Color color = ParseColor(*value, context.resources.PartOf(owner), context.colors);
       if (!(color.a > 0)) return Pattern();
-      return Pattern(cairo_pattern_create_rgba(color.r, color.g, color.b, color.a));
+      return ColorPattern(color);
     }
   } else if (const xml::Element* holder = PropertyElement(owner, property)) {
     brush = FirstChild(*holder);

@@ -11,6 +11,7 @@
 
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/render/brushes/Brush.h"
+#include "engine/platform/render/brushes/ImageCache.h"
 #include "engine/platform/render/brushes/Color.h"
 #include "engine/platform/render/device/Device.h"
 #include "engine/platform/render/glyphs/Glyphs.h"
@@ -24,20 +25,37 @@ namespace pexolt::render::interp {
 
 using Bounds = std::optional<std::pair<Point, Point>>;
 
+struct PageContext;
+
+// The page walk as visual brushes paint with it: a visual drawn into a
+// brush tile counts against the page's bounds as the page's own elements do.
+class PageVisualPainter final : public VisualPainter {
+ public:
+  explicit PageVisualPainter(PageContext& context) : context_(context) {}
+  void PaintVisual(Device& device, const xml::Element& visual, const Matrix& ctm, unsigned depth) override;
+
+ private:
+  PageContext& context_;
+};
+
 // What one page render keeps while it walks the page.
 struct PageContext {
   // The bands of one page share their decoded images and font bytes.
   PageContext(const PartReader& partReader, const package::PartUri& pagePart, const RenderLimits& renderLimits,
               DecodedImages* sharedImages = nullptr, SharedFontBytes* sharedFonts = nullptr)
-      : parts(partReader), limits(renderLimits), resources(partReader, pagePart), colors(partReader, sharedImages),
-        fonts(partReader, renderLimits, {}, sharedFonts) {}
+      : parts(partReader), limits(renderLimits), resources(partReader, pagePart), colors(partReader),
+        images(sharedImages), fonts(partReader, renderLimits, {}, sharedFonts), visuals(*this) {}
+  PageContext(const PageContext&) = delete;
+  PageContext& operator=(const PageContext&) = delete;
 
   const PartReader& parts;
   const RenderLimits& limits;
   ResourceResolver resources;
   ColorContext colors;
+  ImageCache images;  // the page's decoded images
   FontCache fonts;
   GlyphMaskCache glyphMasks;
+  PageVisualPainter visuals;
   // When the page is drawn in bands: the rows of this band and the whole
   // page, in device pixels. Elements that reach into the page but not into
   // the band are drawn by another band and may be skipped here.

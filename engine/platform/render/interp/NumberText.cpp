@@ -77,7 +77,19 @@ std::vector<double> ParseNumbers(std::string_view text, std::string_view what, s
   return values;
 }
 
+std::optional<double> ParseNumber(std::string_view text) { return ParseFiniteNumber(TrimBlanks(text)); }
+
 double ParseNumberValue(std::string_view text, std::string_view what) { return ParseNumbers(text, what, 1)[0]; }
+
+Point ParsePoint(std::string_view text, std::string_view what) {
+  const std::vector<double> v = ParseNumbers(text, what, 2);
+  return {v[0], v[1]};
+}
+
+Rect ParseRect(std::string_view text, std::string_view what) {
+  const std::vector<double> v = ParseNumbers(text, what, 4);
+  return {v[0], v[1], v[2], v[3]};
+}
 
 void NumberScanner::SkipSeparators() {
   while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;

@@ -14,8 +14,6 @@ namespace {
 // with a Source reads its part once.
 constexpr size_t kMaxRemoteDictionaries = 1024;
 
-std::string Where(const xml::Element& element) { return "line " + std::to_string(element.Line()); }
-
 // The entry's x:Key, in the resource-key namespace of either edition.
 const xml::Attribute* ResourceKey(const xml::Element& entry) {
   for (const xml::Attribute& attribute : entry.Attributes()) {
@@ -25,26 +23,6 @@ const xml::Attribute* ResourceKey(const xml::Element& entry) {
 }
 
 }  // namespace
-
-std::optional<std::string_view> StaticResourceReference(std::string_view value) {
-  const std::string_view text = TrimBlanks(value);
-  if (text.empty() || text.front() != '{') return std::nullopt;
-  if (text.size() < 2 || text.back() != '}') {
-    throw ElementError("the markup extension \"" + std::string(text.substr(0, 80)) + "\" is not closed");
-  }
-  std::string_view inner = TrimBlanks(text.substr(1, text.size() - 2));
-  constexpr std::string_view kStaticResource = "StaticResource";
-  if (inner.substr(0, kStaticResource.size()) != kStaticResource || inner.size() == kStaticResource.size() ||
-      !IsBlank(inner[kStaticResource.size()])) {
-    throw ElementError("the markup extension \"" + std::string(text.substr(0, 80)) + "\" is not understood here");
-  }
-  const std::string_view key = TrimBlanks(inner.substr(kStaticResource.size()));
-  for (const char c : key) {
-    if (IsBlank(c)) throw ElementError("the resource key \"" + std::string(key) + "\" has blanks");
-  }
-  if (key.empty()) throw ElementError("a StaticResource reference names no key");
-  return key;
-}
 
 ResourceResolver::ResourceResolver(const PartReader& parts, package::PartUri pagePart)
     : parts_(parts), pagePart_(std::move(pagePart)) {}
@@ -139,11 +117,6 @@ const xml::Element* ResourceResolver::Lookup(std::string_view key, const xml::El
     }
   }
   return nullptr;
-}
-
-const xml::Element& ResourceResolver::Require(std::string_view key, const xml::Element& from) {
-  if (const xml::Element* found = Lookup(key, from)) return *found;
-  throw ElementError(Where(from) + ": the resource \"" + std::string(key) + "\" is not defined");
 }
 
 const package::PartUri& ResourceResolver::PartOf(const xml::Element& element) const {

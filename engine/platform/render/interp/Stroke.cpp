@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kCircleKappa = 0.5522847498307936;  // quarter circle as a cubic
 
-std::string Where(const xml::Element& element) { return "line " + std::to_string(element.Line()); }
 
 LineCap ReadCap(const xml::Element& path, std::string_view name) {
   const std::optional<std::string_view> value = Attribute(path, name);

@@ -3,8 +3,6 @@
 // caps that differ) are built as geometry and painted with the stroke.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <vector>
 
