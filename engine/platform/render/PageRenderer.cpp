@@ -79,7 +79,7 @@ struct Band {
 // one another's rows.
 SkippedElements DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
                          const RenderLimits& limits, Band band, DecodedImages* sharedImages,
-                         SharedFontBytes* sharedFonts) {
+                         glyphs::SharedFontBytes* sharedFonts) {
   const CairoSurface surface(cairo_image_surface_create_for_data(
       target.argb32, CAIRO_FORMAT_ARGB32, target.width, target.height, target.stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -191,7 +191,7 @@ RenderReport RenderFixedPageInBands(const xps::FixedPage& page, const PartReader
   // font bytes are shared.
   const SharedPartReader sharedParts(parts);
   DecodedImages sharedImages;
-  SharedFontBytes sharedFonts;
+  glyphs::SharedFontBytes sharedFonts;
   std::vector<Band> plan;
   for (int i = 0; i < bands; ++i) {
     plan.push_back(Band{static_cast<int>(static_cast<int64_t>(target.height) * i / bands),

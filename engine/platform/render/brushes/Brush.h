@@ -31,8 +31,10 @@
 namespace pexolt::render {
 
 class Device;
-class GlyphMaskCache;
 class ImageCache;
+namespace glyphs {
+class GlyphMaskCache;
+}  // namespace glyphs
 
 // What a visual brush paints its visual with: the page walk.
 class VisualPainter {
@@ -54,7 +56,7 @@ struct BrushEnvironment {
   ResourceLookup& resources;  // "{StaticResource key}" values of brush properties
   package::PartUri basePart;  // the part whose markup holds the brush (resolves ImageSource etc.)
   VisualPainter* visuals = nullptr;  // null where no visual can be painted
-  GlyphMaskCache* glyphMasks = nullptr;  // for the devices over brush tiles; may be null
+  glyphs::GlyphMaskCache* glyphMasks = nullptr;  // for the devices over brush tiles; may be null
   unsigned visualDepth = 0;  // visual brushes enclosing this brush
   // The page's running total of brush tile pixels, against
   // limits.maxPageTilePixels; not counted when null.

@@ -122,7 +122,7 @@ Surface MirroredCell(cairo_surface_t* tile, double width, double height, TileMod
 struct TileSetup {
   const TileContent& content;
   const RenderLimits& limits;
-  GlyphMaskCache* glyphMasks;  // for the device over the tile
+  glyphs::GlyphMaskCache* glyphMasks;  // for the device over the tile
   uint64_t* tilePixels;  // the page's running total, or null
   Rect viewport;  // brush space
   Rect viewbox;   // content space

@@ -126,7 +126,7 @@ void Device::FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm
   FillPath(outlines, ctm, FillRule::NonZero, paint, alpha);
 }
 
-CairoDevice::CairoDevice(cairo_t* cr, GlyphMaskCache* glyphMasks) : cr_(cr), glyphMasks_(glyphMasks) {
+CairoDevice::CairoDevice(cairo_t* cr, glyphs::GlyphMaskCache* glyphMasks) : cr_(cr), glyphMasks_(glyphMasks) {
   cairo_get_matrix(cr_, &savedMatrix_);
   cairo_identity_matrix(cr_);
 }

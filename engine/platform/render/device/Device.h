@@ -77,7 +77,7 @@ class Device {
 class CairoDevice final : public Device {
  public:
   // Glyphs are drawn from `glyphMasks` when given (it must outlive the device).
-  explicit CairoDevice(cairo_t* cr, GlyphMaskCache* glyphMasks = nullptr);
+  explicit CairoDevice(cairo_t* cr, glyphs::GlyphMaskCache* glyphMasks = nullptr);
   ~CairoDevice() override;
   CairoDevice(const CairoDevice&) = delete;
   CairoDevice& operator=(const CairoDevice&) = delete;
@@ -98,7 +98,7 @@ class CairoDevice final : public Device {
 
  private:
   cairo_t* cr_;
-  GlyphMaskCache* glyphMasks_;
+  glyphs::GlyphMaskCache* glyphMasks_;
   cairo_matrix_t savedMatrix_;
 };
 

@@ -14,8 +14,7 @@
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/glyphs/Glyphs.h"
 
-namespace pexolt::render {
-namespace glyphs {
+namespace pexolt::render::glyphs {
 namespace {
 
 // Font parts beyond this are refused before FreeType sees them.
@@ -204,8 +203,6 @@ const PathData* LoadedFace::Outline(uint32_t glyph, bool bold) {
   return &outlines_.emplace(key, std::move(sink.path)).first->second;
 }
 
-}  // namespace glyphs
-
 namespace {
 
 struct LibraryDeleter {
@@ -240,7 +237,7 @@ struct FontCache::State {
   FT_MemoryRec_ memory{nullptr, &FreeTypeAlloc, &FreeTypeFree, &FreeTypeRealloc};
   std::unique_ptr<FT_LibraryRec_, LibraryDeleter> library;  // declared before the faces: outlives them
   std::map<std::string, std::shared_ptr<const std::string>> fontBytes;
-  std::map<std::pair<std::string, int>, std::unique_ptr<glyphs::LoadedFace>> faces;
+  std::map<std::pair<std::string, int>, std::unique_ptr<LoadedFace>> faces;
   // Faces that cannot be loaded, and why: every run that names one is left
   // out without reading its part again.
   std::map<std::pair<std::string, int>, std::string> failedFaces;
@@ -269,13 +266,13 @@ std::shared_ptr<const std::string> FontCache::State::ReadFontPart(const package:
     if (e.kind() == package::PackageErrorKind::TooLarge) throw RenderError(why);
     throw ElementError(why);
   }
-  if (bytes.size() > glyphs::kMaxFontBytes) throw RenderError("font part " + part.str() + " is too large");
+  if (bytes.size() > kMaxFontBytes) throw RenderError("font part " + part.str() + " is too large");
 
-  bool obfuscated = glyphs::EndsWithIgnoringCase(part.str(), ".odttf") || (isObfuscated && isObfuscated(part));
+  bool obfuscated = EndsWithIgnoringCase(part.str(), ".odttf") || (isObfuscated && isObfuscated(part));
   if (obfuscated) {
-    auto key = glyphs::ObfuscationKeyFromName(part.str());
+    auto key = ObfuscationKeyFromName(part.str());
     if (!key) throw ElementError("obfuscated font part " + part.str() + " has no GUID in its name");
-    glyphs::Deobfuscate(bytes, *key);
+    Deobfuscate(bytes, *key);
   }
   return std::make_shared<const std::string>(std::move(bytes));
 }
@@ -316,7 +313,7 @@ LoadedFace& FontCache::LoadFace(const package::PartUri& part, int faceIndex, con
     throw ElementError("font part " + part.str() + " (face " + std::to_string(faceIndex) +
                       ") cannot be loaded");
   }
-  auto loaded = std::make_unique<glyphs::LoadedFace>(face, std::move(bytes));
+  auto loaded = std::make_unique<LoadedFace>(face, std::move(bytes));
   if (!FT_IS_SCALABLE(face) || loaded->UnitsPerEm() <= 0) {
     throw ElementError("font part " + part.str() + " has no outlines");
   }
@@ -334,4 +331,4 @@ uint64_t FontCache::GlyphsCounted() const { return state_->glyphsCounted; }
 
 const RenderLimits& FontCache::Limits() const { return state_->limits; }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

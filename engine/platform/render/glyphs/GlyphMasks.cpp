@@ -7,7 +7,7 @@
 #include "engine/platform/render/device/CairoHandles.h"
 #include "engine/platform/render/device/GradientStrips.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
 
 constexpr int kPhases = 4;                      // glyph origins on a quarter-pixel grid
@@ -171,4 +171,4 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const std::vector<PlacedPath>& glyphs, co
   return true;
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

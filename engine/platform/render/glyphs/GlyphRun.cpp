@@ -10,12 +10,9 @@
 #include "engine/platform/render/glyphs/GlyphIndices.h"
 #include "engine/platform/render/glyphs/Glyphs.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
 
-using glyphs::GlyphMapping;
-using glyphs::LoadedFace;
-using glyphs::TextCharacter;
 
 // ItalicSimulation leans glyphs right by this angle.
 constexpr double kItalicShearDegrees = 20.0;
@@ -52,8 +49,8 @@ class RunWalker {
   std::pair<double, double> Walk(const std::function<void(const PlacedGlyph&)>& place) {
     place_ = &place;
     minX_ = maxX_ = pen_.x;
-    std::vector<TextCharacter> text = glyphs::DecodeUnicodeString(params_.unicodeString);
-    std::vector<GlyphMapping> mappings = glyphs::ParseIndices(params_.indices);
+    std::vector<TextCharacter> text = DecodeUnicodeString(params_.unicodeString);
+    std::vector<GlyphMapping> mappings = ParseIndices(params_.indices);
     if (text.empty() && mappings.empty()) return {minX_, maxX_};
 
     size_t next = 0;  // the next character of text
@@ -98,7 +95,7 @@ class RunWalker {
     // glyph, as MuPDF does); a right-to-left glyph's advance box ends at the
     // pen, whatever advance Indices gives it.
     double fontAdvance = 0;
-    if (const glyphs::GlyphMetrics* metrics = face_.Metrics(index)) {
+    if (const GlyphMetrics* metrics = face_.Metrics(index)) {
       fontAdvance = (params_.isSideways ? metrics->verticalAdvance : metrics->horizontalAdvance) * fontAdvanceScale_;
     }
     double advance = mapping.advance ? *mapping.advance * params_.emSize / 100 : fontAdvance;
@@ -137,7 +134,7 @@ void CheckParams(const GlyphRunParams& params, const RenderLimits& limits) {
 }
 
 // Font units (y up) to the run's space (y down) for a glyph at `origin`.
-Matrix GlyphTransform(const GlyphRunParams& params, const LoadedFace& face, const glyphs::GlyphMetrics* metrics,
+Matrix GlyphTransform(const GlyphRunParams& params, const LoadedFace& face, const GlyphMetrics* metrics,
                       Simulations simulations, Point origin) {
   double scale = params.emSize / face.UnitsPerEm();
   Matrix m;
@@ -202,7 +199,7 @@ GlyphRunReach GlyphRunInkReach(const GlyphRunParams& params, FontCache& fonts) {
   // always right) and by the emboldening.
   const double em = face.UnitsPerEm();
   const double grow = em + (simulations.bold ? face.EmboldenStrength() : 0);
-  const glyphs::FontBox fontBox = face.Box();
+  const FontBox fontBox = face.Box();
   const Point corners[4] = {{fontBox.xMin - grow, fontBox.yMin - grow},
                             {fontBox.xMax + grow, fontBox.yMin - grow},
                             {fontBox.xMin - grow, fontBox.yMax + grow},
@@ -242,4 +239,4 @@ std::optional<std::pair<Point, Point>> GlyphRunAdvanceBounds(const GlyphRunParam
   return std::make_pair(Point{minX, top}, Point{maxX, bottom});
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

@@ -18,12 +18,9 @@
 #include "engine/platform/render/PathData.h"
 #include "engine/platform/render/RenderLimits.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 
-namespace glyphs {
 class LoadedFace;
-}  // namespace glyphs
-using glyphs::LoadedFace;
 
 // Font files as read and de-obfuscated, shared by the bands of one page,
 // so that a large font is read and held once however many bands draw with
@@ -121,4 +118,4 @@ GlyphRunReach GlyphRunInkReach(const GlyphRunParams& params, FontCache& fonts);
 // against maxGlyphs. Throws as LayoutGlyphRun.
 std::optional<std::pair<Point, Point>> GlyphRunAdvanceBounds(const GlyphRunParams& params, FontCache& fonts);
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

@@ -9,7 +9,7 @@
 #include "engine/platform/render/Markup.h"
 #include "engine/platform/render/interp/NumberText.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
 
 double NumberAttribute(const xml::Element& glyphs, std::string_view name, double fallback) {
@@ -66,4 +66,4 @@ GlyphRunParams ReadGlyphRunParams(const xml::Element& glyphs, const package::Par
   return params;
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

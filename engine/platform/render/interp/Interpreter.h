@@ -42,7 +42,7 @@ class PageVisualPainter final : public VisualPainter {
 struct PageContext {
   // The bands of one page share their decoded images and font bytes.
   PageContext(const PartReader& partReader, const package::PartUri& pagePart, const RenderLimits& renderLimits,
-              DecodedImages* sharedImages = nullptr, SharedFontBytes* sharedFonts = nullptr)
+              DecodedImages* sharedImages = nullptr, glyphs::SharedFontBytes* sharedFonts = nullptr)
       : parts(partReader), limits(renderLimits), resources(partReader, pagePart), colors(partReader),
         images(sharedImages), fonts(partReader, renderLimits, {}, sharedFonts), visuals(*this) {}
   PageContext(const PageContext&) = delete;
@@ -53,8 +53,8 @@ struct PageContext {
   ResourceResolver resources;
   ColorContext colors;
   ImageCache images;  // the page's decoded images
-  FontCache fonts;
-  GlyphMaskCache glyphMasks;
+  glyphs::FontCache fonts;
+  glyphs::GlyphMaskCache glyphMasks;
   PageVisualPainter visuals;
   // When the page is drawn in bands: the rows of this band and the whole
   // page, in device pixels. Elements that reach into the page but not into

@@ -17,7 +17,7 @@
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 #include "engine/platform/render/brushes/ImageCache.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
 
 constexpr int kSize = 48;
@@ -289,4 +289,4 @@ TEST(ImageLevels, ADecoderFailureReachesTheDrawing) {
 }
 
 }  // namespace
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs
