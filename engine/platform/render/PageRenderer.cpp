@@ -23,6 +23,11 @@
 namespace pexolt::render {
 namespace {
 
+using device::CairoContext;
+using device::CairoDevice;
+using device::CairoSurface;
+using device::DeviceRect;
+
 void CheckTarget(const RenderTarget& target, const RenderLimits& limits) {
   if (target.argb32 == nullptr || target.width <= 0 || target.height <= 0) {
     throw RenderError("the render target has no pixels");

@@ -30,8 +30,10 @@
 
 namespace pexolt::render {
 
-class Device;
 class ImageCache;
+namespace device {
+class Device;
+}  // namespace device
 namespace glyphs {
 class GlyphMaskCache;
 }  // namespace glyphs
@@ -43,7 +45,8 @@ class VisualPainter {
   // Draws `visual` (a Canvas, Path or Glyphs element) onto `device`, the user
   // space of the visual's parent mapped to device pixels by `ctm`; `depth`
   // visual brushes enclose it.
-  virtual void PaintVisual(Device& device, const xml::Element& visual, const Matrix& ctm, unsigned depth) = 0;
+  virtual void PaintVisual(device::Device& device, const xml::Element& visual, const Matrix& ctm,
+                           unsigned depth) = 0;
 };
 
 // What brushes are made in: the page's parts, colour state and decoded

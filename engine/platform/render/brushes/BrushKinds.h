@@ -14,6 +14,8 @@
 
 namespace pexolt::render::brushes {
 
+using device::Device;
+
 using Bounds = std::optional<std::pair<Point, Point>>;
 
 cairo_matrix_t ToCairoMatrix(const Matrix& m);

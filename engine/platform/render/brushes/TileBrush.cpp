@@ -26,8 +26,9 @@ enum class TileMode { None, Tile, FlipX, FlipY, FlipXY };
 // cairo refuses image surfaces beyond this side.
 constexpr double kMaxSurfaceSide = 32767;
 
-using Surface = CairoSurface;
-using Context = CairoContext;
+using device::CairoDevice;
+using Surface = device::CairoSurface;
+using Context = device::CairoContext;
 
 Surface NewSurface(double width, double height, const RenderLimits& limits, uint64_t* pageTilePixels) {
   if (width > kMaxSurfaceSide || height > kMaxSurfaceSide ||

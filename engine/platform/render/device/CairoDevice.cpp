@@ -5,7 +5,7 @@
 #include "engine/platform/render/device/GradientStrips.h"
 #include "engine/platform/render/RenderLimits.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 namespace {
 
 cairo_matrix_t ToCairo(const Matrix& m) {
@@ -357,4 +357,4 @@ void CairoDevice::SetAntialias(bool on) {
 
 bool CairoDevice::Antialias() const { return cairo_get_antialias(cr_) != CAIRO_ANTIALIAS_NONE; }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

@@ -13,7 +13,7 @@
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 #include "engine/platform/render/PathData.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 
 enum class DeviceLineCap : uint8_t { Butt, Round, Square };
 enum class DeviceLineJoin : uint8_t { Miter, Bevel, Round };
@@ -102,4 +102,4 @@ class CairoDevice final : public Device {
   cairo_matrix_t savedMatrix_;
 };
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

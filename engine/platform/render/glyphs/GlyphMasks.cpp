@@ -10,6 +10,11 @@
 namespace pexolt::render::glyphs {
 namespace {
 
+using device::CairoContext;
+using device::CairoSurface;
+using device::PaintWithPattern;
+using device::PixelArea;
+
 constexpr int kPhases = 4;                      // glyph origins on a quarter-pixel grid
 constexpr int kLargestMaskSide = 256;           // larger glyphs are few: drawn as paths
 constexpr uint64_t kMostPixels = 16ull << 20;   // in all masks of one cache

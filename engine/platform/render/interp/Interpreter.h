@@ -23,6 +23,9 @@
 
 namespace pexolt::render::interp {
 
+using device::Device;
+using device::DeviceRect;
+
 using Bounds = std::optional<std::pair<Point, Point>>;
 
 struct PageContext;

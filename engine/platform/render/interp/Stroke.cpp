@@ -8,6 +8,10 @@
 #include "engine/platform/render/interp/NumberText.h"
 
 namespace pexolt::render::interp {
+
+using device::DeviceLineCap;
+using device::DeviceLineJoin;
+using device::DeviceStrokeStyle;
 namespace {
 
 constexpr double kCircleKappa = 0.5522847498307936;  // quarter circle as a cubic

@@ -13,6 +13,8 @@
 
 namespace pexolt::render::interp {
 
+using device::Device;
+
 enum class LineCap : uint8_t { Flat, Round, Square, Triangle };
 enum class LineJoin : uint8_t { Miter, Bevel, Round };
 

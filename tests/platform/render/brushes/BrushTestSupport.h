@@ -25,6 +25,8 @@
 
 namespace pexolt::render::testing {
 
+using device::Device;
+
 // Parts by name; counts reads so tests can see caching.
 class MemoryParts : public PartReader {
  public:

@@ -20,6 +20,8 @@
 namespace pexolt::render::glyphs {
 namespace {
 
+using device::CairoDevice;
+
 constexpr int kSize = 48;
 
 // An A8-like coverage raster: the alpha of a black fill into a clear ARGB surface.
