@@ -23,6 +23,7 @@
 namespace pexolt::render {
 namespace {
 
+using brushes::DecodedImages;
 using device::CairoContext;
 using device::CairoDevice;
 using device::CairoSurface;

@@ -28,15 +28,16 @@
 #include "engine/platform/render/ResourceLookup.h"
 #include "engine/platform/xml/Document.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
+class Device;
+}  // namespace pexolt::render::device
+namespace pexolt::render::glyphs {
+class GlyphMaskCache;
+}  // namespace pexolt::render::glyphs
+
+namespace pexolt::render::brushes {
 
 class ImageCache;
-namespace device {
-class Device;
-}  // namespace device
-namespace glyphs {
-class GlyphMaskCache;
-}  // namespace glyphs
 
 // What a visual brush paints its visual with: the page walk.
 class VisualPainter {
@@ -120,4 +121,4 @@ Pattern ColorPattern(const Color& color);
 Pattern CreateBrushPattern(const xml::Element& brush, const Matrix& userToDevice, const BrushEnvironment& env,
                            const std::optional<std::pair<Point, Point>>& bounds = std::nullopt);
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::brushes

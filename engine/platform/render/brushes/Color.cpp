@@ -12,7 +12,7 @@
 #include "engine/platform/render/interp/NumberText.h"
 #include "engine/platform/render/RenderLimits.h"
 
-namespace pexolt::render {
+namespace pexolt::render::brushes {
 namespace {
 
 // lcms2 transforms carry at most this many input channels.
@@ -188,4 +188,4 @@ Color ParseColor(std::string_view text, const package::PartUri& basePart, ColorC
   return context.ConvertDeviceColor(*profile, alpha, values);
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::brushes

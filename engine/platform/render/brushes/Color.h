@@ -10,7 +10,7 @@
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/render/PartReader.h"
 
-namespace pexolt::render {
+namespace pexolt::render::brushes {
 
 // sRGB (gamma-encoded), straight alpha, each channel 0..1.
 struct Color {
@@ -53,4 +53,4 @@ Color ParseColor(std::string_view text, const package::PartUri& basePart, ColorC
 double LinearToSrgb(double linear);
 double SrgbToLinear(double encoded);
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::brushes

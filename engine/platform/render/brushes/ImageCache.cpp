@@ -3,7 +3,7 @@
 #include "engine/platform/imaging/ImageDecoder.h"
 #include "engine/platform/imaging/ImageError.h"
 
-namespace pexolt::render {
+namespace pexolt::render::brushes {
 namespace {
 
 std::pair<std::string, std::string> KeyOf(const package::PartUri& image, const std::optional<package::PartUri>& profile) {
@@ -192,4 +192,4 @@ CachedImage& ImageCache::Get(const PartReader& parts, const package::PartUri& im
   return *images_.emplace(std::move(key), std::move(cached)).first->second;
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::brushes

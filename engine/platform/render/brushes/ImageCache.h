@@ -21,7 +21,7 @@
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
 
-namespace pexolt::render {
+namespace pexolt::render::brushes {
 
 // A decoded image (sRGB, premultiplied ARGB32) and cairo surfaces over its
 // pixels. The pixels may be shared with other threads' CachedImages: cairo
@@ -143,4 +143,4 @@ class ImageCache {
   std::map<std::pair<std::string, std::string>, std::unique_ptr<CachedImage>> images_;
 };
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::brushes

@@ -84,9 +84,9 @@ std::optional<Pattern> ReadPaint(PageContext& context, const xml::Element& owner
     if (const auto key = StaticResourceReference(*value)) {
       brush = &context.resources.Require(*key, owner);
     } else {
-      const Color color = ParseColor(*value, context.resources.PartOf(owner), context.colors);
+      const Color color = brushes::ParseColor(*value, context.resources.PartOf(owner), context.colors);
       if (!(color.a > 0)) return Pattern();
-      return ColorPattern(color);
+      return brushes::ColorPattern(color);
     }
   } else if (const xml::Element* holder = PropertyElement(owner, property)) {
     brush = FirstChild(*holder);
@@ -94,7 +94,7 @@ std::optional<Pattern> ReadPaint(PageContext& context, const xml::Element& owner
   } else {
     return std::nullopt;
   }
-  return CreateBrushPattern(*brush, userToDevice, MakeBrushEnvironment(context, *brush, visualDepth), bounds);
+  return brushes::CreateBrushPattern(*brush, userToDevice, MakeBrushEnvironment(context, *brush, visualDepth), bounds);
 }
 
 ClipScope::ClipScope(PageContext& context, Device& device, const xml::Element& element, const Matrix& ctm)

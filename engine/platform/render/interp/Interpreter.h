@@ -23,6 +23,14 @@
 
 namespace pexolt::render::interp {
 
+// What the page walk uses of the other rooms.
+using brushes::BrushEnvironment;
+using brushes::Color;
+using brushes::ColorContext;
+using brushes::DecodedImages;
+using brushes::ImageCache;
+using brushes::Pattern;
+using brushes::VisualPainter;
 using device::Device;
 using device::DeviceRect;
 

@@ -25,6 +25,7 @@
 
 namespace pexolt::render::testing {
 
+using namespace brushes;  // the room under test
 using device::Device;
 
 // Parts by name; counts reads so tests can see caching.

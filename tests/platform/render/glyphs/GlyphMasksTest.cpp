@@ -20,6 +20,7 @@
 namespace pexolt::render::glyphs {
 namespace {
 
+using brushes::CachedImage;
 using device::CairoDevice;
 
 constexpr int kSize = 48;
