@@ -179,6 +179,10 @@ CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destin
     // Every chunk's CRC-32 already guards the compressed bytes; the Adler-32
     // over the inflated rows would cost a fifth of the decoding time again.
     png_set_option(structs.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    // The full 32 KiB window whatever the zlib header declares: some
+    // producers declare less than their matches reach back, which zlib reads
+    // with its full window; every other stream inflates the same either way.
+    png_set_option(structs.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
     DecodedHeader header{};
     if (!ReadHeaderStage(structs.png, structs.info, &header)) return CodecStatus::kCorrupt;
     return DecodeRows(structs.png, structs.info, header, destination);

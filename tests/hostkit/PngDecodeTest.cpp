@@ -15,6 +15,7 @@
 #include "tests/hostkit/ImageFixtures.h"
 #include "tests/hostkit/KernelCheckedTest.h"
 #include "tests/hostkit/PackedField.h"
+#include "tests/support/WindowedPng.h"
 
 namespace hostkit_test {
 namespace {
@@ -204,6 +205,60 @@ INSTANTIATE_TEST_SUITE_P(
         PhysCase{"RatioOnly", PngPhys{2, 1, PNG_RESOLUTION_UNKNOWN}, 96, 96},
         PhysCase{"NoPhys", std::nullopt, 96, 96}),
     [](const ::testing::TestParamInfo<PhysCase>& info) { return std::string(info.param.name); });
+
+// Every LZ77 window a zlib stream may declare, 256 bytes (CMF 0x08) to
+// 32 KiB (0x78); transparency composited over white as everywhere.
+// A stream may also refer back further than its header admits (CMF 0x38
+// with matches 20 KiB back): zlib's inflate with its full window reads it, so
+// the decoder must too.
+struct WindowCase {
+  int windowBits;
+  int reachBits;  // 0: the declared window
+  bool alpha;
+};
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << (1 << c.windowBits) << " reaching " << (1 << std::max(c.windowBits, c.reachBits)) << (c.alpha ? " RGBA" : " RGB");
+}
+
+class PngZlibWindowTest : public KernelCheckedTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(PngZlibWindowTest, EveryPixelMatchesTheSource) {
+  pexolt::testing::WindowedPngSpec spec;
+  spec.windowBits = GetParam().windowBits;
+  spec.reachBits = GetParam().reachBits;
+  spec.alpha = GetParam().alpha;
+  const std::string file = pexolt::testing::WriteWindowedPng(spec);
+  // The first IDAT's data starts after signature, IHDR (25 bytes) and its own length and type.
+  ASSERT_EQ(static_cast<unsigned char>(file[41]), ((spec.windowBits - 8) << 4) | 8) << "declared window";
+  hostkit::ScopedBitmap bitmap;
+  ASSERT_EQ(Load(Bytes(file.begin(), file.end()), bitmap.get()), 1);
+  ASSERT_EQ(Field(bitmap->Width), static_cast<int32_t>(spec.width));
+  ASSERT_EQ(Field(bitmap->Height), static_cast<int32_t>(spec.height));
+  int wrong = 0;
+  for (uint32_t y = 0; y < spec.height; ++y) {
+    for (uint32_t x = 0; x < spec.width; ++x) {
+      const pexolt::testing::Rgba8 p = pexolt::testing::WindowedPngPixel(spec, x, y);
+      const auto overWhite = [&](int c) { return static_cast<int>(std::lround(c * p.a / 255.0 + 255.0 - p.a)); };
+      const ::testing::AssertionResult near =
+          PixelNear(bitmap.get(), static_cast<int>(x), static_cast<int>(y), Rgb{overWhite(p.r), overWhite(p.g), overWhite(p.b)}, 1);
+      if (!near && ++wrong <= 3) ADD_FAILURE() << near.message();
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWindow, PngZlibWindowTest,
+    ::testing::Values(WindowCase{8, 0, false}, WindowCase{9, 0, false}, WindowCase{10, 0, false},
+                      WindowCase{11, 0, false}, WindowCase{12, 0, false}, WindowCase{13, 0, false},
+                      WindowCase{14, 0, false}, WindowCase{15, 0, false}, WindowCase{8, 0, true},
+                      WindowCase{11, 0, true}, WindowCase{15, 0, true}, WindowCase{8, 15, false},
+                      WindowCase{11, 15, false}, WindowCase{11, 15, true}, WindowCase{14, 15, false}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) {
+      const WindowCase& c = info.param;
+      return std::to_string(1 << c.windowBits) + (c.reachBits != 0 ? "Reaching" + std::to_string(1 << c.reachBits) : "") +
+             (c.alpha ? "Rgba" : "Rgb");
+    });
 
 }  // namespace
 }  // namespace hostkit_test

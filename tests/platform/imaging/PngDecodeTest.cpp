@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/platform/imaging/ImageDecoder.h"
 #include "engine/platform/imaging/ImageError.h"
 #include "tests/platform/imaging/ImageFixtures.h"
+#include "tests/support/WindowedPng.h"
 
 namespace pexolt::imaging {
 namespace {
@@ -205,6 +207,52 @@ TEST(PngIcc, EmbeddedProfileIsKept) {
   spec.iccProfile.clear();
   EXPECT_TRUE(DecodeImage(fixtures::WritePng(spec), DecodeLimits()).iccProfile.empty());
 }
+
+// Every LZ77 window a zlib stream may declare, 256 bytes (CMF 0x08) to
+// 32 KiB (0x78), with and without alpha.
+// A stream may also refer back further than its header admits (CMF 0x38
+// with matches 20 KiB back): zlib's inflate with its full window reads it, so
+// the decoder must too.
+struct WindowCase {
+  int windowBits;
+  int reachBits;  // 0: the declared window
+  bool alpha;
+};
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << (1 << c.windowBits) << " reaching " << (1 << std::max(c.windowBits, c.reachBits)) << (c.alpha ? " RGBA" : " RGB");
+}
+
+class PngZlibWindow : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(PngZlibWindow, DecodesEveryPixel) {
+  testing::WindowedPngSpec spec;
+  spec.windowBits = GetParam().windowBits;
+  spec.reachBits = GetParam().reachBits;
+  spec.alpha = GetParam().alpha;
+  const std::string png = testing::WriteWindowedPng(spec);
+  // The first IDAT's data starts after signature, IHDR (25 bytes) and its own length and type.
+  ASSERT_EQ(static_cast<unsigned char>(png[41]), ((spec.windowBits - 8) << 4) | 8) << "declared window";
+  const Image image = DecodeImage(png, DecodeLimits());
+  ASSERT_EQ(image.width, static_cast<int>(spec.width));
+  ASSERT_EQ(image.height, static_cast<int>(spec.height));
+  EXPECT_TRUE(fixtures::PixelsMatch(image, [&](int x, int y) {
+    const testing::Rgba8 p = testing::WindowedPngPixel(spec, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    return Argb{p.a, Premultiplied(p.r, p.a), Premultiplied(p.g, p.a), Premultiplied(p.b, p.a)};
+  }, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWindow, PngZlibWindow,
+    ::testing::Values(WindowCase{8, 0, false}, WindowCase{9, 0, false}, WindowCase{10, 0, false},
+                      WindowCase{11, 0, false}, WindowCase{12, 0, false}, WindowCase{13, 0, false},
+                      WindowCase{14, 0, false}, WindowCase{15, 0, false}, WindowCase{8, 0, true},
+                      WindowCase{11, 0, true}, WindowCase{15, 0, true}, WindowCase{8, 15, false},
+                      WindowCase{11, 15, false}, WindowCase{11, 15, true}, WindowCase{14, 15, false}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) {
+      const WindowCase& c = info.param;
+      return std::to_string(1 << c.windowBits) + (c.reachBits != 0 ? "Reaching" + std::to_string(1 << c.reachBits) : "") +
+             (c.alpha ? "Rgba" : "Rgb");
+    });
 
 }  // namespace
 }  // namespace pexolt::imaging
