@@ -41,7 +41,7 @@ Pattern ImageBrushPattern(const xml::Element& brush, const Matrix& userToDevice,
   try {
     image = &env.colors.Images().Get(env.parts, reference.image, reference.profile, env.limits);
   } catch (const imaging::ImageError& error) {
-    // A format without a decoder here (JPEG XR) shows nothing; bad or oversized images fail the page.
+    // A format without a decoder here (or whose library is missing) shows nothing; bad or oversized images fail the page.
     if (error.Kind() == imaging::ImageErrorKind::UnsupportedType) return Pattern();
     throw;
   }

@@ -189,11 +189,11 @@ TEST_F(ImageBrushes, DecodesEachImageOncePerRender) {
 }
 
 TEST_F(ImageBrushes, UnknownImageFormatsPaintNothing) {
-  fixture.parts.Add("/Resources/odd.wdp", std::string("II\xbc\x01 not decodable here", 23));
-  const Markup brush(Brush("Viewbox='0,0,20,20' Viewport='0,0,20,20'", "/Resources/odd.wdp"));
+  fixture.parts.Add("/Resources/odd.gif", std::string("GIF89a not decodable here", 25));
+  const Markup brush(Brush("Viewbox='0,0,20,20' Viewport='0,0,20,20'", "/Resources/odd.gif"));
   EXPECT_FALSE(fixture.Create(brush));
   EXPECT_FALSE(fixture.Create(brush));
-  EXPECT_EQ(fixture.parts.Reads("/Resources/odd.wdp"), 1);
+  EXPECT_EQ(fixture.parts.Reads("/Resources/odd.gif"), 1);
 }
 
 TEST_F(ImageBrushes, FailsForBadSourcesAndLimits) {

@@ -1,0 +1,452 @@
+// JPEG XR decoding: the pixel formats XPS producers write, made here by
+// libjxr's own encoder (JxrEncApp, from libjxr-tools) out of TIFF files that
+// this test writes itself, and every decoded pixel checked against the
+// source's values: 8-bit values as they are, 16-bit ones scaled, fixed-point
+// and floating-point (linear light) encoded to sRGB.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "engine/platform/imaging/ImageDecoder.h"
+#include "engine/platform/imaging/ImageError.h"
+#include "tests/platform/imaging/ImageFixtures.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace pexolt::imaging {
+namespace {
+
+using fixtures::Argb;
+using fixtures::Premultiplied;
+
+// Not a multiple of the 16-pixel macroblock either way.
+constexpr int kWidth = 21;
+constexpr int kHeight = 18;
+
+// --- Source images ------------------------------------------------------------
+
+enum class Kind { Uint, Int, Float };  // TIFF SampleFormat 1, 2, 3
+
+// An uncompressed, single-strip little-endian TIFF of raw samples, written
+// by hand so that any sample format and width can be had.
+struct RawTiff {
+  int samplesPerPixel = 3;
+  int bitsPerSample = 8;
+  Kind kind = Kind::Uint;
+  int photometric = 2;    // 1 grey, 2 RGB, 5 separated (CMYK)
+  bool alpha = false;     // the last sample is (unassociated) alpha
+  std::string samples;    // native-endian raw samples, row by row
+  double dpiX = 0, dpiY = 0;
+};
+
+void Put16(std::string& out, uint32_t v) { out.append({static_cast<char>(v), static_cast<char>(v >> 8)}); }
+void Put32(std::string& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+std::string WriteRawTiff(const RawTiff& t) {
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  std::string extra;  // arrays and rationals, after the samples
+  const uint32_t extraAt = 8 + static_cast<uint32_t>(t.samples.size());
+  const auto shorts = [&](uint16_t value) {
+    if (t.samplesPerPixel == 1) return uint32_t{value};
+    const uint32_t at = extraAt + static_cast<uint32_t>(extra.size());
+    for (int i = 0; i < t.samplesPerPixel; ++i) Put16(extra, value);
+    return at;
+  };
+  const auto rational = [&](double value) {
+    const uint32_t at = extraAt + static_cast<uint32_t>(extra.size());
+    Put32(extra, static_cast<uint32_t>(std::lround(value * 100)));
+    Put32(extra, 100);
+    return at;
+  };
+  const uint16_t sampleFormat = t.kind == Kind::Uint ? 1 : t.kind == Kind::Int ? 2 : 3;
+  std::vector<Entry> entries = {
+      {256, 4, 1, kWidth},
+      {257, 4, 1, kHeight},
+      {258, 3, static_cast<uint32_t>(t.samplesPerPixel), shorts(static_cast<uint16_t>(t.bitsPerSample))},
+      {259, 3, 1, 1},
+      {262, 3, 1, static_cast<uint32_t>(t.photometric)},
+      {273, 4, 1, 8},
+      {277, 3, 1, static_cast<uint32_t>(t.samplesPerPixel)},
+      {278, 4, 1, kHeight},
+      {279, 4, 1, static_cast<uint32_t>(t.samples.size())},
+  };
+  if (t.dpiX > 0) {
+    entries.push_back({282, 5, 1, rational(t.dpiX)});
+    entries.push_back({283, 5, 1, rational(t.dpiY)});
+    entries.push_back({296, 3, 1, 2});  // inches
+  }
+  entries.push_back({284, 3, 1, 1});
+  if (t.alpha) entries.push_back({338, 3, 1, 2});  // unassociated alpha
+  entries.push_back({339, 3, static_cast<uint32_t>(t.samplesPerPixel), shorts(sampleFormat)});
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+
+  std::string file = "II*";
+  file += '\0';
+  Put32(file, extraAt + static_cast<uint32_t>(extra.size()));
+  file += t.samples;
+  file += extra;
+  Put16(file, static_cast<uint32_t>(entries.size()));
+  for (const Entry& e : entries) {
+    Put16(file, e.tag);
+    Put16(file, e.type);
+    Put32(file, e.count);
+    Put32(file, e.value);  // a single SHORT sits in the low half, as little-endian TIFF has it
+  }
+  Put32(file, 0);
+  return file;
+}
+
+// What a test source pixel holds, each channel a fraction of full scale.
+struct Fractions {
+  double c[5];
+};
+
+// Values spread over the range, each channel differently, alpha never 0 so
+// that colour survives (a premultiplied pixel at alpha 0 has none).
+Fractions SourceValue(int x, int y, int channels) {
+  Fractions f{};
+  for (int i = 0; i < channels; ++i) f.c[i] = ((x * 37 + y * 23 + i * 71) % 101) / 100.0;
+  return f;
+}
+
+template <typename T>
+void Append(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+uint16_t FloatToHalf(float value) {
+  // Exact for the values used here (multiples of 1/100 rounded to half precision).
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  const uint32_t sign = bits >> 16 & 0x8000;
+  const int exponent = static_cast<int>(bits >> 23 & 0xFF) - 127 + 15;
+  uint32_t mantissa = bits & 0x7FFFFF;
+  if (value == 0) return static_cast<uint16_t>(sign);
+  if (exponent <= 0) {  // subnormal
+    mantissa |= 0x800000;
+    return static_cast<uint16_t>(sign | (mantissa >> (14 - exponent)));
+  }
+  return static_cast<uint16_t>(sign | exponent << 10 | (mantissa + 0x1000) >> 13);
+}
+
+float HalfToFloat(uint16_t half) {
+  const int exponent = half >> 10 & 0x1F;
+  const int mantissa = half & 0x3FF;
+  const float magnitude =
+      exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24) : std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
+  return half & 0x8000 ? -magnitude : magnitude;
+}
+
+// The samples the TIFF stores for a value, and the fraction they stand for
+// after that storage's rounding.
+double StoreSample(std::string& out, const RawTiff& t, double value) {
+  if (t.kind == Kind::Uint && t.bitsPerSample == 8) {
+    const auto v = static_cast<uint8_t>(std::lround(value * 255));
+    Append(out, v);
+    return v / 255.0;
+  }
+  if (t.kind == Kind::Uint && t.bitsPerSample == 16) {
+    const auto v = static_cast<uint16_t>(std::lround(value * 65535));
+    Append(out, v);
+    return v / 65535.0;
+  }
+  if (t.kind == Kind::Int && t.bitsPerSample == 16) {  // fixed point, 13 fraction bits
+    const auto v = static_cast<int16_t>(std::lround(value * 8192));
+    Append(out, v);
+    return v / 8192.0;
+  }
+  if (t.kind == Kind::Int && t.bitsPerSample == 32) {  // fixed point, 24 fraction bits
+    const auto v = static_cast<int32_t>(std::lround(value * 16777216));
+    Append(out, v);
+    return v / 16777216.0;
+  }
+  if (t.kind == Kind::Float && t.bitsPerSample == 16) {
+    const uint16_t v = FloatToHalf(static_cast<float>(value));
+    Append(out, v);
+    return HalfToFloat(v);
+  }
+  const auto v = static_cast<float>(value);
+  Append(out, v);
+  return v;
+}
+
+int EncodeSrgb(double linear) {
+  linear = std::clamp(linear, 0.0, 1.0);
+  const double s = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  return static_cast<int>(std::lround(s * 255));
+}
+
+int Byte(double fraction) { return static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 255)); }
+
+// --- Encoding -------------------------------------------------------------------
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Runs JxrEncApp on `source` (a TIFF) with the given arguments; lossless by default.
+std::string EncodeJxr(const std::string& source, const std::string& arguments) {
+  testing::ScratchFolder folder;
+  const std::filesystem::path input = folder.path() / "source.tif";
+  const std::filesystem::path output = folder.path() / "image.jxr";
+  std::ofstream(input, std::ios::binary) << source;
+  const std::string command = "JxrEncApp -i '" + input.string() + "' -o '" + output.string() + "' " + arguments +
+                              " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) == 127) {
+    ADD_FAILURE() << "JxrEncApp (Debian libjxr-tools) is not installed: run scripts/setup.sh";
+    return std::string();
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+  return ReadFile(output);
+}
+
+// The container's first directory: where each tag's entry sits.
+uint32_t Le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes.at(at + i));
+  return v;
+}
+uint16_t Le16(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes.at(at)) | static_cast<uint8_t>(bytes.at(at + 1)) << 8);
+}
+
+// Sets the last byte of the pixel format GUID (tag 0xBC01), e.g. to declare
+// the same samples premultiplied.
+std::string WithPixelFormat(std::string jxr, uint8_t id) {
+  const uint32_t ifd = Le32(jxr, 4);
+  for (uint16_t i = 0; i < Le16(jxr, ifd); ++i) {
+    const size_t entry = ifd + 2 + 12 * i;
+    if (Le16(jxr, entry) == 0xBC01) jxr.at(Le32(jxr, entry + 8) + 15) = static_cast<char>(id);
+  }
+  return jxr;
+}
+
+// Adds an ICC profile entry (tag 0x8773) to the container: the profile and a
+// new directory are appended, the old entries kept.
+std::string WithIccProfile(std::string jxr, const std::string& profile) {
+  const uint32_t ifd = Le32(jxr, 4);
+  const uint16_t count = Le16(jxr, ifd);
+  const uint32_t profileAt = static_cast<uint32_t>(jxr.size());
+  jxr += profile;
+  if (jxr.size() % 2 != 0) jxr += '\0';
+  const uint32_t newIfd = static_cast<uint32_t>(jxr.size());
+  Put16(jxr, count + 1u);
+  Put16(jxr, 0x8773);
+  Put16(jxr, 7);  // UNDEFINED
+  Put32(jxr, static_cast<uint32_t>(profile.size()));
+  Put32(jxr, profileAt);
+  jxr += jxr.substr(ifd + 2, 12 * size_t{count});  // all sort after 0x8773
+  Put32(jxr, 0);
+  for (int i = 0; i < 4; ++i) jxr[4 + i] = static_cast<char>(newIfd >> (8 * i));
+  return jxr;
+}
+
+// --- The table ------------------------------------------------------------------
+
+enum class Expect { Straight, Premultiplied, Linear, LinearPremultiplied, Cmyk };
+
+struct JxrCase {
+  const char* name;
+  const char* arguments;  // JxrEncApp's -c (and -a) for the format
+  RawTiff tiff;           // samples filled in by Build
+  int colours;            // 1 grey, 3 RGB, 4 CMYK
+  Expect expect;
+  int tolerance;
+  // The pixel format id to declare instead, 0: as encoded. A format with
+  // planar alpha declared as its format without alpha is read without its
+  // alpha plane: how the formats JxrEncApp cannot make (32bppBGR, 32bppCMYK,
+  // 128bppRGBFloat) are had.
+  uint8_t declareAs = 0;
+  bool alphaDeclared = true;  // false: declareAs has no alpha
+};
+void PrintTo(const JxrCase& c, std::ostream* os) { *os << c.name; }
+
+RawTiff Tiff(int samples, int bits, Kind kind, int photometric = 2, bool alpha = false) {
+  RawTiff t;
+  t.samplesPerPixel = samples;
+  t.bitsPerSample = bits;
+  t.kind = kind;
+  t.photometric = photometric;
+  t.alpha = alpha;
+  return t;
+}
+
+struct Built {
+  std::string jxr;
+  std::vector<Fractions> stored;  // per pixel, the values the source holds
+};
+
+Built Build(const JxrCase& c) {
+  RawTiff tiff = c.tiff;
+  Built built;
+  const int channels = c.colours + (tiff.alpha ? 1 : 0);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      Fractions value = SourceValue(x, y, channels);
+      if (tiff.alpha) value.c[channels - 1] = 0.2 + 0.8 * value.c[channels - 1];
+      if (c.expect == Expect::Premultiplied) {
+        // A premultiplied source: colour at most alpha, stored as 8-bit already.
+        const double a = std::round(value.c[channels - 1] * 255) / 255;
+        for (int i = 0; i < c.colours; ++i) value.c[i] = std::round(value.c[i] * a * 255) / 255;
+      }
+      Fractions stored{};
+      for (int i = 0; i < channels; ++i) stored.c[i] = StoreSample(tiff.samples, tiff, value.c[i]);
+      built.stored.push_back(stored);
+    }
+  }
+  built.jxr = EncodeJxr(WriteRawTiff(tiff), c.arguments);
+  if (c.declareAs != 0 && !built.jxr.empty()) built.jxr = WithPixelFormat(built.jxr, c.declareAs);
+  return built;
+}
+
+bool DecodedAlpha(const JxrCase& c) { return c.tiff.alpha && c.alphaDeclared; }
+
+// Naive CMYK, as the decoder has it without a profile: light = (1 - ink)(1 - K).
+int InkToLight(double ink, double black) { return Byte((1 - std::round(ink * 255) / 255) * (1 - std::round(black * 255) / 255)); }
+
+Argb Expected(const JxrCase& c, const Fractions& s) {
+  const double a = DecodedAlpha(c) ? s.c[c.colours] : 1.0;
+  const int a8 = Byte(a);
+  const auto rgb = [&](int i) { return c.colours == 1 ? s.c[0] : s.c[i]; };
+  switch (c.expect) {
+    case Expect::Straight:
+      return Argb{a8, Premultiplied(Byte(rgb(0)), a8), Premultiplied(Byte(rgb(1)), a8), Premultiplied(Byte(rgb(2)), a8)};
+    case Expect::Premultiplied:
+      return Argb{a8, Byte(rgb(0)), Byte(rgb(1)), Byte(rgb(2))};
+    case Expect::Linear:
+      return Argb{a8, Premultiplied(EncodeSrgb(rgb(0)), a8), Premultiplied(EncodeSrgb(rgb(1)), a8),
+                  Premultiplied(EncodeSrgb(rgb(2)), a8)};
+    case Expect::LinearPremultiplied:
+      return Argb{a8, Premultiplied(EncodeSrgb(rgb(0) / a), a8), Premultiplied(EncodeSrgb(rgb(1) / a), a8),
+                  Premultiplied(EncodeSrgb(rgb(2) / a), a8)};
+    case Expect::Cmyk:
+      return Argb{a8, Premultiplied(InkToLight(s.c[0], s.c[3]), a8), Premultiplied(InkToLight(s.c[1], s.c[3]), a8),
+                  Premultiplied(InkToLight(s.c[2], s.c[3]), a8)};
+  }
+  return Argb{};
+}
+
+class JpegXrFormats : public ::testing::TestWithParam<JxrCase> {};
+
+TEST_P(JpegXrFormats, EveryPixelMatchesTheSource) {
+  const JxrCase& c = GetParam();
+  const Built built = Build(c);
+  ASSERT_FALSE(built.jxr.empty());
+  ASSERT_EQ(DetectImageType(built.jxr), ImageType::JpegXr);
+  const Image image = DecodeImage(built.jxr, DecodeLimits());
+  ASSERT_EQ(image.width, kWidth);
+  ASSERT_EQ(image.height, kHeight);
+  EXPECT_EQ(image.hasAlpha, DecodedAlpha(c));
+  EXPECT_TRUE(fixtures::PixelsMatch(
+      image, [&](int x, int y) { return Expected(c, built.stored[static_cast<size_t>(y) * kWidth + x]); },
+      c.tolerance));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhatProducersWrite, JpegXrFormats,
+    ::testing::Values(
+        JxrCase{"Gray8", "-c 2", Tiff(1, 8, Kind::Uint, 1), 1, Expect::Straight, 0},
+        JxrCase{"Bgr24", "-c 0", Tiff(3, 8, Kind::Uint), 3, Expect::Straight, 0},
+        JxrCase{"Rgb24", "-c 9", Tiff(3, 8, Kind::Uint), 3, Expect::Straight, 0},
+        JxrCase{"Bgr32", "-c 22 -a 2", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Straight, 0, 0x0E, false},
+        JxrCase{"Bgra32PlanarAlpha", "-c 22 -a 2", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Straight, 0},
+        JxrCase{"Bgra32InterleavedAlpha", "-c 22 -a 3", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Straight, 0},
+        JxrCase{"Pbgra32", "-c 22 -a 2", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Premultiplied, 0, 0x10},
+        JxrCase{"Gray16", "-c 3", Tiff(1, 16, Kind::Uint, 1), 1, Expect::Straight, 0},
+        JxrCase{"Rgb48", "-c 10", Tiff(3, 16, Kind::Uint), 3, Expect::Straight, 0},
+        JxrCase{"Rgba64", "-c 23", Tiff(4, 16, Kind::Uint, 2, true), 3, Expect::Straight, 0},
+        JxrCase{"Gray16Fixed", "-c 4", Tiff(1, 16, Kind::Int, 1), 1, Expect::Linear, 1},
+        JxrCase{"Rgb48Fixed", "-c 11", Tiff(3, 16, Kind::Int), 3, Expect::Linear, 1},
+        JxrCase{"Rgba64Fixed", "-c 24", Tiff(4, 16, Kind::Int, 2, true), 3, Expect::Linear, 1},
+        JxrCase{"Rgb96Fixed", "-c 14", Tiff(3, 32, Kind::Int), 3, Expect::Linear, 1},
+        JxrCase{"Gray16Half", "-c 5", Tiff(1, 16, Kind::Float, 1), 1, Expect::Linear, 1},
+        JxrCase{"Rgb48Half", "-c 12", Tiff(3, 16, Kind::Float), 3, Expect::Linear, 1},
+        JxrCase{"Rgba64Half", "-c 25", Tiff(4, 16, Kind::Float, 2, true), 3, Expect::Linear, 1},
+        JxrCase{"Gray32Float", "-c 8", Tiff(1, 32, Kind::Float, 1), 1, Expect::Linear, 1},
+        JxrCase{"Rgb128Float", "-c 28 -a 2", Tiff(4, 32, Kind::Float, 2, true), 3, Expect::Linear, 1, 0x1B, false},
+        JxrCase{"Prgba128Float", "-c 28 -a 2", Tiff(4, 32, Kind::Float, 2, true), 3, Expect::LinearPremultiplied, 1, 0x1A},
+        JxrCase{"Rgba128Float", "-c 28", Tiff(4, 32, Kind::Float, 2, true), 3, Expect::Linear, 1},
+        JxrCase{"Cmyka40", "-c 32", Tiff(5, 8, Kind::Uint, 5, true), 4, Expect::Cmyk, 0},
+        JxrCase{"Cmyk32", "-c 32", Tiff(5, 8, Kind::Uint, 5, true), 4, Expect::Cmyk, 0, 0x1C, false}),
+    [](const ::testing::TestParamInfo<JxrCase>& info) { return std::string(info.param.name); });
+
+// --- Resolution, profiles, bounds -----------------------------------------------
+
+std::string FlatRgbJxr(double dpiX, double dpiY, uint8_t level) {
+  RawTiff t = Tiff(3, 8, Kind::Uint);
+  t.dpiX = dpiX;
+  t.dpiY = dpiY;
+  t.samples.assign(static_cast<size_t>(kWidth) * kHeight * 3, static_cast<char>(level));
+  return EncodeJxr(WriteRawTiff(t), "-c 9");
+}
+
+TEST(JpegXrResolution, ComesFromTheContainer) {
+  const Image image = DecodeImage(FlatRgbJxr(300, 150, 90), DecodeLimits());
+  EXPECT_DOUBLE_EQ(image.dpiX, 300);
+  EXPECT_DOUBLE_EQ(image.dpiY, 150);
+}
+
+// Level 128 in a linear-light profile is 50% light, which sRGB encodes as 188.
+constexpr int kLinearMidInSrgb = 188;
+
+TEST(JpegXrIcc, EmbeddedProfileIsKeptAndApplied) {
+  const std::string profile = fixtures::LinearRgbProfile();
+  const Image image = DecodeImage(WithIccProfile(FlatRgbJxr(96, 96, 128), profile), DecodeLimits());
+  EXPECT_EQ(image.iccProfile, profile);
+  EXPECT_TRUE(fixtures::PixelsMatch(image, [](int, int) { return Argb{255, kLinearMidInSrgb, kLinearMidInSrgb, kLinearMidInSrgb}; }, 2));
+}
+
+TEST(JpegXrIcc, ColorConvertedBitmapProfileReplacesTheEmbeddedOne) {
+  const std::string jxr = WithIccProfile(FlatRgbJxr(96, 96, 128), fixtures::SrgbProfile());
+  const Image plain = DecodeImage(jxr, DecodeLimits());
+  EXPECT_TRUE(fixtures::PixelsMatch(plain, [](int, int) { return Argb{255, 128, 128, 128}; }, 1));
+  const Image converted = DecodeImage(jxr, DecodeLimits(), fixtures::LinearRgbProfile());
+  EXPECT_TRUE(fixtures::PixelsMatch(converted, [](int, int) { return Argb{255, kLinearMidInSrgb, kLinearMidInSrgb, kLinearMidInSrgb}; }, 2));
+}
+
+TEST(JpegXrBounds, DeclaredSizeBeyondTheLimitsFailsBeforeDecoding) {
+  const std::string jxr = FlatRgbJxr(96, 96, 10);
+  DecodeLimits limits;
+  limits.maxPixels = kWidth * kHeight - 1;
+  try {
+    DecodeImage(jxr, limits);
+    ADD_FAILURE() << "decoded past the pixel limit";
+  } catch (const ImageError& error) {
+    EXPECT_EQ(error.Kind(), ImageErrorKind::TooLarge) << error.what();
+  }
+  limits = DecodeLimits();
+  limits.maxDimension = kWidth - 1;
+  try {
+    DecodeImage(jxr, limits);
+    ADD_FAILURE() << "decoded past the dimension limit";
+  } catch (const ImageError& error) {
+    EXPECT_EQ(error.Kind(), ImageErrorKind::TooLarge) << error.what();
+  }
+}
+
+TEST(JpegXrDamage, TruncatedOrUnknownFilesFailAsImageErrors) {
+  const std::string jxr = FlatRgbJxr(96, 96, 200);
+  for (const std::string& bytes : {jxr.substr(0, 8), jxr.substr(0, jxr.size() / 2), WithPixelFormat(jxr, 0x01)}) {
+    EXPECT_THROW(DecodeImage(bytes, DecodeLimits()), ImageError) << bytes.size() << " bytes";
+  }
+}
+
+}  // namespace
+}  // namespace pexolt::imaging
