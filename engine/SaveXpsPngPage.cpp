@@ -10,7 +10,7 @@
 #include "engine/platform/os/Path.h"
 #include "engine/platform/package/Package.h"
 #include "engine/platform/xps/DocumentWriter.h"
-#include "engine/platform/xps/PngHeader.h"
+#include "engine/platform/imaging/PngHeader.h"
 
 namespace pexolt {
 namespace {
@@ -22,7 +22,7 @@ std::string LoadImageFile(const std::u16string& path) {
   if (!in) throw std::runtime_error("the image file cannot be opened");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("the image file cannot be read");
-  xps::ReadPngHeader(bytes);  // refuses what is no PNG before anything is written
+  imaging::ReadPngHeader(bytes);  // refuses what is no PNG before anything is written
   return bytes;
 }
 

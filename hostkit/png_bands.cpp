@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform/imaging/PngBandLayout.h"
 #include "hostkit/bgr_rows.h"
 #include "hostkit/helper_threads.h"
 
@@ -19,7 +20,7 @@ namespace hostkit {
 namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kLayoutVersion = 1;
+namespace png_bands = pexolt::imaging::png_bands;
 // libpng's own default limit on either side; beyond it both paths refuse alike.
 constexpr uint32_t kMaxSide = 1000000;
 // A band is inflated whole, so a band this large goes the general, streaming way.
@@ -118,10 +119,11 @@ bool ReadLayout(const uint8_t* data, size_t size, Layout& layout) {
       sawEnd = true;
       break;
     }
-    if (IsType(type, "pxBN")) {
-      if (sawLayout || idatEnded || length != 9 || body[0] != kLayoutVersion) return false;
-      layout.rowsPerBand = BigEndian(body + 1);
-      bandCount = BigEndian(body + 5);
+    if (IsType(type, png_bands::kChunkType)) {
+      png_bands::BandLayout bands;
+      if (sawLayout || idatEnded || !png_bands::ReadBandLayout(body, length, bands)) return false;
+      layout.rowsPerBand = bands.rowsPerBand;
+      bandCount = bands.bandCount;
       sawLayout = true;
     } else if (IsType(type, "pHYs")) {
       if (sawPhys || idatEnded || length != 9) return false;
@@ -138,7 +140,7 @@ bool ReadLayout(const uint8_t* data, size_t size, Layout& layout) {
     }
   }
   if (!sawEnd || !sawLayout || layout.rowsPerBand == 0) return false;
-  if (bandCount != (uint64_t{layout.height} + layout.rowsPerBand - 1) / layout.rowsPerBand) return false;
+  if (bandCount != png_bands::BandCount(layout.height, layout.rowsPerBand)) return false;
   if (idat.size() != uint64_t{bandCount} + 1 || idat.back().deflateLength != 4) return false;
   if (idat.front().deflateLength < 2 || !ValidZlibHeader(idat.front().deflate)) return false;
   if (uint64_t{std::min(layout.rowsPerBand, layout.height)} * layout.rowBytes > kMaxBandBytes) return false;

@@ -4,8 +4,8 @@
 // band is a raw deflate stream of its own ended on a byte boundary
 // (Z_SYNC_FLUSH, the last Z_FINISH), so that the bands laid end to end form
 // one zlib stream, and becomes one IDAT chunk; the Adler-32 of the whole comes
-// from the bands' with adler32_combine. A "pxBN" chunk (png_bands.h) tells
-// our own decoder where the bands are. A page of 2550 x 3300 pixels takes a
+// from the bands' with adler32_combine. A "pxBN" chunk
+// (engine/platform/imaging/PngBandLayout.h) tells our own decoder where the bands are. A page of 2550 x 3300 pixels takes a
 // fraction of libpng's single-threaded time, its file a few per cent larger.
 #include <libdeflate.h>
 #include <zlib.h>
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform/imaging/PngBandLayout.h"
 #include "hostkit/helper_threads.h"
 #include "hostkit/png_codec.h"
 
@@ -28,11 +29,8 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr int kZlibLevel = 1;
-// Deflate, 32K window, FLEVEL 0 (fastest), check bits.
-constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
 constexpr uint8_t kFilterSub = 1;
 constexpr size_t kBandRawBytes = size_t{256} << 10;
-constexpr uint8_t kBandLayoutVersion = 1;
 constexpr double kMetresPerInch = 0.0254;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 
@@ -227,16 +225,18 @@ CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
       phys[8] = 1;  // metre
       AppendChunk(out, "pHYs", phys, sizeof phys);
     }
-    uint8_t layout[9];
-    layout[0] = kBandLayoutVersion;
-    PutBigEndian(rowsPerBand, layout + 1);
-    PutBigEndian(static_cast<uint32_t>(bands.size()), layout + 5);
-    AppendChunk(out, "pxBN", layout, sizeof layout);
+    namespace png_bands = pexolt::imaging::png_bands;
+    uint8_t layout[png_bands::kChunkLength];
+    png_bands::WriteBandLayout({rowsPerBand, static_cast<uint32_t>(bands.size())}, layout);
+    AppendChunk(out, png_bands::kChunkType, layout, sizeof layout);
 
     uLong adler = adler32(0, nullptr, 0);
     for (size_t i = 0; i < bands.size(); ++i) {
       Band& band = bands[i];
-      if (i == 0) band.deflated.insert(band.deflated.begin(), kZlibHeader, kZlibHeader + sizeof kZlibHeader);
+      if (i == 0) {
+        const uint8_t* header = pexolt::imaging::png_bands::kZlibHeader;
+        band.deflated.insert(band.deflated.begin(), header, header + sizeof pexolt::imaging::png_bands::kZlibHeader);
+      }
       AppendChunk(out, "IDAT", band.deflated.data(), band.deflated.size());
       std::vector<uint8_t>().swap(band.deflated);
       adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredLength));

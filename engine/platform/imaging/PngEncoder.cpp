@@ -15,8 +15,8 @@
 // A private "pxBN" chunk ahead of the image data tells a decoder that knows
 // it where the bands are (rows per band, band count; one IDAT chunk per band,
 // then one for the Adler-32), so that it can inflate them in parallel too.
-// Every other decoder skips it and reads one ordinary zlib stream. The host's
-// decoder (hostkit/png_bands.h) reads the same layout.
+// Every other decoder skips it and reads one ordinary zlib stream. The layout
+// is defined once, in PngBandLayout.h, which the host's decoder reads too.
 //
 // Unfiltered rows rather than Sub or Up: the run coder sees the pixels
 // themselves, and undoing a filter is a byte-serial loop for the decoder. On
@@ -45,6 +45,7 @@
 
 #include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/imaging/PixelFinishing.h"
+#include "engine/platform/imaging/PngBandLayout.h"
 #include "engine/platform/imaging/RunDeflate.h"
 
 namespace pexolt::imaging {
@@ -58,7 +59,6 @@ constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 // the restart of the compressor at each band costs next to nothing in size.
 constexpr size_t kBandRawBytes = size_t{256} << 10;
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kBandLayoutVersion = 1;
 // A band goes to zlib when the run coder cannot make it this many times smaller.
 // Bands of anti-aliased text come out of the run coder 4 to 10 times smaller
 // and of zlib some 20 times, at several times the cost: the larger file costs
@@ -269,12 +269,11 @@ void EncodeZlib(const PageRows& page, bool isLast, size_t reserved, BandWorker& 
 }
 
 void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& worker, Band& band) {
-  // Room for the chunk's length and type, and in the first band the zlib
-  // header (deflate, 32K window, fastest).
-  const size_t reserved = isFirst ? 10 : 8;
+  // Room for the chunk's length and type, and in the first band the zlib header.
+  const size_t reserved = isFirst ? 8 + sizeof png_bands::kZlibHeader : 8;
   std::string& coded = worker.scratch;
   coded.resize(std::max<size_t>(coded.size(), reserved));
-  if (isFirst) coded[8] = 0x78, coded[9] = 0x01;
+  if (isFirst) std::memcpy(&coded[8], png_bands::kZlibHeader, sizeof png_bands::kZlibHeader);
   for (auto& row : worker.rows) row.resize(static_cast<size_t>(page.width) * 4 + 1);
   uLong adler = 1;
   if (!EncodeRuns(page, isLast, reserved, worker, band, adler)) {
@@ -312,13 +311,11 @@ class BandedEncoder {
 
   ~BandedEncoder() { StopWorkers(); }
 
-  // The "pxBN" chunk: layout version, rows per band, band count.
+  // The band layout chunk (PngBandLayout.h).
   std::string LayoutChunk() const {
-    uint8_t layout[9];
-    layout[0] = kBandLayoutVersion;
-    PutBigEndian(static_cast<uint32_t>(rowsPerBand_), layout + 1);
-    PutBigEndian(static_cast<uint32_t>(bands_.size()), layout + 5);
-    return Chunk("pxBN", layout, sizeof layout);
+    uint8_t layout[png_bands::kChunkLength];
+    png_bands::WriteBandLayout({static_cast<uint32_t>(rowsPerBand_), static_cast<uint32_t>(bands_.size())}, layout);
+    return Chunk(png_bands::kChunkType, layout, sizeof layout);
   }
   BandedEncoder(const BandedEncoder&) = delete;
   BandedEncoder& operator=(const BandedEncoder&) = delete;
