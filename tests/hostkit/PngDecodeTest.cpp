@@ -207,26 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PhysCase>& info) { return std::string(info.param.name); });
 
 // Every LZ77 window a zlib stream may declare, 256 bytes (CMF 0x08) to
-// 32 KiB (0x78); transparency composited over white as everywhere.
-// A stream may also refer back further than its header admits (CMF 0x38
-// with matches 20 KiB back): zlib's inflate with its full window reads it, so
-// the decoder must too.
-struct WindowCase {
-  int windowBits;
-  int reachBits;  // 0: the declared window
-  bool alpha;
-};
-void PrintTo(const WindowCase& c, std::ostream* os) {
-  *os << (1 << c.windowBits) << " reaching " << (1 << std::max(c.windowBits, c.reachBits)) << (c.alpha ? " RGBA" : " RGB");
-}
-
-class PngZlibWindowTest : public KernelCheckedTest, public ::testing::WithParamInterface<WindowCase> {};
+// 32 KiB (0x78), and streams reaching past their declared window (as zlib's
+// inflate reads them); transparency composited over white as everywhere.
+class PngZlibWindowTest : public KernelCheckedTest, public ::testing::WithParamInterface<pexolt::testing::WindowedPngSpec> {};
 
 TEST_P(PngZlibWindowTest, EveryPixelMatchesTheSource) {
-  pexolt::testing::WindowedPngSpec spec;
-  spec.windowBits = GetParam().windowBits;
-  spec.reachBits = GetParam().reachBits;
-  spec.alpha = GetParam().alpha;
+  const pexolt::testing::WindowedPngSpec& spec = GetParam();
   const std::string file = pexolt::testing::WriteWindowedPng(spec);
   // The first IDAT's data starts after signature, IHDR (25 bytes) and its own length and type.
   ASSERT_EQ(static_cast<unsigned char>(file[41]), ((spec.windowBits - 8) << 4) | 8) << "declared window";
@@ -247,18 +233,8 @@ TEST_P(PngZlibWindowTest, EveryPixelMatchesTheSource) {
   EXPECT_EQ(wrong, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryWindow, PngZlibWindowTest,
-    ::testing::Values(WindowCase{8, 0, false}, WindowCase{9, 0, false}, WindowCase{10, 0, false},
-                      WindowCase{11, 0, false}, WindowCase{12, 0, false}, WindowCase{13, 0, false},
-                      WindowCase{14, 0, false}, WindowCase{15, 0, false}, WindowCase{8, 0, true},
-                      WindowCase{11, 0, true}, WindowCase{15, 0, true}, WindowCase{8, 15, false},
-                      WindowCase{11, 15, false}, WindowCase{11, 15, true}, WindowCase{14, 15, false}),
-    [](const ::testing::TestParamInfo<WindowCase>& info) {
-      const WindowCase& c = info.param;
-      return std::to_string(1 << c.windowBits) + (c.reachBits != 0 ? "Reaching" + std::to_string(1 << c.reachBits) : "") +
-             (c.alpha ? "Rgba" : "Rgb");
-    });
+INSTANTIATE_TEST_SUITE_P(EveryWindow, PngZlibWindowTest, ::testing::ValuesIn(pexolt::testing::EveryZlibWindow()),
+                         [](const auto& info) { return pexolt::testing::WindowCaseName(info.param); });
 
 }  // namespace
 }  // namespace hostkit_test

@@ -94,4 +94,26 @@ std::string WriteWindowedPng(const WindowedPngSpec& spec) {
   return png;
 }
 
+std::vector<WindowedPngSpec> EveryZlibWindow() {
+  std::vector<WindowedPngSpec> cases;
+  const auto add = [&](int windowBits, int reachBits, bool alpha) {
+    WindowedPngSpec spec;
+    spec.windowBits = windowBits;
+    spec.reachBits = reachBits;
+    spec.alpha = alpha;
+    cases.push_back(spec);
+  };
+  for (int bits = 8; bits <= 15; ++bits) add(bits, 0, false);
+  for (int bits : {8, 11, 15}) add(bits, 0, true);
+  for (int bits : {8, 11, 14}) add(bits, 15, false);
+  add(11, 15, true);
+  return cases;
+}
+
+std::string WindowCaseName(const WindowedPngSpec& spec) {
+  return std::to_string(1 << spec.windowBits) +
+         (spec.reachBits > spec.windowBits ? "Reaching" + std::to_string(1 << spec.reachBits) : "") +
+         (spec.alpha ? "Rgba" : "Rgb");
+}
+
 }  // namespace pexolt::testing

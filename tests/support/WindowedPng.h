@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace pexolt::testing {
 
@@ -36,5 +38,12 @@ Rgba8 WindowedPngPixel(const WindowedPngSpec& spec, uint32_t x, uint32_t y);
 // then set to declare 256 bytes: still a valid stream. A stream whose reach
 // passes its declared window gets the declared window's header likewise.
 std::string WriteWindowedPng(const WindowedPngSpec& spec);
+
+// The table every PNG decoder is tested with: each window from 256 bytes
+// to 32 KiB, with and without alpha, and streams reaching past their window.
+std::vector<WindowedPngSpec> EveryZlibWindow();
+// A test name for a case, e.g. "2048Reaching32768Rgba".
+std::string WindowCaseName(const WindowedPngSpec& spec);
+inline void PrintTo(const WindowedPngSpec& spec, std::ostream* os) { *os << WindowCaseName(spec); }
 
 }  // namespace pexolt::testing
