@@ -1,6 +1,6 @@
 // The fast path for PNGs that say where their independently compressed bands
 // start: the pages the filter renders carry a private "pxBN" chunk (its
-// layout and what it promises: engine/platform/imaging/PngBandLayout.h), and
+// layout and what it promises: engine/platform/imaging/PngPrivate.h), and
 // their bands are inflated on several cores at once (libdeflate), each
 // unfiltered and composited straight into the destination rows.
 #pragma once

@@ -13,13 +13,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/platform/imaging/PngPrivate.h"
 #include "hostkit/bgr_rows.h"
 #include "hostkit/png_bands.h"
 
 namespace hostkit {
 namespace {
 
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr double kMetresPerInch = 0.0254;
 
 void JumpOnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -148,8 +148,8 @@ CodecStatus DecodeRows(png_structp png, png_infop info, const DecodedHeader& hea
 }  // namespace
 
 bool HasPngSignature(const uint8_t* data, size_t size) {
-  return data != nullptr && size >= sizeof kPngSignature &&
-         std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+  const auto& signature = pexolt::imaging::png::kSignature;
+  return data != nullptr && size >= sizeof signature && std::memcmp(data, signature, sizeof signature) == 0;
 }
 
 CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destination) {
