@@ -35,8 +35,8 @@ namespace {
                                                 std::to_string(static_cast<long>(code)) + ")");
 }
 
-// libjxrglue with the two entry points that are not reached through the
-// objects it makes (libjpegxr comes in as its dependency). Held for one
+// libjxrglue with the entry points that are not reached through the objects
+// it makes (libjpegxr comes in as its dependency). Held for one
 // decode; once loaded it stays (RTLD_NODELETE).
 class JxrLibrary {
  public:
@@ -49,6 +49,7 @@ class JxrLibrary {
     try {
       Resolve("PKImageDecode_Create_WMP", CreateDecoder);
       Resolve("CreateWS_Memory", CreateMemoryStream);
+      Resolve("ImageStrDecTerm", TerminateCodec);
     } catch (...) {
       dlclose(handle_);
       throw;
@@ -60,6 +61,7 @@ class JxrLibrary {
 
   decltype(&::PKImageDecode_Create_WMP) CreateDecoder = nullptr;
   decltype(&::CreateWS_Memory) CreateMemoryStream = nullptr;
+  decltype(&::ImageStrDecTerm) TerminateCodec = nullptr;
 
  private:
   template <typename Function>
@@ -116,6 +118,42 @@ std::string ColourContext(PKImageDecode* decoder) {
   return profile;
 }
 
+// A failed Copy returns without ending the codec it was running, which then
+// leaks. Copy runs the colour plane's codec (ctxSC), then for planar alpha the
+// alpha plane's (ctxSC_Alpha), each started (ImageStrDecInit, which first sets
+// its handle to null), run and ended in turn. With a marker in ctxSC_Alpha
+// before the call, what is left unended can be told apart afterwards.
+class CodecEnder {
+ public:
+  CodecEnder(const JxrLibrary& lib, PKImageDecode* decoder) : lib_(lib), decoder_(decoder) {
+    decoder_->WMP.ctxSC = nullptr;
+    decoder_->WMP.ctxSC_Alpha = Marker();
+  }
+  // After a failed Copy only.
+  void EndUnfinished() {
+    CTXSTRCODEC alpha = decoder_->WMP.ctxSC_Alpha;
+    if (alpha == Marker()) {
+      // The alpha plane never started: the colour plane's codec failed, if it started.
+      if (decoder_->WMP.ctxSC != nullptr) lib_.TerminateCodec(decoder_->WMP.ctxSC);
+    } else if (alpha != nullptr) {
+      lib_.TerminateCodec(alpha);  // the colour plane was ended before the alpha plane started
+    }
+    decoder_->WMP.ctxSC = nullptr;
+    decoder_->WMP.ctxSC_Alpha = nullptr;
+  }
+  ~CodecEnder() {
+    if (decoder_->WMP.ctxSC_Alpha == Marker()) decoder_->WMP.ctxSC_Alpha = nullptr;
+  }
+  CodecEnder(const CodecEnder&) = delete;
+  CodecEnder& operator=(const CodecEnder&) = delete;
+
+ private:
+  CTXSTRCODEC Marker() const { return const_cast<char*>(&kMarker); }
+  static constexpr char kMarker = 0;
+  const JxrLibrary& lib_;
+  PKImageDecode* decoder_;
+};
+
 }  // namespace
 
 DecodedRaster DecodeJpegXr(std::string_view bytes, const DecodeLimits& limits) {
@@ -164,8 +202,12 @@ DecodedRaster DecodeJpegXr(std::string_view bytes, const DecodeLimits& limits) {
   const size_t stride = (JxrRowBytes(*format, image.width) + 3) & ~size_t{3};
   std::vector<uint8_t> native(stride * static_cast<size_t>(image.height));
   PKRect rect = {0, 0, width, height};
+  CodecEnder ender(lib, decoder);
   const ERR copied = decoder->Copy(decoder, &rect, native.data(), static_cast<U32>(stride));
-  if (Failed(copied)) Corrupt("cannot decode the image data", copied);
+  if (Failed(copied)) {
+    ender.EndUnfinished();
+    Corrupt("cannot decode the image data", copied);
+  }
 
   if (raster.model == ColorModel::Cmyk && image.hasAlpha) {
     raster.inkAlpha.resize(static_cast<size_t>(image.width) * image.height);

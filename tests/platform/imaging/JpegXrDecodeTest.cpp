@@ -15,8 +15,35 @@
 #include "tests/platform/imaging/ImageFixtures.h"
 #include "tests/platform/imaging/JxrFixtures.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace pexolt::imaging {
 namespace {
+
+// libjxr's decoder does not free the second codec it starts for an
+// interleaved alpha channel (about 40 KB an image, inside libjpegxr); the
+// leak checker is told to overlook what is allocated meanwhile, for those
+// cases only.
+class OverlookingLibjxrLeaks {
+ public:
+  explicit OverlookingLibjxrLeaks(bool on) : on_(on) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (on_) __lsan_disable();
+#endif
+  }
+  ~OverlookingLibjxrLeaks() {
+#if defined(__SANITIZE_ADDRESS__)
+    if (on_) __lsan_enable();
+#endif
+  }
+  OverlookingLibjxrLeaks(const OverlookingLibjxrLeaks&) = delete;
+  OverlookingLibjxrLeaks& operator=(const OverlookingLibjxrLeaks&) = delete;
+
+ private:
+  bool on_;
+};
 
 using fixtures::Argb;
 using fixtures::Premultiplied;
@@ -206,7 +233,11 @@ TEST_P(JpegXrFormats, EveryPixelMatchesTheSource) {
   const Built built = Build(c);
   ASSERT_FALSE(built.jxr.empty());
   ASSERT_EQ(DetectImageType(built.jxr), ImageType::JpegXr);
-  const Image image = DecodeImage(built.jxr, DecodeLimits());
+  const bool interleavedAlpha = std::string(c.arguments).find("-a 3") != std::string::npos;
+  const Image image = [&] {
+    const OverlookingLibjxrLeaks overlook(interleavedAlpha);
+    return DecodeImage(built.jxr, DecodeLimits());
+  }();
   ASSERT_EQ(image.width, kWidth);
   ASSERT_EQ(image.height, kHeight);
   EXPECT_EQ(image.hasAlpha, DecodedAlpha(c));
@@ -295,7 +326,15 @@ TEST(JpegXrBounds, DeclaredSizeBeyondTheLimitsFailsBeforeDecoding) {
 
 TEST(JpegXrDamage, TruncatedOrUnknownFilesFailAsImageErrors) {
   const std::string jxr = FlatRgbJxr(96, 96, 200);
-  for (const std::string& bytes : {jxr.substr(0, 8), jxr.substr(0, jxr.size() / 2), fixtures::WithPixelFormat(jxr, 0x01)}) {
+  // Planar alpha: cut in the colour plane, and in the alpha plane.
+  const JxrCase alpha{"Bgra32PlanarAlpha", "-c 22 -a 2", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Straight, 0};
+  const std::string withAlpha = Build(alpha).jxr;
+  ASSERT_FALSE(withAlpha.empty());
+  const uint32_t alphaAt = fixtures::JxrTagValue(withAlpha, 0xBCC2);
+  ASSERT_GT(alphaAt, 0u);
+  ASSERT_LT(alphaAt + 40, withAlpha.size());
+  for (const std::string& bytes : {jxr.substr(0, 8), jxr.substr(0, jxr.size() / 2), fixtures::WithPixelFormat(jxr, 0x01),
+                                   withAlpha.substr(0, alphaAt / 2), withAlpha.substr(0, alphaAt + 40)}) {
     EXPECT_THROW(DecodeImage(bytes, DecodeLimits()), ImageError) << bytes.size() << " bytes";
   }
 }

@@ -123,6 +123,15 @@ uint16_t Le16(const std::string& bytes, size_t at) {
 
 }  // namespace
 
+uint32_t JxrTagValue(const std::string& jxr, uint16_t tag) {
+  const uint32_t ifd = Le32(jxr, 4);
+  for (uint16_t i = 0; i < Le16(jxr, ifd); ++i) {
+    const size_t entry = ifd + 2 + 12 * i;
+    if (Le16(jxr, entry) == tag) return Le32(jxr, entry + 8);
+  }
+  return 0;
+}
+
 std::string WithPixelFormat(std::string jxr, uint8_t id) {
   const uint32_t ifd = Le32(jxr, 4);
   for (uint16_t i = 0; i < Le16(jxr, ifd); ++i) {

@@ -33,6 +33,10 @@ std::string EncodeJxr(const std::string& tiff, const std::string& arguments);
 // Sets the last byte of the container's pixel format GUID (tag 0xBC01).
 std::string WithPixelFormat(std::string jxr, uint8_t id);
 
+// The value (or offset) field of a container tag's entry, 0 when it has none;
+// e.g. 0xBCC2, where the planar alpha image starts.
+uint32_t JxrTagValue(const std::string& jxr, uint16_t tag);
+
 // Adds an ICC profile entry (tag 0x8773) to the container.
 std::string WithIccProfile(std::string jxr, const std::string& profile);
 
