@@ -209,21 +209,21 @@ INSTANTIATE_TEST_SUITE_P(
 // Every LZ77 window a zlib stream may declare, 256 bytes (CMF 0x08) to
 // 32 KiB (0x78), and streams reaching past their declared window (as zlib's
 // inflate reads them); transparency composited over white as everywhere.
-class PngZlibWindowTest : public KernelCheckedTest, public ::testing::WithParamInterface<pexolt::testing::WindowedPngSpec> {};
+class PngZlibWindowTest : public KernelCheckedTest, public ::testing::WithParamInterface<pexolt::testing::WindowedPngImage> {};
 
 TEST_P(PngZlibWindowTest, EveryPixelMatchesTheSource) {
-  const pexolt::testing::WindowedPngSpec& spec = GetParam();
-  const std::string file = pexolt::testing::WriteWindowedPng(spec);
+  const pexolt::testing::WindowedPngImage& source = GetParam();
+  const std::string file = pexolt::testing::WriteWindowedPng(source);
   // The first IDAT's data starts after signature, IHDR (25 bytes) and its own length and type.
-  ASSERT_EQ(static_cast<unsigned char>(file[41]), ((spec.windowBits - 8) << 4) | 8) << "declared window";
+  ASSERT_EQ(static_cast<unsigned char>(file[41]), ((source.windowBits - 8) << 4) | 8) << "declared window";
   hostkit::ScopedBitmap bitmap;
   ASSERT_EQ(Load(Bytes(file.begin(), file.end()), bitmap.get()), 1);
-  ASSERT_EQ(Field(bitmap->Width), static_cast<int32_t>(spec.width));
-  ASSERT_EQ(Field(bitmap->Height), static_cast<int32_t>(spec.height));
+  ASSERT_EQ(Field(bitmap->Width), static_cast<int32_t>(source.width));
+  ASSERT_EQ(Field(bitmap->Height), static_cast<int32_t>(source.height));
   int wrong = 0;
-  for (uint32_t y = 0; y < spec.height; ++y) {
-    for (uint32_t x = 0; x < spec.width; ++x) {
-      const pexolt::testing::Rgba8 p = pexolt::testing::WindowedPngPixel(spec, x, y);
+  for (uint32_t y = 0; y < source.height; ++y) {
+    for (uint32_t x = 0; x < source.width; ++x) {
+      const pexolt::testing::Rgba8 p = pexolt::testing::WindowedPngPixel(source, x, y);
       const auto overWhite = [&](int c) { return static_cast<int>(std::lround(c * p.a / 255.0 + 255.0 - p.a)); };
       const ::testing::AssertionResult near =
           PixelNear(bitmap.get(), static_cast<int>(x), static_cast<int>(y), Rgb{overWhite(p.r), overWhite(p.g), overWhite(p.b)}, 1);

@@ -24,7 +24,7 @@ void AppendChunk(std::string& out, const char* type, const std::string& data) {
                         crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
-int ReachBits(const WindowedPngSpec& spec) { return spec.reachBits > spec.windowBits ? spec.reachBits : spec.windowBits; }
+int ReachBits(const WindowedPngImage& png) { return png.reachBits > png.windowBits ? png.reachBits : png.windowBits; }
 
 std::string Deflate(const std::string& raw, int declaredBits, int reachBits) {
   const bool runsOnly = reachBits == 8;
@@ -55,53 +55,53 @@ std::string Deflate(const std::string& raw, int declaredBits, int reachBits) {
 
 }  // namespace
 
-Rgba8 WindowedPngPixel(const WindowedPngSpec& spec, uint32_t x, uint32_t y) {
-  const uint32_t bytesPerPixel = spec.alpha ? 4 : 3;
-  const uint32_t period = std::max<uint32_t>(1, (3u << ReachBits(spec)) / 4 / bytesPerPixel);
-  const uint32_t index = (y * spec.width + x) % period;
+Rgba8 WindowedPngPixel(const WindowedPngImage& png, uint32_t x, uint32_t y) {
+  const uint32_t bytesPerPixel = png.alpha ? 4 : 3;
+  const uint32_t period = std::max<uint32_t>(1, (3u << ReachBits(png)) / 4 / bytesPerPixel);
+  const uint32_t index = (y * png.width + x) % period;
   const uint32_t h = (index * 2654435761u) ^ (index >> 3) * 40503u;
   return Rgba8{static_cast<uint8_t>(h >> 24), static_cast<uint8_t>(h >> 16), static_cast<uint8_t>(h >> 8),
-               spec.alpha ? static_cast<uint8_t>(h | 1) : uint8_t{255}};
+               png.alpha ? static_cast<uint8_t>(h | 1) : uint8_t{255}};
 }
 
-std::string WriteWindowedPng(const WindowedPngSpec& spec) {
-  if (spec.windowBits < 8 || spec.windowBits > 15 || spec.reachBits > 15) {
+std::string WriteWindowedPng(const WindowedPngImage& png) {
+  if (png.windowBits < 8 || png.windowBits > 15 || png.reachBits > 15) {
     throw std::invalid_argument("windows are 8 to 15 bits");
   }
   std::string raw;
-  for (uint32_t y = 0; y < spec.height; ++y) {
+  for (uint32_t y = 0; y < png.height; ++y) {
     raw += '\0';  // filter None
-    for (uint32_t x = 0; x < spec.width; ++x) {
-      const Rgba8 p = WindowedPngPixel(spec, x, y);
+    for (uint32_t x = 0; x < png.width; ++x) {
+      const Rgba8 p = WindowedPngPixel(png, x, y);
       raw += static_cast<char>(p.r);
       raw += static_cast<char>(p.g);
       raw += static_cast<char>(p.b);
-      if (spec.alpha) raw += static_cast<char>(p.a);
+      if (png.alpha) raw += static_cast<char>(p.a);
     }
   }
-  const std::string zlib = Deflate(raw, spec.windowBits, ReachBits(spec));
+  const std::string zlib = Deflate(raw, png.windowBits, ReachBits(png));
 
-  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string file("\x89PNG\r\n\x1a\n", 8);
   std::string ihdr;
-  PutBigEndian(ihdr, spec.width);
-  PutBigEndian(ihdr, spec.height);
+  PutBigEndian(ihdr, png.width);
+  PutBigEndian(ihdr, png.height);
   ihdr += '\x08';                       // bit depth
-  ihdr += spec.alpha ? '\x06' : '\x02';  // RGBA or RGB
+  ihdr += png.alpha ? '\x06' : '\x02';  // RGBA or RGB
   ihdr += std::string(3, '\0');          // deflate, adaptive filters, not interlaced
-  AppendChunk(png, "IHDR", ihdr);
-  for (size_t at = 0; at < zlib.size(); at += 4096) AppendChunk(png, "IDAT", zlib.substr(at, 4096));
-  AppendChunk(png, "IEND", std::string());
-  return png;
+  AppendChunk(file, "IHDR", ihdr);
+  for (size_t at = 0; at < zlib.size(); at += 4096) AppendChunk(file, "IDAT", zlib.substr(at, 4096));
+  AppendChunk(file, "IEND", std::string());
+  return file;
 }
 
-std::vector<WindowedPngSpec> EveryZlibWindow() {
-  std::vector<WindowedPngSpec> cases;
+std::vector<WindowedPngImage> EveryZlibWindow() {
+  std::vector<WindowedPngImage> cases;
   const auto add = [&](int windowBits, int reachBits, bool alpha) {
-    WindowedPngSpec spec;
-    spec.windowBits = windowBits;
-    spec.reachBits = reachBits;
-    spec.alpha = alpha;
-    cases.push_back(spec);
+    WindowedPngImage png;
+    png.windowBits = windowBits;
+    png.reachBits = reachBits;
+    png.alpha = alpha;
+    cases.push_back(png);
   };
   for (int bits = 8; bits <= 15; ++bits) add(bits, 0, false);
   for (int bits : {8, 11, 15}) add(bits, 0, true);
@@ -110,10 +110,10 @@ std::vector<WindowedPngSpec> EveryZlibWindow() {
   return cases;
 }
 
-std::string WindowCaseName(const WindowedPngSpec& spec) {
-  return std::to_string(1 << spec.windowBits) +
-         (spec.reachBits > spec.windowBits ? "Reaching" + std::to_string(1 << spec.reachBits) : "") +
-         (spec.alpha ? "Rgba" : "Rgb");
+std::string WindowCaseName(const WindowedPngImage& png) {
+  return std::to_string(1 << png.windowBits) +
+         (png.reachBits > png.windowBits ? "Reaching" + std::to_string(1 << png.reachBits) : "") +
+         (png.alpha ? "Rgba" : "Rgb");
 }
 
 }  // namespace pexolt::testing

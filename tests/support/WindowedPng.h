@@ -10,7 +10,7 @@
 
 namespace pexolt::testing {
 
-struct WindowedPngSpec {
+struct WindowedPngImage {
   // The declared window is 2^windowBits bytes, 8 (256 bytes) to 15 (32 KiB).
   int windowBits = 15;
   // The window deflate really uses, when larger than the declared one: the
@@ -29,7 +29,7 @@ struct WindowedPngSpec {
 struct Rgba8 {
   uint8_t r, g, b, a;
 };
-Rgba8 WindowedPngPixel(const WindowedPngSpec& spec, uint32_t x, uint32_t y);
+Rgba8 WindowedPngPixel(const WindowedPngImage& png, uint32_t x, uint32_t y);
 
 // The whole file: signature, IHDR, the image data split over IDAT chunks of
 // at most 4096 bytes, IEND. zlib's deflate writes no window under 512 bytes
@@ -37,13 +37,13 @@ Rgba8 WindowedPngPixel(const WindowedPngSpec& spec, uint32_t x, uint32_t y);
 // strategy Z_RLE, whose matches all reach back one byte, and its header is
 // then set to declare 256 bytes: still a valid stream. A stream whose reach
 // passes its declared window gets the declared window's header likewise.
-std::string WriteWindowedPng(const WindowedPngSpec& spec);
+std::string WriteWindowedPng(const WindowedPngImage& png);
 
 // The table every PNG decoder is tested with: each window from 256 bytes
 // to 32 KiB, with and without alpha, and streams reaching past their window.
-std::vector<WindowedPngSpec> EveryZlibWindow();
+std::vector<WindowedPngImage> EveryZlibWindow();
 // A test name for a case, e.g. "2048Reaching32768Rgba".
-std::string WindowCaseName(const WindowedPngSpec& spec);
-inline void PrintTo(const WindowedPngSpec& spec, std::ostream* os) { *os << WindowCaseName(spec); }
+std::string WindowCaseName(const WindowedPngImage& png);
+inline void PrintTo(const WindowedPngImage& png, std::ostream* os) { *os << WindowCaseName(png); }
 
 }  // namespace pexolt::testing

@@ -16,14 +16,14 @@ namespace {
 
 // An RGB PNG written by libpng, with pHYs in pixels per metre when dpi is given.
 std::string QuadrantPng(int width, int height, std::optional<double> dpi) {
-  fixtures::PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  spec.samples.assign(static_cast<size_t>(width) * height * 3, 0);
-  for (size_t i = 0; i < spec.samples.size(); ++i) spec.samples[i] = static_cast<uint16_t>(i * 7 % 256);
-  if (dpi) spec.physX = spec.physY = static_cast<uint32_t>(std::lround(*dpi / 0.0254));
-  return fixtures::WritePng(spec);
+  fixtures::PngSpec png;
+  png.width = width;
+  png.height = height;
+  png.colorType = PNG_COLOR_TYPE_RGB;
+  png.samples.assign(static_cast<size_t>(width) * height * 3, 0);
+  for (size_t i = 0; i < png.samples.size(); ++i) png.samples[i] = static_cast<uint16_t>(i * 7 % 256);
+  if (dpi) png.physX = png.physY = static_cast<uint32_t>(std::lround(*dpi / 0.0254));
+  return fixtures::WritePng(png);
 }
 
 TEST(PngHeader, ReadsSizeAndMetricResolution) {
