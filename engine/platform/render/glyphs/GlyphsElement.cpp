@@ -62,6 +62,14 @@ void DrawGlyphs(PageContext& context, const DrawTarget& target, const xml::Eleme
   OpacityScope opacity(context, target, glyphs, ctm, /*singlePaint=*/true, bounds,
                        [&] { return DeviceBounds(PathBounds(OutlinesAsPath(outlines)), ctm); });
   if (opacity.Invisible()) return;
+  if (target.device.KeepsText()) {
+    // Vector targets get the run as text too, to be selected and searched.
+    if (const std::optional<DeviceText> text = LayoutGlyphText(params, context.fonts)) {
+      target.device.FillText(*text, outlines, ctm, fill->get(), opacity.PaintAlpha());
+      opacity.Finish();
+      return;
+    }
+  }
   target.device.FillGlyphs(outlines, ctm, fill->get(), opacity.PaintAlpha());
   opacity.Finish();
 }
