@@ -72,6 +72,20 @@ cairo_font_face_t* VectorFonts::Face(const DeviceText& text) {
 
 VectorDevice::VectorDevice(cairo_t* cr, VectorFonts& fonts) : inner_(cr, nullptr), cr_(cr), fonts_(fonts) {}
 
+void VectorDevice::StrokePath(const PathData& path, const PathData& extra, const Matrix& ctm,
+                              const DeviceStrokeStyle& style, cairo_pattern_t* paint, double alpha) {
+  if (extra.Empty()) {
+    inner_.StrokePath(path, extra, ctm, style, paint, alpha);
+    return;
+  }
+  if (paint == nullptr || !(alpha > 0)) return;
+  const bool grouped = alpha < 1;
+  if (grouped) inner_.BeginGroup(std::nullopt);
+  inner_.StrokePath(path, PathData{}, ctm, style, paint, 1);
+  inner_.FillPath(extra, ctm, FillRule::NonZero, paint, 1);
+  if (grouped) inner_.EndGroup(alpha, nullptr);
+}
+
 void VectorDevice::FillText(const DeviceText& text, const std::vector<PlacedPath>& glyphs, const Matrix& ctm,
                             cairo_pattern_t* paint, double alpha) {
   if (paint == nullptr || !(alpha > 0)) return;

@@ -46,10 +46,12 @@ class VectorDevice final : public Device {
   bool KeepsText() const override { return true; }
   void FillText(const DeviceText& text, const std::vector<PlacedPath>& glyphs, const Matrix& ctm,
                 cairo_pattern_t* paint, double alpha) override;
+  // The stroke and its extra geometry as two paints (in a group when the
+  // paint is partly transparent): the cairo device unites them in a mask by
+  // adding coverage, which PDF cannot say, so cairo would draw the whole
+  // page as an image.
   void StrokePath(const PathData& path, const PathData& extra, const Matrix& ctm, const DeviceStrokeStyle& style,
-                  cairo_pattern_t* paint, double alpha) override {
-    inner_.StrokePath(path, extra, ctm, style, paint, alpha);
-  }
+                  cairo_pattern_t* paint, double alpha) override;
   void PushClip(const PathData& path, const Matrix& ctm, FillRule rule) override { inner_.PushClip(path, ctm, rule); }
   void PopClip() override { inner_.PopClip(); }
   void BeginGroup(const std::optional<DeviceRect>& bounds) override { inner_.BeginGroup(bounds); }
