@@ -153,9 +153,10 @@ int RunInfo(FilterModule& filter, const std::vector<std::string>& argv) {
                   f.yResolution);
     } else if (line.described) {
       const PageFacts& f = line.facts;
-      std::printf("  page %d: %s x %s in, %d x %d pixels at %d x %d dpi\n", line.page,
-                  FormatNumber(f.widthInches).c_str(), FormatNumber(f.heightInches).c_str(), f.width, f.height,
-                  f.xResolution, f.yResolution);
+      std::printf("  page %d: %s x %s in (%s x %s in 1/96 inch), %d x %d at %d x %d dpi\n", line.page,
+                  FormatNumber(f.widthInches).c_str(), FormatNumber(f.heightInches).c_str(),
+                  FormatNumber(f.widthInches * 96.0).c_str(), FormatNumber(f.heightInches * 96.0).c_str(), f.width,
+                  f.height, f.xResolution, f.yResolution);
     } else {
       std::printf("  page %d: %s\n", line.page, line.failure.c_str());
     }

@@ -16,7 +16,7 @@ namespace {
 class TextWalk {
  public:
   TextWalk(const xps::FixedPage& page, const PartReader& parts)
-      : resources_(parts, page.Uri()), fonts_(parts, limits_) {}
+      : width_(page.Width()), height_(page.Height()), resources_(parts, page.Uri()), fonts_(parts, limits_) {}
 
   void Walk(const xml::Element& parent, const Matrix& ctm) {
     ForEachChild(parent, [&](const xml::Element& child) {
@@ -52,6 +52,8 @@ class TextWalk {
     } catch (const std::exception&) {
       // A font that cannot be read gives no extent: the run's origin serves.
     }
+    // A run that lies wholly off the page shows nothing.
+    if (startX >= width_ || endX <= 0 || origin.y - em >= height_ || origin.y + em <= 0) return;
     if (previous_) {
       const double lineHeight = std::fmax(em, previous_->em);
       if (std::fabs(origin.y - previous_->baseline) > 0.5 * lineHeight) {
@@ -69,6 +71,8 @@ class TextWalk {
     double endX;
     double em;
   };
+  const double width_;
+  const double height_;
   const RenderLimits limits_;
   interp::ResourceResolver resources_;
   FontCache fonts_;

@@ -1,7 +1,8 @@
 // The text of a fixed page, read from its markup: the UnicodeString of each
 // Glyphs element in the order the page holds them (logical order, so a
 // right-to-left run reads as written), a line break where the baseline
-// moves, a space where a run starts clear of the one before on its line.
+// moves, a space where a run starts clear of the one before on its line;
+// runs that lie wholly off the page are left out.
 #pragma once
 
 #include <string>
