@@ -157,6 +157,38 @@ TEST(CliRender, FormatsByExtensionAndColour) {
   }
 }
 
+TEST(CliRender, ColourModelsKeepWhatThePageDraws) {
+  // The red square at (10, 10); nothing drawn at (400, 500).
+  struct Case {
+    std::string colour;
+    int depth;
+    std::vector<int> red, empty;
+  };
+  const std::vector<Case> cases = {
+      {"rgba", 4, {255, 0, 0, 255}, {0, 0, 0, 0}},
+      {"rgb", 3, {255, 0, 0}, {255, 255, 255}},
+      {"gray", 1, {54}, {255}},
+  };
+  testing::ScratchFolder scratch;
+  const std::string input = MarkedLetterFile(scratch.path());
+  for (const Case& c : cases) {
+    const auto result = RunPexolt({"render", input, "--colour", c.colour, "--format", "pam", "-o", "-"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const size_t end = result.out.find("ENDHDR\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(result.out.find("DEPTH " + std::to_string(c.depth) + "\n"), std::string::npos) << c.colour;
+    const std::string pixels = result.out.substr(end + 7);
+    ASSERT_EQ(pixels.size(), size_t(816) * 1056 * size_t(c.depth)) << c.colour;
+    auto at = [&](int x, int y) {
+      std::vector<int> values;
+      for (int k = 0; k < c.depth; ++k) values.push_back(uint8_t(pixels[(size_t(y) * 816 + size_t(x)) * size_t(c.depth) + size_t(k)]));
+      return values;
+    };
+    EXPECT_EQ(at(10, 10), c.red) << c.colour;
+    EXPECT_EQ(at(400, 500), c.empty) << c.colour;
+  }
+}
+
 TEST(CliRender, RefusedFormatsAndValues) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"-o", "a.bmp"}, "cannot tell the format"},

@@ -1,7 +1,12 @@
 #include "tools/pexolt/FilterPages.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "hostkit/host_functions.h"
 
 #include "hostkit/records_builder.h"
 #include "tools/pexolt/HostFileHandle.h"
@@ -19,6 +24,47 @@ int32_t StoreRow(host::HostFileInfo*, host::HostBitmap*, uint8_t* row, uint32_t,
     to[0] = row[2], to[1] = row[1], to[2] = row[0];
   }
   return 1;
+}
+
+// Rows of a raster the decoder filled with R G B A already: nothing to do.
+int32_t KeepDecodedRow(host::HostFileInfo*, host::HostBitmap*, uint8_t*, uint32_t, int32_t, int32_t, void*) {
+  return 1;
+}
+
+// The host's file information carries the raster to fill in bytes that
+// are the host's own (no field of the filter's lies there); fltLoad hands
+// the decoder a copy of the whole record.
+void StoreRasterIn(host::HostFileInfo& info, Raster* raster) {
+  static_assert(sizeof raster <= sizeof info.reserved_008);
+  std::memcpy(info.reserved_008, &raster, sizeof raster);
+}
+
+Raster* RasterIn(const host::HostFileInfo* info) {
+  Raster* raster = nullptr;
+  if (info != nullptr) std::memcpy(&raster, info->reserved_008, sizeof raster);
+  return raster;
+}
+
+// The host's decoder for pages that keep their transparency: the rendered
+// PNG's R G B A pixels go into the raster, then the host's usual 24-bit
+// bitmap is made for the filter.
+int32_t DecodeKeepingAlpha(const void* image, host::HostBitmap* bitmap, int32_t bitmapSize, int32_t bitsPerPixel,
+                           int32_t fifth, uint32_t imageSize, void* seventh, host::HostFileInfo* fileInfo) {
+  Raster* raster = RasterIn(fileInfo);
+  if (raster == nullptr || image == nullptr) return -2;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&png, image, imageSize) == 0) return -3;
+  png.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0) return -3;
+  // The page may come out a pixel smaller than asked (the engine truncates):
+  // what it lacks stays transparent.
+  const size_t rowBytes = size_t{png.width} * 4;
+  const int rows = std::min(raster->height, static_cast<int>(png.height));
+  const size_t copied = std::min(raster->RowBytes(), rowBytes);
+  for (int y = 0; y < rows; ++y) std::memcpy(raster->Row(y), pixels.data() + size_t(y) * rowBytes, copied);
+  return hostkit::LoadFromMemory(image, bitmap, bitmapSize, bitsPerPixel, fifth, imageSize, seventh, fileInfo);
 }
 
 void ReadFacts(const host::HostFileInfo& info, PageFacts& facts) {
@@ -83,15 +129,21 @@ int32_t FilterPages::Render(int page, const Sizing& sizing, Raster& raster, cons
   raster = Raster{};
   raster.width = width;
   raster.height = height;
-  raster.channels = 3;
+  raster.channels = sizing.keepAlpha ? 4 : 3;
   raster.xResolution = xDpi;
   raster.yResolution = yDpi;
-  // White, for a column or row the page's rounding leaves out.
-  raster.pixels.assign(raster.RowBytes() * static_cast<size_t>(height), 255);
+  // White (or transparent), for a column or row the page's rounding leaves out.
+  raster.pixels.assign(raster.RowBytes() * static_cast<size_t>(height), sizing.keepAlpha ? 0 : 255);
 
   *failedExport = "fltLoad";
   hostkit::LoadRequest load(name_, bitmap.get(), &info.fileInfo());
-  load.SetRowCallback(StoreRow, &raster);
+  if (sizing.keepAlpha) {
+    StoreRasterIn(info.fileInfo(), &raster);
+    load.record()->pfnLoadFromMemory = DecodeKeepingAlpha;
+    load.SetRowCallback(KeepDecodedRow, nullptr);
+  } else {
+    load.SetRowCallback(StoreRow, &raster);
+  }
   return filter_.load(load.record());
 }
 

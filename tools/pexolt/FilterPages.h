@@ -29,6 +29,10 @@ struct Sizing {
   Resolution resolution;  // 0: the kernel's default
   int fitWidth = 0;
   int fitHeight = 0;
+  // Keep the page's transparency: an R G B A raster, from the rendered PNG
+  // as the filter hands it to the host's decoder (rows delivered to the
+  // host are composited on white).
+  bool keepAlpha = false;
 };
 
 class FilterPages {
@@ -38,7 +42,7 @@ class FilterPages {
   // fltInfo for `page` at `resolution`: its result code (1 done).
   int32_t Describe(int page, const Resolution& resolution, PageFacts& facts) const;
 
-  // fltInfo, then fltLoad into an RGB raster of the size asked for: 1 done,
+  // fltInfo, then fltLoad into an RGB (or RGBA) raster of the size asked for: 1 done,
   // else the result code of the export that failed, which `failedExport` names.
   int32_t Render(int page, const Sizing& sizing, Raster& raster, const char** failedExport) const;
 

@@ -91,11 +91,13 @@ int RunInfo(FilterModule& filter, const std::vector<std::string>& argv) {
     return kExitFailed;
   }
   const FilterPages pages(filter, file);
-  std::string why;
-  const std::unique_ptr<EngineDocument> document = EngineDocument::Open(file, why);
-  // The page count from page 1 (or the page asked for), else from the engine's reading.
+  // The page count from page 1 (or the page asked for), else from the
+  // engine's reading, which also lists the documents and the parts.
   PageFacts first;
   const int32_t firstResult = pages.Describe(onePage > 0 ? onePage : 1, resolution, first);
+  std::string why;
+  const bool engineNeeded = onePage == 0 || fonts || images || firstResult != 1;
+  const std::unique_ptr<EngineDocument> document = engineNeeded ? EngineDocument::Open(file, why) : nullptr;
   const int pageCount = firstResult == 1 ? first.pageCount : document ? document->PageCount() : 0;
   if (firstResult != 1 && !document) {
     Report(file + ": " + ResultWords(firstResult));

@@ -1,5 +1,6 @@
 // pexolt render: pages of XPS files to image files (through fltInfo and
 // fltLoad) or to PDF and SVG (through the engine's vector page entry).
+#include <climits>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -75,6 +76,7 @@ RenderOptions ReadOptions(const std::vector<std::string>& argv) {
     else throw UsageError{"--colour is gray, rgb or rgba, not '" + *colour + "'"};
     if (IsVector(options.format)) throw UsageError{"--colour applies to raster output, not " + std::string(FormatName(options.format))};
   }
+  options.sizing.keepAlpha = options.colour == Colour::Rgba;
   if (!Holds(options.format, options.colour)) {
     throw UsageError{std::string(FormatName(options.format)) + " has no alpha channel: --colour rgba needs PNG, TIFF or PAM"};
   }
@@ -146,6 +148,11 @@ std::string RenderRasterPage(FilterModule& filter, const RenderOptions& options,
   const char* failedExport = "";
   const int32_t result = pages.Render(job.page, options.sizing, raster, &failedExport);
   if (result != 1) {
+    // A page asked for alone was not checked against the count before.
+    std::string why;
+    if (const std::optional<int> count = PageCountOf(pages, *job.input, why); count && job.page > *count) {
+      return InputName(*job.input) + ": " + NoSuchPage(job.page, *count);
+    }
     return InputName(*job.input) + ": page " + std::to_string(job.page) + ": " + failedExport + ": " +
            ResultWords(result);
   }
@@ -202,6 +209,13 @@ int RunRender(FilterModule& filter, const std::vector<std::string>& argv) {
     if (auto problem = XpsInputProblem(input)) {
       Report(input + ": " + *problem);
       ++failures;
+      continue;
+    }
+    // One raster page needs no count first: a page beyond the last one
+    // fails, and is told apart then.
+    if (options.selection.IsSingle() && !IsVector(options.format)) {
+      const int page = options.selection.Resolve(INT32_MAX).front();
+      jobs.push_back(PageJob{&input, page, options.output.Expand(page, input)});
       continue;
     }
     std::string why;
