@@ -117,8 +117,6 @@ struct PageJob {
   std::string output;
 };
 
-std::string InputName(const std::string& input) { return input; }
-
 // A task's report, one line per failure.
 void ReportLines(const std::string& lines) {
   size_t start = 0;
@@ -151,9 +149,9 @@ std::string RenderRasterPage(FilterModule& filter, const RenderOptions& options,
     // A page asked for alone was not checked against the count before.
     std::string why;
     if (const std::optional<int> count = PageCountOf(pages, *job.input, why); count && job.page > *count) {
-      return InputName(*job.input) + ": " + NoSuchPage(job.page, *count);
+      return *job.input + ": " + NoSuchPage(job.page, *count);
     }
-    return InputName(*job.input) + ": page " + std::to_string(job.page) + ": " + failedExport + ": " +
+    return *job.input + ": page " + std::to_string(job.page) + ": " + failedExport + ": " +
            ResultWords(result);
   }
   try {
