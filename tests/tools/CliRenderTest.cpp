@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "tests/support/Corpus.h"
@@ -348,6 +349,16 @@ TEST(CliRender, ManyFilesWithJobsWriteWhatOneJobWrites) {
   }
   EXPECT_EQ(outputs[0].size(), 7u);
   EXPECT_EQ(outputs[0], outputs[1]);
+
+  // An input that cannot be read is said, and the others are written.
+  const fs::path mixed = scratch.path() / "mixed";
+  fs::create_directory(mixed);
+  const auto oneMissing = RunPexolt({"render", "--all", "-j", "4", "-o", (mixed / "%f-%d.png").string(), inputs[2],
+                                     (scratch.path() / "missing.xps").string(), inputs[1]});
+  EXPECT_EQ(oneMissing.status, 1);
+  EXPECT_NE(oneMissing.err.find("missing.xps: no such file"), std::string::npos) << oneMissing.err;
+  EXPECT_EQ(FilesIn(mixed), (std::set<std::string>{"one-line-glyphs-1.png", "office-utf16-3pages-1.png",
+                                                   "office-utf16-3pages-2.png", "office-utf16-3pages-3.png"}));
 
   const auto unnamed = RunPexolt({"render", inputs[0], inputs[1], "--all", "-o", "p%d.png"});
   EXPECT_EQ(unnamed.status, 2);
