@@ -74,18 +74,6 @@ std::optional<TargetPages> ReadTargetPages(FilterModule& filter, const std::stri
   return pages;
 }
 
-// After an edit the filter reported done: the page count it must have left.
-int CheckPageCount(FilterModule& filter, const std::string& file, int expected) {
-  PageFacts facts;
-  const int32_t result = FilterPages(filter, file).Describe(1, Resolution{}, facts);
-  if (result == 1 && facts.pageCount != expected) {
-    Report(file + ": the filter reported success, but the file has " + std::to_string(facts.pageCount) +
-           " pages, not " + std::to_string(expected));
-    return kExitFailed;
-  }
-  return kExitOk;
-}
-
 std::string Pages(int count) { return std::to_string(count) + (count == 1 ? " page" : " pages"); }
 
 }  // namespace
@@ -172,10 +160,10 @@ int RunSave(FilterModule& filter, const std::vector<std::string>& argv) {
     return kExitOk;
   }
 
-  // The filter copies a new file into a bare-named target through the host's
-  // routines; to change an existing file it needs the file's path.
-  const std::u16string targetName = newFile ? HostFileName(target) : AbsoluteFileName(target);
-  hostkit::SaveRequest request(targetName, bitmap.get(), saveFormat);
+  // Always the path: the filter then writes beside the target and renames
+  // the new file over it. A bare name would be copied in through the host's
+  // file routines, which cannot replace a file at once.
+  hostkit::SaveRequest request(AbsoluteFileName(target), bitmap.get(), saveFormat);
   request.SetQualityFactor(qualityFactor);
   uint32_t flags = useImageDpi ? host::kSaveFlagUseImageDpi : 0;
   int32_t pageNumber = 1;
@@ -189,8 +177,7 @@ int RunSave(FilterModule& filter, const std::vector<std::string>& argv) {
     Report("cannot save " + imageFile + " into " + target + ": fltSave: " + ResultWords(result));
     return kExitFailed;
   }
-  if (newFile) return CheckPageCount(filter, target, 1);
-  return CheckPageCount(filter, target, replace ? before->total : before->total + 1);
+  return kExitOk;
 }
 
 int RunDelete(FilterModule& filter, const std::vector<std::string>& argv) {
@@ -214,10 +201,6 @@ int RunDelete(FilterModule& filter, const std::vector<std::string>& argv) {
            std::to_string(before->firstDocument) + "), and only its pages can be removed");
     return kExitFailed;
   }
-  if (before->total == 1) {
-    Report(file + ": page 1 is the only page: an XPS file keeps at least one page");
-    return kExitFailed;
-  }
   if (dryRun) {
     std::printf("would remove page %d of %s (%s to %s)\n", number, file.c_str(), Pages(before->total).c_str(),
                 Pages(before->total - 1).c_str());
@@ -229,7 +212,7 @@ int RunDelete(FilterModule& filter, const std::vector<std::string>& argv) {
     Report(file + ": cannot remove page " + std::to_string(number) + ": fltDeletePage: " + ResultWords(result));
     return kExitFailed;
   }
-  return CheckPageCount(filter, file, before->total - 1);
+  return kExitOk;
 }
 
 }  // namespace pexolt::cli

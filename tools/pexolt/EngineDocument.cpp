@@ -74,7 +74,7 @@ struct ContextHandle {
 
 // Draws the page into a recording of its own first, so that a page that
 // fails halfway leaves nothing on the output; then plays it onto `cr`.
-bool DrawPage(const render::DocumentPages& document, int number, const VectorOptions& options, cairo_t* cr,
+bool DrawPage(const render::pages::DocumentPages& document, int number, const VectorOptions& options, cairo_t* cr,
               cairo_surface_t* surface, std::string& why) {
   try {
     const std::unique_ptr<xps::FixedPage> page = document.Page(number);
@@ -83,7 +83,7 @@ bool DrawPage(const render::DocumentPages& document, int number, const VectorOpt
     const SurfaceHandle recording{cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extent)};
     {
       const ContextHandle pageCr{cairo_create(recording.surface)};
-      render::DrawFixedPageVector(*page, document.Parts(), pageCr.cr, place.matrix, place.width, place.height);
+      render::pages::DrawFixedPageVector(*page, document.Parts(), pageCr.cr, place.matrix, place.width, place.height);
     }
     if (options.format == VectorFormat::Pdf) cairo_pdf_surface_set_size(surface, place.width, place.height);
     cairo_set_source_surface(cr, recording.surface, 0, 0);
@@ -99,7 +99,7 @@ bool DrawPage(const render::DocumentPages& document, int number, const VectorOpt
 }  // namespace
 
 struct EngineDocument::State {
-  std::unique_ptr<render::DocumentPages> pages;
+  std::unique_ptr<render::pages::DocumentPages> pages;
   std::vector<DocumentFacts> documents;
 };
 
@@ -109,7 +109,7 @@ EngineDocument::~EngineDocument() = default;
 std::unique_ptr<EngineDocument> EngineDocument::Open(const std::string& path, std::string& why) {
   try {
     auto state = std::make_unique<State>();
-    state->pages = std::make_unique<render::DocumentPages>(Absolute(path));
+    state->pages = std::make_unique<render::pages::DocumentPages>(Absolute(path));
     for (const auto& document : state->pages->Documents()) {
       state->documents.push_back(DocumentFacts{document.part, document.pages});
     }
@@ -126,7 +126,7 @@ const std::vector<DocumentFacts>& EngineDocument::Documents() const { return sta
 
 bool EngineDocument::Text(int page, std::string& text, std::string& why) const {
   try {
-    text = render::ReadPageText(*state_->pages->Page(page), state_->pages->Parts());
+    text = render::pages::ReadPageText(*state_->pages->Page(page), state_->pages->Parts());
     return true;
   } catch (const std::exception& error) {
     why = Why(error);
@@ -136,7 +136,7 @@ bool EngineDocument::Text(int page, std::string& text, std::string& why) const {
 
 bool EngineDocument::Inventory(int page, PageInventory& inventory, std::string& why) const {
   try {
-    const render::PageParts parts = render::ListPageParts(*state_->pages->Page(page));
+    const render::pages::PageParts parts = render::pages::ListPageParts(*state_->pages->Page(page));
     inventory.fonts = parts.fonts;
     inventory.images = parts.images;
     return true;

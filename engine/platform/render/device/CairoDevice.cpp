@@ -5,7 +5,7 @@
 #include "engine/platform/render/device/GradientStrips.h"
 #include "engine/platform/render/RenderLimits.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 namespace {
 
 cairo_matrix_t ToCairo(const Matrix& m) {
@@ -14,8 +14,17 @@ cairo_matrix_t ToCairo(const Matrix& m) {
   return c;
 }
 
+[[noreturn]] void NotFinite() { throw ElementError("a path coordinate is not a finite number"); }
+
 void CheckFinite(const Point& p) {
-  if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw RenderError("a path coordinate is not a finite number");
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) NotFinite();
+}
+
+// AppendPath's check ahead of time, for callers that must not fail once
+// they have changed cr's state.
+void CheckFinite(const PathData& path, const Matrix& m) {
+  double box[4];
+  if (!path.Empty() && !path.TransformedBox(m, box)) NotFinite();
 }
 
 // Appends `path` to cr's current path, its points mapped by `m` (cr's CTM identity).
@@ -117,7 +126,7 @@ void Device::FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm
   FillPath(outlines, ctm, FillRule::NonZero, paint, alpha);
 }
 
-CairoDevice::CairoDevice(cairo_t* cr, GlyphMaskCache* glyphMasks) : cr_(cr), glyphMasks_(glyphMasks) {
+CairoDevice::CairoDevice(cairo_t* cr, glyphs::GlyphMaskCache* glyphMasks) : cr_(cr), glyphMasks_(glyphMasks) {
   cairo_get_matrix(cr_, &savedMatrix_);
   cairo_identity_matrix(cr_);
 }
@@ -165,6 +174,8 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
                              const DeviceStrokeStyle& style, cairo_pattern_t* paint, double alpha) {
   if (paint == nullptr || (path.Empty() && extra.Empty()) || !(alpha > 0) || !(style.width > 0)) return;
   if (!ctm.IsInvertible()) return;  // the pen collapses to a line: no area to paint
+  CheckFinite(path, Matrix{});
+  CheckFinite(extra, ctm);
   PixelArea reached = ClipArea(cr_);
   {
     // The pen reaches past the path by at most half its width times the
@@ -273,9 +284,9 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
 }
 
 void CairoDevice::PushClip(const PathData& path, const Matrix& ctm, FillRule rule) {
-  cairo_save(cr_);
   cairo_new_path(cr_);
-  AppendPath(cr_, path, ctm);
+  AppendPath(cr_, path, ctm);  // before the save: a bad path leaves nothing to restore
+  cairo_save(cr_);             // (the current path is not part of the saved state)
   cairo_set_fill_rule(cr_, ToCairo(rule));
   cairo_clip(cr_);  // an empty path clips everything away
   CheckStatus(cr_);
@@ -346,4 +357,4 @@ void CairoDevice::SetAntialias(bool on) {
 
 bool CairoDevice::Antialias() const { return cairo_get_antialias(cr_) != CAIRO_ANTIALIAS_NONE; }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

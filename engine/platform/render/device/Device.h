@@ -14,7 +14,7 @@
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 #include "engine/platform/render/PathData.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 
 enum class DeviceLineCap : uint8_t { Butt, Round, Square };
 enum class DeviceLineJoin : uint8_t { Miter, Bevel, Round };
@@ -87,7 +87,7 @@ class Device {
 class CairoDevice final : public Device {
  public:
   // Glyphs are drawn from `glyphMasks` when given (it must outlive the device).
-  explicit CairoDevice(cairo_t* cr, GlyphMaskCache* glyphMasks = nullptr);
+  explicit CairoDevice(cairo_t* cr, glyphs::GlyphMaskCache* glyphMasks = nullptr);
   ~CairoDevice() override;
   CairoDevice(const CairoDevice&) = delete;
   CairoDevice& operator=(const CairoDevice&) = delete;
@@ -108,8 +108,8 @@ class CairoDevice final : public Device {
 
  private:
   cairo_t* cr_;
-  GlyphMaskCache* glyphMasks_;
+  glyphs::GlyphMaskCache* glyphMasks_;
   cairo_matrix_t savedMatrix_;
 };
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

@@ -11,7 +11,7 @@
 
 #include "engine/platform/render/PathData.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 
 struct DeviceText {
   std::shared_ptr<const std::string> fontBytes;  // the font file as FreeType reads it
@@ -30,4 +30,4 @@ struct DeviceText {
   std::vector<std::pair<int, int>> clusters;
 };
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

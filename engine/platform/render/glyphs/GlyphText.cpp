@@ -8,7 +8,7 @@
 #include "engine/platform/render/glyphs/GlyphIndices.h"
 #include "engine/platform/render/glyphs/Glyphs.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
 
 // ItalicSimulation's lean, as the outlines are drawn.
@@ -18,8 +18,8 @@ constexpr double kItalicShearDegrees = 20.0;
 // layout does: a cluster map (n:m) joins n code units to m glyphs; any other
 // mapping, and each character left over after the mappings, is one
 // character to one glyph; a mapping without a character is a glyph alone.
-void MapClusters(const std::vector<glyphs::TextCharacter>& text, const std::vector<glyphs::GlyphMapping>& mappings,
-                 DeviceText& out, size_t& glyphCount) {
+void MapClusters(const std::vector<TextCharacter>& text, const std::vector<GlyphMapping>& mappings,
+                 device::DeviceText& out, size_t& glyphCount) {
   size_t next = 0;
   auto addCluster = [&](size_t characters, size_t glyphs) {
     const size_t before = out.utf8.size();
@@ -30,7 +30,7 @@ void MapClusters(const std::vector<glyphs::TextCharacter>& text, const std::vect
     glyphCount += glyphs;
   };
   for (size_t i = 0; i < mappings.size(); ++i) {
-    const glyphs::GlyphMapping& mapping = mappings[i];
+    const GlyphMapping& mapping = mappings[i];
     if (mapping.cluster) {
       size_t characters = 0;
       for (uint32_t units = 0; units < mapping.cluster->codeUnits && next + characters < text.size(); ++characters) {
@@ -50,14 +50,14 @@ void MapClusters(const std::vector<glyphs::TextCharacter>& text, const std::vect
 
 }  // namespace
 
-std::optional<DeviceText> LayoutGlyphText(const GlyphRunParams& params, FontCache& fonts) {
+std::optional<device::DeviceText> LayoutGlyphText(const GlyphRunParams& params, FontCache& fonts) {
   if (params.isSideways || params.emSize == 0) return std::nullopt;
   const std::vector<RunGlyph> glyphs = WalkGlyphRun(params, fonts);
   LoadedFace& face = fonts.Face(params.fontPart, params.faceIndex);
 
-  DeviceText text;
+  device::DeviceText text;
   size_t clusterGlyphs = 0;
-  MapClusters(glyphs::DecodeUnicodeString(params.unicodeString), glyphs::ParseIndices(params.indices), text,
+  MapClusters(DecodeUnicodeString(params.unicodeString), ParseIndices(params.indices), text,
               clusterGlyphs);
   if (clusterGlyphs != glyphs.size() || glyphs.empty()) return std::nullopt;
 
@@ -67,8 +67,8 @@ std::optional<DeviceText> LayoutGlyphText(const GlyphRunParams& params, FontCach
   text.bold = params.styleSimulations.find("Bold") != std::string_view::npos;
   const double em = params.emSize;
   text.fontMatrix = Matrix{em, 0, italic ? -em * std::tan(kItalicShearDegrees * M_PI / 180) : 0, em, 0, 0};
-  for (const RunGlyph& glyph : glyphs) text.glyphs.push_back(DeviceText::Glyph{glyph.index, glyph.origin});
+  for (const RunGlyph& glyph : glyphs) text.glyphs.push_back(device::DeviceText::Glyph{glyph.index, glyph.origin});
   return text;
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

@@ -8,7 +8,7 @@
 #include "engine/platform/xps/FileUri.h"
 #include "engine/platform/xps/XpsError.h"
 
-namespace pexolt::render {
+namespace pexolt::render::pages {
 
 struct DocumentPages::State {
   std::unique_ptr<package::Package> package;
@@ -52,4 +52,4 @@ std::unique_ptr<xps::FixedPage> DocumentPages::Page(int number) const {
 
 const PartReader& DocumentPages::Parts() const { return *state_->parts; }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::pages

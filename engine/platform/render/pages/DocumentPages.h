@@ -10,7 +10,7 @@
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/xps/XpsDocument.h"
 
-namespace pexolt::render {
+namespace pexolt::render::pages {
 
 class DocumentPages {
  public:
@@ -38,4 +38,4 @@ class DocumentPages {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::pages

@@ -5,7 +5,7 @@
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/render/Markup.h"
 
-namespace pexolt::render {
+namespace pexolt::render::pages {
 namespace {
 
 void AddOnce(std::vector<std::string>& list, const std::string& name) {
@@ -55,4 +55,4 @@ PageParts ListPageParts(const xps::FixedPage& page) {
   return parts;
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::pages

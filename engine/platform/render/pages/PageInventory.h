@@ -8,7 +8,7 @@
 
 #include "engine/platform/xps/XpsDocument.h"
 
-namespace pexolt::render {
+namespace pexolt::render::pages {
 
 struct PageParts {
   std::vector<std::string> fonts;   // part names, as "/Resources/font.odttf"
@@ -18,4 +18,4 @@ struct PageParts {
 // Reads the page's own markup (remote resource dictionaries are not opened).
 PageParts ListPageParts(const xps::FixedPage& page);
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::pages

@@ -10,7 +10,10 @@
 #include "engine/platform/render/interp/Resources.h"
 #include "engine/platform/render/interp/Transforms.h"
 
-namespace pexolt::render {
+namespace pexolt::render::pages {
+
+using glyphs::FontCache;
+using glyphs::GlyphRunParams;
 namespace {
 
 class TextWalk {
@@ -39,12 +42,12 @@ class TextWalk {
 
     // Where the run lies on the page: its baseline, its start and its end
     // along the advances, and the em size, all in page units.
-    GlyphRunParams params = ReadGlyphRunParams(glyphs, resources_.PartOf(glyphs));
+    GlyphRunParams params = glyphs::ReadGlyphRunParams(glyphs, resources_.PartOf(glyphs));
     const Point origin = ctm.Apply({params.originX, params.originY});
     const double em = params.emSize * std::hypot(ctm.m21, ctm.m22);
     double startX = origin.x, endX = origin.x;
     try {
-      if (const auto bounds = GlyphRunAdvanceBounds(params, fonts_)) {
+      if (const auto bounds = glyphs::GlyphRunAdvanceBounds(params, fonts_)) {
         const double a = ctm.Apply({bounds->first.x, params.originY}).x;
         const double b = ctm.Apply({bounds->second.x, params.originY}).x;
         startX = std::fmin(a, b), endX = std::fmax(a, b);
@@ -90,4 +93,4 @@ std::string ReadPageText(const xps::FixedPage& page, const PartReader& parts) {
   return walk.Text();
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::pages

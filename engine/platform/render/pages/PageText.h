@@ -10,10 +10,10 @@
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/xps/XpsDocument.h"
 
-namespace pexolt::render {
+namespace pexolt::render::pages {
 
 // The page's text as UTF-8, ending with a line break when it has any.
 // Throws RenderError when the page's markup cannot be walked.
 std::string ReadPageText(const xps::FixedPage& page, const PartReader& parts);
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::pages

@@ -10,7 +10,10 @@
 #include "engine/platform/render/RenderLimits.h"
 #include "engine/platform/render/device/GradientStrips.h"
 
-namespace pexolt::render {
+namespace pexolt::render::pages {
+
+using device::ClipArea;
+using device::PaintWithPattern;
 namespace {
 
 // What a cairo font face needs kept: a FreeType library of its own (cairo
@@ -132,4 +135,4 @@ void VectorDevice::FillText(const DeviceText& text, const std::vector<PlacedPath
   }
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::pages

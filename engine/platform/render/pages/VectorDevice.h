@@ -11,7 +11,13 @@
 
 #include "engine/platform/render/device/Device.h"
 
-namespace pexolt::render {
+namespace pexolt::render::pages {
+
+using device::CairoDevice;
+using device::Device;
+using device::DeviceRect;
+using device::DeviceStrokeStyle;
+using device::DeviceText;
 
 // The cairo font faces of a page's fonts, one per font file, face and
 // emboldening. A face keeps its FreeType library and font bytes for as
@@ -66,4 +72,4 @@ class VectorDevice final : public Device {
   VectorFonts& fonts_;
 };
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::pages

@@ -10,7 +10,7 @@
 #include "engine/platform/render/interp/Interpreter.h"
 #include "engine/platform/render/pages/VectorDevice.h"
 
-namespace pexolt::render {
+namespace pexolt::render::pages {
 namespace {
 
 // The stack of the engine's worker threads: the walk recurses as deep as markup nests.
@@ -71,4 +71,4 @@ void DrawFixedPageVector(const xps::FixedPage& page, const PartReader& parts, ca
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::pages

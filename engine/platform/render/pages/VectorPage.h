@@ -9,7 +9,7 @@
 #include "engine/platform/render/RenderLimits.h"
 #include "engine/platform/xps/XpsDocument.h"
 
-namespace pexolt::render {
+namespace pexolt::render::pages {
 
 // Draws the page into `cr`, the page's user space (1/96 inch) mapped to the
 // surface by `pageToSurface`; `surfaceWidth` x `surfaceHeight` is the page's
@@ -20,4 +20,4 @@ void DrawFixedPageVector(const xps::FixedPage& page, const PartReader& parts, ca
                          const Matrix& pageToSurface, double surfaceWidth, double surfaceHeight,
                          const RenderLimits& limits = {});
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::pages
