@@ -325,6 +325,13 @@ TEST(CliRender, GoesOnPastAFailingPage) {
       fs::remove_all(scratch.path() / "out");
       fs::create_directory(scratch.path() / "out");
     }
+    // A PDF holds the pages that could be drawn.
+    const std::string pdf = (scratch.path() / "out" / "doc.pdf").string();
+    const auto vector = RunPexolt({"render", input, "--all", "-o", pdf});
+    EXPECT_EQ(vector.status, 1);
+    EXPECT_NE(vector.err.find("doc.xps: " + c.failed + ": "), std::string::npos) << vector.err;
+    const auto info = testing::RunProgram("mutool", {"info", pdf});
+    EXPECT_NE(info.out.find("Pages: 2\n"), std::string::npos) << info.out << info.err;
   }
 }
 
