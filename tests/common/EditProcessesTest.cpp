@@ -171,7 +171,8 @@ class EditProcessesTest : public ::testing::Test {
 
   std::vector<std::string> Args(Edit edit, int width, int32_t page = 2) {
     switch (edit) {
-      case Edit::NewFile: return {"save", Image(width), target_};
+      // An existing target is replaced by a new file only when asked to.
+      case Edit::NewFile: return {"save", Image(width), target_, "--force"};
       case Edit::Append: return {"save", Image(width), target_, "--append"};
       case Edit::Insert: return {"save", Image(width), target_, "--insert", std::to_string(page)};
       case Edit::Replace: return {"save", Image(width), target_, "--replace", std::to_string(page)};
@@ -387,7 +388,8 @@ TEST_F(EditProcessesTest, TheCliSavesABareNameByItsPath) {
   ASSERT_EQ(chmod(target_.c_str(), 0640), 0);
   struct stat before {};
   ASSERT_EQ(stat(target_.c_str(), &before), 0);
-  const auto result = testing::RunPexolt({"save", Image(50), "doc.xps"}, (scratch_.path() / "work").string());
+  const auto result =
+      testing::RunPexolt({"save", Image(50), "doc.xps", "--force"}, (scratch_.path() / "work").string());
   ASSERT_EQ(result.status, 0) << result.err;
   struct stat after {};
   ASSERT_EQ(stat(target_.c_str(), &after), 0);
