@@ -18,6 +18,7 @@
 #include "engine/XpsInterop.h"
 #include "host/pexolt.h"
 #include "host/result_codes.h"
+#include "host/pexolt/hostkit.h"
 #include "hostkit/RecordsBuilder.h"
 #include "hostkit/ScopedBitmap.h"
 #include "host/orvane.h"
@@ -209,6 +210,9 @@ TEST_F(DataSafetyTest, WhatIsNoRegularFileIsRefusedAndStaysWhatItIs) {
     SCOPED_TRACE(leaf);
     hostkit::InfoRequest info(U16(Path(leaf)), 1);
     EXPECT_EQ(fltInfo(info.record()), host::kResultEngineFailed);
+    hostkit::LoadRequest load(U16(Path(leaf)), bitmap_.get());
+    load.SetRowCallback(PexoltHost_StoreRow, nullptr);  // a complete record: the file is what fails
+    EXPECT_EQ(fltLoad(load.record()), host::kResultEngineFailed);
   }
   EXPECT_EQ(FolderEntries(), before);
   EXPECT_EQ(fs::symlink_status(Path("fifo.xps")).type(), fs::file_type::fifo);
