@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # `cpack -G DEB` packages what `cmake --install` installs (the i386 build is
 # the one shipped). Dependencies come from dpkg-shlibdeps; the libraries that
-# the filter opens at run time, which no scan can see, are listed by hand.
+# the filter opens at run time, which no scan can see, are added to them.
 set(CPACK_PACKAGE_NAME pexolt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Pexolt")
@@ -27,15 +27,24 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # runs in the package's staging root).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ".${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
 
-# libtiff is loaded by its soname when a page first holds a TIFF image
-# (engine/platform/imaging/TiffLibrary.cpp): the package that holds that soname.
-get_filename_component(pexolt_tiff_real "${PEXOLT_TIFF_LIBRARY}" REALPATH)
-execute_process(COMMAND dpkg -S "${pexolt_tiff_real}"
-  OUTPUT_VARIABLE pexolt_tiff_owner RESULT_VARIABLE pexolt_tiff_found ERROR_QUIET)
-if(pexolt_tiff_found EQUAL 0 AND pexolt_tiff_owner MATCHES "^([^:, ]+)")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
-else()
-  message(WARNING "no Debian package holds ${pexolt_tiff_real}; the package will not name libtiff")
+# libtiff and libjxr are loaded by their sonames when a page first holds such
+# an image (engine/platform/imaging): the packages that hold those libraries.
+get_property(pexolt_loaded GLOBAL PROPERTY PEXOLT_LOADED_AT_RUN_TIME)
+if(NOT pexolt_loaded)
+  message(FATAL_ERROR "the libraries loaded at run time are not known")
 endif()
+set(pexolt_loaded_packages "")
+foreach(library IN LISTS pexolt_loaded)
+  get_filename_component(real "${library}" REALPATH)
+  execute_process(COMMAND dpkg -S "${real}"
+    OUTPUT_VARIABLE owner RESULT_VARIABLE found ERROR_QUIET)
+  if(found EQUAL 0 AND owner MATCHES "^([^:, ]+)")
+    list(APPEND pexolt_loaded_packages "${CMAKE_MATCH_1}")
+  else()
+    message(WARNING "no Debian package holds ${real}; the package will not name it")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES pexolt_loaded_packages)
+string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${pexolt_loaded_packages}")
 
 include(CPack)

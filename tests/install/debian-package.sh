@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package of the build with CPack, checks its dependencies
-# (from dpkg-shlibdeps, plus libtiff, which the filter opens at run time),
-# unpacks it into a scratch root with dpkg -x and runs pexolt from there
-# without LD_LIBRARY_PATH.
+# (from dpkg-shlibdeps, plus libtiff and libjxr, which the filter opens at run
+# time), unpacks it into a scratch root with dpkg -x and runs pexolt from
+# there without LD_LIBRARY_PATH.
 #   debian-package.sh BUILD_DIR CORPUS_DIR PAGE_FILE
 # ($PEXOLT_CORPUS_DIR, when set, takes the place of CORPUS_DIR.)
 set -euo pipefail
@@ -18,7 +18,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cp
   fail "cpack: $(cat "$scratch/cpack.log")"
 package=$(ls "$scratch"/out/*.deb)
 depends=$(dpkg-deb -f "$package" Depends)
-for needed in libc6 libcairo2 libzip4 libexpat1 libpng16-16 libtiff6; do
+for needed in libc6 libcairo2 libzip4 libexpat1 libpng16-16 libtiff6 libjxr0; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 dpkg-deb -c "$package" | grep -q '/usr/share/man/man1/pexolt.1' || fail "the package has no man page"
