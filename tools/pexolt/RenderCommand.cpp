@@ -3,6 +3,7 @@
 #include <climits>
 #include <filesystem>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ RenderOptions ReadOptions(const std::vector<std::string>& argv) {
     }
   }
   if (dpi && (width || height)) throw UsageError{"--dpi and --width/--height exclude each other"};
+  if (dpi && IsVector(options.format)) {
+    throw UsageError{"--dpi applies to raster output: PDF and SVG keep the page's size (--width/--height scale it)"};
+  }
   if (dpi) options.sizing.resolution = ParseResolution(*dpi);
   if (width) options.sizing.fitWidth = ParseIntInRange(*width, "--width", 1, 1 << 20);
   if (height) options.sizing.fitHeight = ParseIntInRange(*height, "--height", 1, 1 << 20);
@@ -144,7 +148,10 @@ std::string RenderRasterPage(FilterModule& filter, const RenderOptions& options,
   const FilterPages pages(filter, *job.input);
   Raster raster;
   const char* failedExport = "";
-  const int32_t result = pages.Render(job.page, options.sizing, raster, &failedExport);
+  // The box to fit is the turned page's: before a quarter turn its sides swap.
+  Sizing sizing = options.sizing;
+  if (options.rotate == 90 || options.rotate == 270) std::swap(sizing.fitWidth, sizing.fitHeight);
+  const int32_t result = pages.Render(job.page, sizing, raster, &failedExport);
   if (result != 1) {
     // A page asked for alone was not checked against the count before.
     std::string why;
