@@ -147,19 +147,17 @@ std::optional<int> PageCountOf(const FilterPages& pages, const std::string& inpu
 std::string RenderRasterPage(FilterModule& filter, const RenderOptions& options, const PageJob& job) {
   const FilterPages pages(filter, *job.input);
   Raster raster;
-  const char* failedExport = "";
+  std::string failure;
   // The box to fit is the turned page's: before a quarter turn its sides swap.
   Sizing sizing = options.sizing;
   if (options.rotate == 90 || options.rotate == 270) std::swap(sizing.fitWidth, sizing.fitHeight);
-  const int32_t result = pages.Render(job.page, sizing, raster, &failedExport);
-  if (result != 1) {
+  if (!pages.Render(job.page, sizing, raster, failure)) {
     // A page asked for alone was not checked against the count before.
     std::string why;
     if (const std::optional<int> count = PageCountOf(pages, *job.input, why); count && job.page > *count) {
       return *job.input + ": " + NoSuchPage(job.page, *count);
     }
-    return *job.input + ": page " + std::to_string(job.page) + ": " + failedExport + ": " +
-           ResultWords(result);
+    return *job.input + ": page " + std::to_string(job.page) + ": " + failure;
   }
   try {
     raster = Converted(Rotated(raster, options.rotate), options.colour);
