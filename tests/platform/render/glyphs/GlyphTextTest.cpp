@@ -42,7 +42,8 @@ class GlyphTextTest : public ::testing::Test {
  protected:
   GlyphTextTest() { parts_.Add("/f.ttf", testing::ReadFont(testing::kDejaVuSans)); }
 
-  GlyphRunParams Params(const std::string& text, const std::string& indices) const {
+  // The views stay valid while `text` and `indices` do (string literals, or a case's strings).
+  GlyphRunParams Params(std::string_view text, std::string_view indices) const {
     GlyphRunParams params{package::PartUri::Parse("/f.ttf")};
     params.emSize = 20;
     params.originX = 10;
