@@ -19,11 +19,11 @@
 
 #include "bench/BenchTool.h"
 #include "engine/XpsInterop.h"
-#include "host/pexolt.h"
+#include "host/Exports.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/RecordsBuilder.h"
 #include "engine/platform/os/Utf.h"
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 namespace {

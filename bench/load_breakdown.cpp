@@ -26,12 +26,12 @@
 #include "engine/platform/render/PackagePartReader.h"
 #include "engine/platform/render/PageRenderer.h"
 #include "engine/platform/xps/XpsDocument.h"
-#include "host/pexolt.h"
+#include "host/Exports.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/RecordsBuilder.h"
 #include "hostkit/ScopedBitmap.h"
 #include "engine/platform/os/Utf.h"
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 namespace {

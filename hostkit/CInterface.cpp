@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "engine/platform/os/Utf.h"
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
-#include "host/records.h"
+#include "host/Records.h"
 #include "hostkit/HostFunctions.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "host/records.h"
+#include "host/Records.h"
 
 namespace hostkit {
 

@@ -1,11 +1,11 @@
 #include <cstring>
 #include <limits>
 
-#include "host/result_codes.h"
+#include "host/ResultCodes.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/JpegCodec.h"
 #include "hostkit/PngCodec.h"
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 namespace hostkit {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/orvane.h"
-#include "host/records.h"
+#include "host/Orvane.h"
+#include "host/Records.h"
 #include "hostkit/ScopedBitmap.h"
 #include "engine/platform/os/Utf.h"
 

@@ -2,11 +2,11 @@
 #include <cmath>
 #include <optional>
 
-#include "host/result_codes.h"
+#include "host/ResultCodes.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/JpegCodec.h"
 #include "hostkit/PngCodec.h"
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 namespace hostkit {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 namespace hostkit {

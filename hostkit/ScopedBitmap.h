@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/records.h"
+#include "host/Records.h"
 
 namespace hostkit {
 

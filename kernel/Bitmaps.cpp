@@ -7,8 +7,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "host/orvane.h"
-#include "host/records.h"
+#include "host/Orvane.h"
+#include "host/Records.h"
 #include "kernel/DefaultResolution.h"
 #include "host/pexolt/orvane_admin.h"
 #include "kernel/TrackedHeap.h"

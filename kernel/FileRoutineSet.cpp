@@ -3,7 +3,7 @@
 #include <array>
 #include <mutex>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 
 namespace {
 

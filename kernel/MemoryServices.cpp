@@ -1,7 +1,7 @@
 // Z_ memory operations and the allocator's admin services.
 #include <cstring>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 #include "kernel/TrackedHeap.h"
 

@@ -1,5 +1,5 @@
 // The kernel's export table by ordinal, as the filter binds it.
-#include "host/orvane.h"
+#include "host/Orvane.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "engine/platform/os/Utf.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 namespace kernel {

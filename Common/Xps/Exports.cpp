@@ -5,7 +5,7 @@
 
 #include "Common/Xps/HostFunctionCheck.h"
 #include "Common/Xps/Requests.h"
-#include "host/result_codes.h"
+#include "host/ResultCodes.h"
 
 #define PEXOLT_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 
 namespace pexolt::common {
 

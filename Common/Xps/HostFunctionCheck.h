@@ -5,7 +5,7 @@
 // host's process.
 #pragma once
 
-#include "host/records.h"
+#include "host/Records.h"
 
 namespace pexolt::common {
 

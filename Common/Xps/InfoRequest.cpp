@@ -7,8 +7,8 @@
 #include "Common/Xps/InputStaging.h"
 #include "Common/Xps/Requests.h"
 #include "engine/XpsInterop.h"
-#include "host/orvane.h"
-#include "host/result_codes.h"
+#include "host/Orvane.h"
+#include "host/ResultCodes.h"
 
 namespace pexolt::common {
 namespace {

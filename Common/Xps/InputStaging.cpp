@@ -3,8 +3,8 @@
 #include "Common/Xps/FileRoutines.h"
 #include "Common/Xps/Memory.h"
 #include "engine/platform/os/Path.h"
-#include "host/orvane.h"
-#include "host/result_codes.h"
+#include "host/Orvane.h"
+#include "host/ResultCodes.h"
 
 namespace pexolt::common {
 namespace {

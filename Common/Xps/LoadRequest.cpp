@@ -9,8 +9,8 @@
 #include "Common/Xps/Requests.h"
 #include "engine/XpsInterop.h"
 #include "engine/platform/os/Path.h"
-#include "host/orvane.h"
-#include "host/result_codes.h"
+#include "host/Orvane.h"
+#include "host/ResultCodes.h"
 
 namespace pexolt::common {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 
 namespace pexolt::common {
 

@@ -1,8 +1,8 @@
 #include "Common/Xps/ReadFileToMemory.h"
 
 #include "Common/Xps/FileRoutines.h"
-#include "host/orvane.h"
-#include "host/result_codes.h"
+#include "host/Orvane.h"
+#include "host/ResultCodes.h"
 
 namespace pexolt::common {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/records.h"
+#include "host/Records.h"
 
 namespace pexolt::common {
 

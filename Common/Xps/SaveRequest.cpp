@@ -14,8 +14,8 @@
 #include "engine/platform/os/Replace.h"
 #include "engine/platform/os/ScopedTempFile.h"
 #include "engine/platform/os/WriteTarget.h"
-#include "host/orvane.h"
-#include "host/result_codes.h"
+#include "host/Orvane.h"
+#include "host/ResultCodes.h"
 
 namespace pexolt::common {
 namespace {

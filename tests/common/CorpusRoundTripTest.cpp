@@ -8,10 +8,10 @@
 #include <map>
 
 #include "engine/XpsInterop.h"
-#include "host/pexolt.h"
+#include "host/Exports.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/RecordsBuilder.h"
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/ScratchFolder.h"

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "engine/XpsInterop.h"
-#include "host/pexolt.h"
-#include "host/result_codes.h"
+#include "host/Exports.h"
+#include "host/ResultCodes.h"
 #include "host/pexolt/hostkit.h"
 #include "hostkit/RecordsBuilder.h"
 #include "hostkit/ScopedBitmap.h"
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WideText.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/XpsInterop.h"
-#include "host/pexolt.h"
+#include "host/Exports.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/ScopedBitmap.h"
 #include "tests/support/ScratchFolder.h"

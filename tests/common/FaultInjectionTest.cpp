@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "engine/XpsInterop.h"
-#include "host/pexolt.h"
-#include "host/result_codes.h"
+#include "host/Exports.h"
+#include "host/ResultCodes.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/RecordsBuilder.h"
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/ScratchFolder.h"

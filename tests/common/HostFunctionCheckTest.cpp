@@ -10,8 +10,8 @@
 #include <ostream>
 #include <string>
 
-#include "host/orvane.h"
-#include "host/pexolt.h"
+#include "host/Orvane.h"
+#include "host/Exports.h"
 #include "host/pexolt/orvane_admin.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/RecordsBuilder.h"

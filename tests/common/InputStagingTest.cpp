@@ -8,8 +8,8 @@
 
 #include "Common/Xps/InputStaging.h"
 #include "Common/Xps/Memory.h"
-#include "host/result_codes.h"
-#include "host/orvane.h"
+#include "host/ResultCodes.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/MemoryFileSystem.h"

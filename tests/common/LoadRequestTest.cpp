@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host/pexolt.h"
+#include "host/Exports.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/RecordsBuilder.h"
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WideText.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/XpsInterop.h"
-#include "host/pexolt.h"
+#include "host/Exports.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/RecordsBuilder.h"
 #include "tests/support/BoundedCall.h"

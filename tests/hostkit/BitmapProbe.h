@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/records.h"
-#include "host/orvane.h"
+#include "host/Records.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 namespace hostkit_test {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 namespace hostkit_test {

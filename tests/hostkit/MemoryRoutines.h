@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "tests/hostkit/ImageFixtures.h"
 
 namespace hostkit_test {

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/ScopedBitmap.h"
 #include "engine/platform/os/Utf.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 #include "tests/kernel/KernelTestSupport.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/orvane.h"
-#include "host/records.h"
+#include "host/Orvane.h"
+#include "host/Records.h"
 #include "host/pexolt/orvane_admin.h"
 #include "tests/kernel/KernelTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "tests/kernel/KernelTestSupport.h"
 
 namespace kernel_test {

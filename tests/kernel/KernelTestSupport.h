@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 namespace kernel_test {

@@ -1,7 +1,7 @@
 // The export table by ordinal that the filter binds the kernel with.
 #include <gtest/gtest.h>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 
 namespace kernel_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "tests/kernel/KernelTestSupport.h"
 
 namespace kernel_test {

@@ -17,7 +17,7 @@
 #include <new>
 #include <string>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 #if defined(__SANITIZE_ADDRESS__)

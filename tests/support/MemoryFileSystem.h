@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 
 namespace pexolt::testing {
 

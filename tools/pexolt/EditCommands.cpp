@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/RecordsBuilder.h"
 #include "tools/pexolt/Arguments.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/records.h"
+#include "host/Records.h"
 
 namespace pexolt::cli {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/orvane.h"
+#include "host/Orvane.h"
 
 namespace pexolt::cli {
 

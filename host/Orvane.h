@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/pexolt/orvane.h"
-#include "host/records.h"
+#include "host/Records.h"
 
 namespace host {
 

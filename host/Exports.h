@@ -4,5 +4,5 @@
 #pragma once
 
 #include "host/pexolt/pexolt.h"
-#include "host/records.h"
-#include "host/result_codes.h"
+#include "host/Records.h"
+#include "host/ResultCodes.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/orvane.h"
-#include "host/records.h"
+#include "host/Orvane.h"
+#include "host/Records.h"
 #include "hostkit/HostFunctions.h"
 #include "host/pexolt/orvane_admin.h"
 

@@ -15,7 +15,7 @@
 #include "Common/Xps/InputStaging.h"
 #include "engine/platform/os/Path.h"
 #include "fuzz/FuzzSupport.h"
-#include "host/orvane.h"
+#include "host/Orvane.h"
 
 namespace {
 
