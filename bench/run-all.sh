@@ -7,6 +7,9 @@
 #   - appending a page to the largest corpus file against copying it.
 # usage: bench/run-all.sh [BUILD_DIR] [CORPUS_DIR]
 set -euo pipefail
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then  # the comment above, as help
+  sed -n '2,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0
+fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 corpus="${2:-${PEXOLT_CORPUS_DIR:-$root/../shared/corpus}}"
