@@ -156,6 +156,20 @@ TEST_P(BandingTest, EveryBandCountGivesTheOneBandPixels) {
   }
 }
 
+// The bands' threads share parts, decoded images and font bytes: however
+// they are scheduled, a page drawn again gives the very same pixels.
+TEST_P(BandingTest, DrawnAgainInBandsGivesTheSamePixels) {
+  xml::Document document = xml::ParseDocument(Page(GetParam().body, 100, 100));
+  const xps::FixedPage page(package::PartUri::Parse(kPagePart), std::move(document), 100, 100);
+  constexpr double kScale = 1.37;
+  constexpr int kBands = 4;
+  const Raster first = RenderInBands(page, parts_, kScale, kBands);
+  ASSERT_GT(InkedPixels(first), 100) << "the fixture draws nothing to compare";
+  for (int run = 1; run < 8; ++run) {
+    EXPECT_EQ(FirstDifferentRow(first, RenderInBands(page, parts_, kScale, kBands)), -1) << "run " << run;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, BandingTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<BandedCase>& info) { return info.param.name; });
 
@@ -245,6 +259,43 @@ TEST(CorpusBandingTest, EveryPageBandedGivesTheOneBandPixels) {
   EXPECT_GT(pages, 0);
   // Most pages hold no transformed source at all and must match exactly.
   EXPECT_LE(roundedPages * 4, pages) << roundedPages << " of " << pages << " pages differ by rounding";
+}
+
+// Every corpus page at 96, 150 and 300 dpi, drawn twice in bands:
+// byte for byte the same pixels each time.
+TEST(CorpusBandingTest, EveryPageDrawnAgainGivesTheSamePixels) {
+  const std::string folder = pexolt::testing::CorpusDir().string();
+  const std::vector<std::string> names = pexolt::testing::CorpusDocumentNames();
+  ASSERT_FALSE(names.empty()) << "no corpus in " << folder;
+  int pages = 0;
+  for (const std::string& name : names) {
+    const std::string file = folder + "/" + name;
+    auto package = package::Package::Open(file, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
+    xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + file);
+    const PackagePartReader parts(*package);
+    const auto sequence = document.GetFixedDocumentSequence();
+    ASSERT_TRUE(sequence) << file;
+    int pageNumber = 0;
+    for (const auto& reference : sequence->References()) {
+      const auto fixedDocument = reference.GetDocument(false);
+      for (const auto& content : fixedDocument->Pages()) {
+        const auto page = content.GetPageRoot(false);
+        ++pageNumber;
+        ++pages;
+        for (const double dpi : {96.0, 150.0, 300.0}) {
+          const double scale = dpi / 96.0;
+          const int bands = std::max(2, PlannedBands(static_cast<int>(std::floor(page->Width() * scale)),
+                                                     static_cast<int>(std::floor(page->Height() * scale))));
+          const Raster first = RenderInBands(*page, parts, scale, bands);
+          for (int run = 1; run < 2; ++run) {
+            EXPECT_EQ(FirstDifferentRow(first, RenderInBands(*page, parts, scale, bands)), -1)
+                << name << " page " << pageNumber << " at " << dpi << " dpi, " << bands << " bands, run " << run;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(pages, 0);
 }
 
 }  // namespace
