@@ -172,5 +172,24 @@ TEST(CliText, InfoListsEveryPageAndItsParts) {
       << text.out;
 }
 
+// A file whose pages were all deleted stays a file that info describes: its
+// document is listed as holding no pages, not as a backwards range.
+TEST(CliText, InfoListsADocumentWithoutPages) {
+  testing::XpsFixture fixture;
+  fixture.Document({testing::LetterPage()});
+  fixture.Document({testing::LetterPage(), testing::LetterPage()});
+  testing::ScratchFolder scratch;
+  const std::string file = (scratch.path() / "emptied.xps").string();
+  fixture.WriteTo(file);
+  ASSERT_EQ(RunPexolt({"delete", file, "--page", "1"}).status, 0);
+
+  const auto text = RunPexolt({"info", file});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("  pages:      2\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("FixedDocument.fdoc: no pages\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("FixedDocument.fdoc: pages 1-2\n"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("pages 1-0"), std::string::npos) << text.out;
+}
+
 }  // namespace
 }  // namespace pexolt
