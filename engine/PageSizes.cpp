@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "engine/platform/thread/HelperPool.h"
 
 namespace pexolt {
 namespace {
@@ -51,7 +51,7 @@ PageOutcome ParsePage(const WaitingPage& page) {
 // outcomes come back in that order whichever thread parsed them.
 class PageParsers {
  public:
-  explicit PageParsers(unsigned mostHelpers) : mostHelpers_(mostHelpers) {}
+  explicit PageParsers(unsigned mostHelpers) : mostHelpers_(mostHelpers), helpers_([this] { HelperRun(); }) {}
   ~PageParsers() { Stop(); }
   PageParsers(const PageParsers&) = delete;
   PageParsers& operator=(const PageParsers&) = delete;
@@ -63,8 +63,7 @@ class PageParsers {
     outcomes_.emplace_back();
     waitingBytes_ += markup.size();
     waiting_.push_back(WaitingPage{index, std::move(uri), std::move(markup)});
-    if (waiting_.size() > helpers_.size() && helpers_.size() < mostHelpers_) StartHelper();
-    workReady_.notify_one();
+    if (waiting_.size() > helperRuns_ && helperRuns_ < mostHelpers_) OfferHelper();
     // While too much waits the reader parses too: memory stays bounded, and
     // with no helper at all every page is parsed all the same.
     while (waitingBytes_ > kMostWaitingBytes || waiting_.size() > kMostWaitingPages) ParseOne(lock);
@@ -118,22 +117,22 @@ class PageParsers {
     pageParsed_.notify_all();
   }
 
-  // With the lock held. A helper that the system refuses is not asked for again.
-  void StartHelper() {
-    try {
-      helpers_.emplace_back([this] { HelperLoop(); });
-    } catch (const std::system_error&) {
-      mostHelpers_ = static_cast<unsigned>(helpers_.size());
+  // With the lock held: one more helper run, which parses pages until none
+  // waits. When the pool has no helper to give, none is asked for again.
+  void OfferHelper() {
+    if (helpers_.Offer(1) == 1) {
+      ++helperRuns_;
+    } else {
+      mostHelpers_ = helperRuns_;
     }
   }
 
-  void HelperLoop() {
+  // A helper run: gives its pool thread back as soon as nothing waits, so
+  // that the time the reader spends reading costs the pool nothing.
+  void HelperRun() {
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      workReady_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-      if (stopping_) return;
-      ParseOne(lock);
-    }
+    while (!stopping_ && !waiting_.empty()) ParseOne(lock);
+    --helperRuns_;
   }
 
   // Ends the helpers; pages still waiting (only when the reading thread
@@ -145,13 +144,10 @@ class PageParsers {
       waiting_.clear();
       waitingBytes_ = 0;
     }
-    workReady_.notify_all();
-    for (std::thread& helper : helpers_) helper.join();
-    helpers_.clear();
+    helpers_.Wait();
   }
 
   mutable std::mutex mutex_;
-  std::condition_variable workReady_;
   std::condition_variable pageParsed_;
   std::deque<WaitingPage> waiting_;
   size_t waitingBytes_ = 0;
@@ -160,7 +156,8 @@ class PageParsers {
   int parsing_ = 0;
   bool stopping_ = false;
   unsigned mostHelpers_;
-  std::vector<std::thread> helpers_;
+  unsigned helperRuns_ = 0;  // offered and not ended
+  thread::HelperGroup helpers_;  // last: its runs use everything above
 };
 
 }  // namespace
@@ -190,9 +187,6 @@ PageSizeList LoadPageSizes(const xps::FixedDocumentSequence& sequence, unsigned 
   return parsers.Finish();
 }
 
-unsigned PageParsingHelpers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 1 ? std::min(cores - 1, kMostHelpers) : 0;
-}
+unsigned PageParsingHelpers() { return std::min(thread::HelperPool::Shared().MostThreads(), kMostHelpers); }
 
 }  // namespace pexolt

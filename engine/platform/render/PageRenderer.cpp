@@ -1,12 +1,10 @@
 #include "engine/platform/render/PageRenderer.h"
 
 #include <cairo.h>
-#include <pthread.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include "engine/platform/render/brushes/ImageCache.h"
 #include "engine/platform/render/interp/Interpreter.h"
 #include "engine/platform/render/Markup.h"
+#include "engine/platform/thread/HelperPool.h"
 
 namespace pexolt::render {
 namespace {
@@ -112,41 +111,6 @@ void DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderT
   }
 }
 
-// A joinable thread with the stack the page walk needs (as deep as the
-// engine's worker thread gives it). Joined when it goes away.
-class BandThread {
- public:
-  // The same stack as the engine's worker threads: the walk recurses as deep as markup nests.
-  static constexpr size_t kStackSize = 16u << 20;
-
-  explicit BandThread(std::function<void()> work) : work_(std::move(work)) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return;
-    if (pthread_attr_setstacksize(&attributes, kStackSize) == 0) {
-      started_ = pthread_create(&thread_, &attributes, &BandThread::Entry, this) == 0;
-    }
-    pthread_attr_destroy(&attributes);
-  }
-  ~BandThread() {
-    if (started_) pthread_join(thread_, nullptr);
-  }
-  BandThread(const BandThread&) = delete;
-  BandThread& operator=(const BandThread&) = delete;
-
-  // False when the system gave no thread: the caller does the work itself.
-  bool Started() const { return started_; }
-
- private:
-  static void* Entry(void* self) {
-    static_cast<BandThread*>(self)->work_();
-    return nullptr;
-  }
-
-  std::function<void()> work_;
-  pthread_t thread_{};
-  bool started_ = false;
-};
-
 }  // namespace
 
 int PlannedBands(int width, int height) {
@@ -198,24 +162,24 @@ void RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts,
     plan.push_back(Band{static_cast<int>(static_cast<int64_t>(target.height) * i / bands),
                         static_cast<int>(static_cast<int64_t>(target.height) * (i + 1) / bands)});
   }
+  // Bands are claimed in order by the calling thread and by the helpers
+  // that the pool gives; the calling thread draws whatever no helper took.
   std::vector<std::exception_ptr> failures(plan.size());
-  auto draw = [&](size_t i) {
-    try {
-      DrawBand(page, sharedParts, target, limits, plan[i], &sharedImages, &sharedFonts);
-    } catch (...) {
-      failures[i] = std::current_exception();
+  std::atomic<size_t> next{0};
+  auto drawClaimed = [&] {
+    for (size_t i = next++; i < plan.size(); i = next++) {
+      try {
+        DrawBand(page, sharedParts, target, limits, plan[i], &sharedImages, &sharedFonts);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
     }
   };
   {
-    std::vector<std::unique_ptr<BandThread>> threads;
-    std::vector<size_t> leftOver;
-    for (size_t i = 1; i < plan.size(); ++i) {
-      threads.push_back(std::make_unique<BandThread>([&draw, i] { draw(i); }));
-      if (!threads.back()->Started()) leftOver.push_back(i);
-    }
-    draw(0);
-    for (size_t i : leftOver) draw(i);
-  }  // joins the threads
+    thread::HelperGroup helpers(drawClaimed);
+    helpers.Offer(plan.size() - 1);
+    drawClaimed();
+  }  // waits for the bands the helpers took
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
