@@ -37,8 +37,10 @@ struct PageOutcome {
 PageOutcome ParsePage(const WaitingPage& page) {
   PageOutcome outcome;
   try {
-    const std::unique_ptr<xps::FixedPage> parsed = xps::FixedPage::Parse(page.uri, page.markup);
-    outcome.size = PageSize{parsed->Width(), parsed->Height()};
+    // The size alone, read without building the page's tree: the page
+    // loads and fails as the whole parse would.
+    const xps::FixedPage::Size size = xps::FixedPage::ReadSize(page.uri, page.markup);
+    outcome.size = PageSize{size.width, size.height};
     outcome.loaded = true;
   } catch (...) {
     // Not well-formed, not a fixed page, no usable size, or no memory: the
