@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/platform/render/device/BoxCoverage.h"
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 #include "engine/platform/render/PathData.h"
 
@@ -97,9 +98,25 @@ class CairoDevice final : public Device {
   bool Antialias() const override;
 
  private:
+  // Runs of anti-aliased opaque fills of one colour, each an axis-aligned
+  // rectangle in device pixels (markup that draws text or images as
+  // thousands of small rectangles), are painted at once through their
+  // coverage (BoxCoverageMask): one composite instead of one per element,
+  // the same pixels. Any other drawing, clip, group or anti-aliasing change
+  // paints the run first, so the order of what is drawn stays the markup's.
+  struct RectangleRun {
+    double red = 0, green = 0, blue = 0;
+    std::vector<PixelBox> boxes;
+    PixelBox bounds{0, 0, 0, 0};
+  };
+  // Whether the fill joined the run (or was dropped as outside the clip).
+  bool JoinRun(const PathData& path, const Matrix& ctm, cairo_pattern_t* paint, double alpha);
+  void FillRun();
+
   cairo_t* cr_;
   GlyphMaskCache* glyphMasks_;
   cairo_matrix_t savedMatrix_;
+  RectangleRun run_;
 };
 
 }  // namespace pexolt::render
