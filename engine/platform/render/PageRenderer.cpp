@@ -113,7 +113,7 @@ void DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderT
 
 }  // namespace
 
-int PlannedBands(int width, int height) {
+int PlannedBands(int width, int height, size_t elements) {
   // Each band walks the whole page again and loads its own fonts and glyph
   // masks, while cairo culls what lies outside its rows; measured on the
   // corpus, four bands draw Letter pages at 150 and 300 dpi 10-40% faster
@@ -121,13 +121,21 @@ int PlannedBands(int width, int height) {
   // glyphs slower), and eight draw 300 dpi a little faster still but hold
   // eight copies of every font. Below two bands' worth of pixels (Letter at
   // 96 dpi) a page stays in one piece.
+  //
+  // A band costs a walk of the whole page: on pages of many small elements
+  // (text drawn as tens of thousands of rectangles) that walk is most of the
+  // drawing, and four bands took three times the processor time of one piece
+  // for a wall time no better. A band must have this many pixels of its own
+  // for every element of the page.
   constexpr double kPixelsPerBand = 0.5 * 1024.0 * 1024.0;
+  constexpr double kPixelsPerElement = 1000;
   constexpr int kMostBands = 4;
   constexpr int kFewestRowsPerBand = 64;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   int bands = static_cast<int>(std::min<double>({static_cast<double>(cores), static_cast<double>(kMostBands),
                                                  std::floor(pixels / kPixelsPerBand),
+                                                 std::floor(pixels / (static_cast<double>(elements) * kPixelsPerElement)),
                                                  std::floor(height / static_cast<double>(kFewestRowsPerBand))}));
   return std::max(1, bands);
 }
@@ -135,7 +143,8 @@ int PlannedBands(int width, int height) {
 void RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
                      const RenderLimits& limits) {
   CheckTarget(target, limits);
-  RenderFixedPageInBands(page, parts, target, limits, PlannedBands(target.width, target.height));
+  RenderFixedPageInBands(page, parts, target, limits,
+                         PlannedBands(target.width, target.height, page.Markup().ElementCount()));
 }
 
 void RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,

@@ -2,6 +2,8 @@
 // premultiplied ARGB32 raster.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdint>
 
 #include "engine/platform/render/PartReader.h"
@@ -33,8 +35,10 @@ void RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const 
 void RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
                             const RenderLimits& limits, int bands);
 
-// The bands RenderFixedPage uses for a target: one for a small page, else
-// about one per core, each band large enough to be worth its thread.
-int PlannedBands(int width, int height);
+// The bands RenderFixedPage uses for a target and a page of `elements`
+// markup elements: one for a small page or one of many elements against its
+// pixels, else about one per core, each band large enough to be worth its
+// thread.
+int PlannedBands(int width, int height, size_t elements = 0);
 
 }  // namespace pexolt::render

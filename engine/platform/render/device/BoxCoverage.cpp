@@ -6,9 +6,12 @@
 namespace pexolt::render {
 namespace {
 
-// The share of pixel [p, p + 1) that [low, high) covers.
+// The share of pixel [p, p + 1) that [low, high) covers, for a pixel the
+// span reaches into (plain comparisons: this runs for every pixel of every box).
 double Overlap(double low, double high, int p) {
-  return std::fmax(0.0, std::fmin(high, p + 1.0) - std::fmax(low, static_cast<double>(p)));
+  const double start = low > p ? low : p;
+  const double end = high < p + 1.0 ? high : p + 1.0;
+  return end > start ? end - start : 0.0;
 }
 
 }  // namespace
