@@ -1,8 +1,9 @@
 // Markup parsing throughput: every fixed page of the documents given, read
 // into memory first, then parsed (best of RUNS) three ways on the same bytes:
 // expat alone with a handler that only counts elements, attributes and text
-// bytes; the XML reader building its tree; and the whole page load of the
-// info and load requests (tree and fixed-page checks). Prints MB/s of each
+// bytes; the XML reader building its tree; the whole page load of the load
+// request (tree and fixed-page checks); and the info request's reading of a
+// page's size, which builds no tree. Prints MB/s of each
 // and the reader's share of expat's throughput (goal: at least one half).
 //
 // usage: pexolt_parse_bench RUNS FILE.xps [FILE.xps ...]
@@ -112,13 +113,22 @@ int main(int argc, char** argv) {
       ++failures;
     }
   });
+  const double sizes = BestSeconds(runs, pages, [&](const Page& page) {
+    try {
+      (void)xps::FixedPage::ReadSize(page.uri, page.markup);
+    } catch (const std::exception&) {
+      ++failures;
+    }
+  });
   const double megabytes = static_cast<double>(bytes) / 1e6;
   std::printf("%zu pages, %.1f MB of markup, best of %d\n", pages.size(), megabytes, runs);
   std::printf("expat, counting handler:   %7.1f MB/s (%.1f ms)\n", megabytes / expat, expat * 1000);
   std::printf("xml reader, whole tree:    %7.1f MB/s (%.1f ms)\n", megabytes / reader, reader * 1000);
   std::printf("page load (tree, checks):  %7.1f MB/s (%.1f ms)\n", megabytes / load, load * 1000);
+  std::printf("page size, no tree (info): %7.1f MB/s (%.1f ms)\n", megabytes / sizes, sizes * 1000);
   std::printf("reader / expat:            %7.2f (goal >= 0.5)\n", expat / reader);
   std::printf("page load / expat:         %7.2f\n", expat / load);
+  std::printf("page size / expat:         %7.2f\n", expat / sizes);
   if (failures != 0) std::printf("(%zu parses failed)\n", failures);
   return 0;
 }

@@ -89,6 +89,7 @@ class ExpatRead {
 
  private:
   static ExpatRead& Self(void* user_data) { return *static_cast<ExpatRead*>(user_data); }
+  static uint32_t LineOf(const void* read) { return static_cast<const ExpatRead*>(read)->CurrentLine(); }
 
   void ThrowIfFailed() {
     if (handlerFailure_) std::rethrow_exception(handlerFailure_);
@@ -169,7 +170,7 @@ class ExpatRead {
     }
     ++self.depth_;
     ++self.elements_;
-    self.Handled([&] { self.handler_.StartElement(StartTag(name, attributes, self.CurrentLine(), self.depth_)); });
+    self.Handled([&] { self.handler_.StartElement(StartTag(name, attributes, &LineOf, &self, self.depth_)); });
   }
 
   static void XMLCALL OnEndElement(void* user_data, const XML_Char*) {

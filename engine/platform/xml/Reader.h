@@ -50,10 +50,14 @@ class RawName {
 // the call only.
 class StartTag {
  public:
-  StartTag(const char* name, const char** attributes, uint32_t line, uint32_t depth)
-      : name_(name), attributes_(attributes), line_(line), depth_(depth) {}
+  // `lineOf(reader)` gives the line of the tag, asked for only when wanted
+  // (finding it costs the parser a scan of the input).
+  StartTag(const char* name, const char** attributes, uint32_t (*lineOf)(const void*), const void* reader,
+           uint32_t depth)
+      : name_(name), attributes_(attributes), lineOf_(lineOf), reader_(reader), depth_(depth) {}
   RawName Name() const { return RawName(name_); }
-  uint32_t Line() const { return line_; }
+  // Line of the start tag, counting from 1.
+  uint32_t Line() const { return lineOf_(reader_); }
   // The root element is at depth 1.
   uint32_t Depth() const { return depth_; }
   // Attributes in the tag's order; the list ends where AttributeName is null.
@@ -65,7 +69,8 @@ class StartTag {
  private:
   const char* name_;
   const char** attributes_;
-  uint32_t line_;
+  uint32_t (*lineOf_)(const void*);
+  const void* reader_;
   uint32_t depth_;
 };
 
