@@ -53,7 +53,8 @@ PageOutcome ParsePage(const WaitingPage& page) {
 // outcomes come back in that order whichever thread parsed them.
 class PageParsers {
  public:
-  explicit PageParsers(unsigned mostHelpers) : mostHelpers_(mostHelpers), helpers_([this] { HelperRun(); }) {}
+  PageParsers(unsigned mostHelpers, size_t bytesWorthAHelper)
+      : mostHelpers_(mostHelpers), bytesWorthAHelper_(bytesWorthAHelper), helpers_([this] { HelperRun(); }) {}
   ~PageParsers() { Stop(); }
   PageParsers(const PageParsers&) = delete;
   PageParsers& operator=(const PageParsers&) = delete;
@@ -65,7 +66,9 @@ class PageParsers {
     outcomes_.emplace_back();
     waitingBytes_ += markup.size();
     waiting_.push_back(WaitingPage{index, std::move(uri), std::move(markup)});
-    if (waiting_.size() > helperRuns_ && helperRuns_ < mostHelpers_) OfferHelper();
+    if (waitingBytes_ >= bytesWorthAHelper_ && waiting_.size() > helperRuns_ && helperRuns_ < mostHelpers_) {
+      OfferHelper();
+    }
     // While too much waits the reader parses too: memory stays bounded, and
     // with no helper at all every page is parsed all the same.
     while (waitingBytes_ > kMostWaitingBytes || waiting_.size() > kMostWaitingPages) ParseOne(lock);
@@ -159,13 +162,15 @@ class PageParsers {
   bool stopping_ = false;
   unsigned mostHelpers_;
   unsigned helperRuns_ = 0;  // offered and not ended
+  const size_t bytesWorthAHelper_;
   thread::HelperGroup helpers_;  // last: its runs use everything above
 };
 
 }  // namespace
 
-PageSizeList LoadPageSizes(const xps::FixedDocumentSequence& sequence, unsigned helpers) {
-  PageParsers parsers(std::min(helpers, kMostHelpers));
+PageSizeList LoadPageSizes(const xps::FixedDocumentSequence& sequence, unsigned helpers,
+                           size_t bytesWorthAHelper) {
+  PageParsers parsers(std::min(helpers, kMostHelpers), bytesWorthAHelper);
   for (const xps::DocumentReference& reference : sequence.References()) {
     std::unique_ptr<xps::FixedDocument> document;
     try {
