@@ -58,6 +58,12 @@ class ExpatRead {
     }
     parser_.reset(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
     if (!parser_) throw XmlError("out of memory creating the XML parser", 0, 0);
+    input_ = bytes;
+    // UTF-16 (told by a byte-order mark or, as expat detects it, a zero in
+    // the first two bytes) leaves line counting to expat.
+    const auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 1u; };
+    countsOwnLines_ = byte(0) != 0 && byte(1) != 0 && !(byte(0) == 0xFE && byte(1) == 0xFF) &&
+                      !(byte(0) == 0xFF && byte(1) == 0xFE);
     XML_Parser parser = parser_.get();
     XML_SetUserData(parser, this);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -89,7 +95,30 @@ class ExpatRead {
 
  private:
   static ExpatRead& Self(void* user_data) { return *static_cast<ExpatRead*>(user_data); }
-  static uint32_t LineOf(const void* read) { return static_cast<const ExpatRead*>(read)->CurrentLine(); }
+  static uint32_t LineOf(const void* read) { return static_cast<const ExpatRead*>(read)->TagLine(); }
+
+  // The line of the start tag being reported. Expat finds it by walking the
+  // input a character at a time; in UTF-8 the line breaks before the tag are
+  // counted here as expat counts them (LF, CR LF and a lone CR each end a
+  // line), resuming from the previous tag.
+  uint32_t TagLine() const {
+    const XML_Index index = XML_GetCurrentByteIndex(parser_.get());
+    if (!countsOwnLines_ || index < 0 || static_cast<size_t>(index) < linesCountedTo_ ||
+        static_cast<size_t>(index) > input_.size()) {
+      return CurrentLine();
+    }
+    const char* from = input_.data() + linesCountedTo_;
+    const char* to = input_.data() + index;
+    uint64_t lines = linesBefore_ + static_cast<uint64_t>(std::count(from, to, '\n'));
+    if (std::find(from, to, '\r') != to) {
+      for (const char* c = from; c < to; ++c) {
+        if (*c == '\r' && (c + 1 == input_.data() + input_.size() || c[1] != '\n')) ++lines;
+      }
+    }
+    linesBefore_ = lines;
+    linesCountedTo_ = static_cast<size_t>(index);
+    return lines + 1 > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(lines + 1);
+  }
 
   void ThrowIfFailed() {
     if (handlerFailure_) std::rethrow_exception(handlerFailure_);
@@ -187,6 +216,10 @@ class ExpatRead {
   const ReaderSettings& settings_;
   ContentHandler& handler_;
   ParserHandle parser_;
+  std::string_view input_;
+  bool countsOwnLines_ = false;
+  mutable size_t linesCountedTo_ = 0;  // line breaks before this byte are counted
+  mutable uint64_t linesBefore_ = 0;
   uint32_t depth_ = 0;
   size_t elements_ = 0;
   std::optional<XmlError> failure_;

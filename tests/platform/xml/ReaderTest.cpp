@@ -468,3 +468,22 @@ TEST(XmlReaderEvents, TheReadersOwnRefusalsAndLimitsHoldForEveryHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+// Start-tag lines as expat counts them: LF, CR LF and a lone CR each end a
+// line, in UTF-8 (counted by the reader) and in UTF-16 (left to expat).
+TEST(XmlReaderLines, LineBreaksOfEveryKindCountOnce) {
+  const std::string markup = "<r>\n<a/>\r\n<b/>\r<c/>\r\r\n\n<d/><e\n/>\r</r>";
+  const std::vector<uint32_t> expected = {1, 2, 3, 4, 7, 7};
+  std::u16string wide;
+  for (char c : markup) wide += static_cast<char16_t>(c);
+  for (const std::string& bytes : {markup, Utf16Bytes(wide, true), Utf16Bytes(wide, false)}) {
+    const Document document = ParseDocument(bytes);
+    std::vector<uint32_t> lines;
+    for (const Element& element : document.ElementsInDocumentOrder()) lines.push_back(element.Line());
+    EXPECT_EQ(lines, expected) << bytes.size() << " bytes";
+  }
+}
+
+}  // namespace
