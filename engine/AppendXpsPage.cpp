@@ -19,7 +19,7 @@ constexpr std::string_view kDigitalSignatureOriginRelationship =
 void AppendXpsPage::AddXPSDocuments(const char16_t* mergedDocument, xps::FixedDocumentSequenceWriter& seqNew,
                                     xps::PageCopier& copier) {
   if (mergedDocument == nullptr || !FileExists(MergePath(mergedDocument))) return;
-  const SourceDocument merged(mergedDocument);
+  const xps::SourceDocument merged(MergePath(mergedDocument));
   const std::unique_ptr<xps::FixedDocumentSequence> sequence = merged.Sequence();
   for (const xps::DocumentReference& reference : sequence->References()) {
     const std::unique_ptr<xps::FixedDocument> document = reference.GetDocument(false);
@@ -61,15 +61,21 @@ bool AppendXpsPage::AppendToCopy(const std::u16string& target) const {
 int AppendXpsPage::DoWork() {
   const std::u16string target = MergePath(m_targetDocument);
   RequireTargetApart(target, {m_sourceDocument, m_morvaDocument});
-  if (FileExists(target)) os::DeleteFileW(target);
-  if (AppendToCopy(target)) return 1;
-  WriteNewPackage(target, [this](package::Package& package) {
-    xps::XpsPackageWriter packageWriter(package);
-    xps::FixedDocumentSequenceWriter& sequence = packageWriter.AddFixedDocumentSequence();
-    xps::PageCopier copier(package);
-    for (const char16_t* path : {m_sourceDocument, m_morvaDocument}) AddXPSDocuments(path, sequence, copier);
-    sequence.Commit();
-  });
+  // The new package replaces what is at the target whole (keeping its mode:
+  // the caller's temporary file stays private); a failure leaves no target.
+  try {
+    if (AppendToCopy(target)) return 1;
+    WriteNewPackage(target, [this](package::Package& package) {
+      xps::XpsPackageWriter packageWriter(package);
+      xps::FixedDocumentSequenceWriter& sequence = packageWriter.AddFixedDocumentSequence();
+      xps::PageCopier copier(package);
+      for (const char16_t* path : {m_sourceDocument, m_morvaDocument}) AddXPSDocuments(path, sequence, copier);
+      sequence.Commit();
+    });
+  } catch (...) {
+    os::DeleteFileW(target);
+    throw;
+  }
   return 1;
 }
 

@@ -29,7 +29,7 @@ int32_t CreateXPSpages::AddXpsFixedPage(const package::Package& source, const xp
 }
 
 void CreateXPSpages::AddMorvaPage(const char16_t* morvaDocument, xps::VisualsCollator& vxpsd) {
-  const SourceDocument morva(morvaDocument);
+  const xps::SourceDocument morva(MergePath(morvaDocument));
   const std::unique_ptr<xps::FixedDocumentSequence> sequence = morva.Sequence();
   if (sequence->References().empty()) throw xps::XpsError("the single-page file holds no fixed document");
   const std::unique_ptr<xps::FixedDocument> document = sequence->References().front().GetDocument(false);
@@ -40,7 +40,7 @@ void CreateXPSpages::AddMorvaPage(const char16_t* morvaDocument, xps::VisualsCol
 
 void CreateXPSpages::AddXPSDocument(const char16_t* morvaDocument, const char16_t* origDocument,
                                     int32_t pageNumber, xps::VisualsCollator& vxpsd) {
-  const SourceDocument orig(origDocument);
+  const xps::SourceDocument orig(MergePath(origDocument));
   const std::unique_ptr<xps::FixedDocumentSequence> sequence = orig.Sequence();
   int64_t counter = 0;
   for (const xps::DocumentReference& reference : sequence->References()) {

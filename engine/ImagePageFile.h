@@ -1,11 +1,16 @@
-// The file an image page writer makes: written as a temporary file in the
-// target's folder and moved over the target only once it is complete, so a
-// failed save never leaves a half-written file where a good one stood.
+// The file an image page writer makes: written as a temporary file beside the
+// target and moved over the target only once it is complete, so a failed
+// save never leaves a half-written file where a good one stood. The target is
+// held for this one writer meanwhile (os::WriteTarget): a link is followed,
+// and what is no regular file is refused.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "engine/platform/os/ScopedTempFile.h"
+#include "engine/platform/os/WriteTarget.h"
 
 namespace pexolt {
 
@@ -27,27 +32,22 @@ int32_t RunImagePageWriter(const char16_t* pszFile, const char16_t* pszImageFile
 
 class ImagePageFile {
  public:
-  // Creates the temporary file beside target. Throws std::runtime_error for
-  // a target that is not an absolute path or a folder where no file can be made.
+  // Takes the target and creates the temporary file beside it. Throws
+  // os::FileError for a target that is not an absolute path, is refused, is
+  // held by another writer for too long, or a folder where no file can be made.
   explicit ImagePageFile(const std::u16string& target);
-  // Deletes the temporary file unless Commit has moved it.
-  ~ImagePageFile();
-  ImagePageFile(const ImagePageFile&) = delete;
-  ImagePageFile& operator=(const ImagePageFile&) = delete;
 
   // Where to write the new content (native form).
-  const std::string& TemporaryPath() const { return native_temporary_; }
+  const std::string& TemporaryPath() const { return temporary_.NativeName(); }
 
-  // Gives the new file the permissions of the file it replaces (or the
-  // usual ones for a new file, 0666 less the umask) and moves it over the
-  // target. Throws std::runtime_error when the move fails.
+  // Gives the new file the mode, owner and group of the file it replaces (or
+  // the usual mode of a new file, 0666 less the umask) and moves it over the
+  // target. Throws os::FileError when the move fails.
   void Commit();
 
  private:
-  std::u16string target_;
-  std::u16string temporary_;
-  std::string native_temporary_;
-  bool committed_ = false;
+  os::WriteTarget target_;
+  os::ScopedTempFile temporary_;
 };
 
 }  // namespace pexolt

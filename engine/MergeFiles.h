@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/platform/package/Package.h"
-#include "engine/platform/xps/XpsDocument.h"
+#include "engine/platform/xps/SourceDocument.h"
 
 namespace pexolt {
 
@@ -24,26 +24,6 @@ bool FileExists(const std::u16string& path);
 // the sources (null sources are ignored): writing the target would destroy
 // that source before it is read.
 void RequireTargetApart(const std::u16string& target, std::initializer_list<const char16_t*> sources);
-
-// An existing XPS file, open for reading (shared with other readers) while
-// the object lives.
-class SourceDocument {
- public:
-  // Throws package::PackageError when the file is missing or no package.
-  explicit SourceDocument(const char16_t* path);
-  ~SourceDocument();
-  SourceDocument(const SourceDocument&) = delete;
-  SourceDocument& operator=(const SourceDocument&) = delete;
-
-  const package::Package& Package() const { return *package_; }
-  // Throws xps::XpsError when the package has no fixed document sequence.
-  std::unique_ptr<xps::FixedDocumentSequence> Sequence() const;
-
- private:
-  std::u16string path_;
-  std::unique_ptr<package::Package> package_;
-  xps::XpsDocument document_;
-};
 
 // Creates a package at path (replacing what is there once it is saved),
 // runs work on it and saves it. When work or the saving throws, whatever

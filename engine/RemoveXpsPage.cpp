@@ -6,6 +6,8 @@
 
 #include "engine/XpsInterop.h"
 #include "engine/platform/os/Path.h"
+#include "engine/platform/os/ScopedTempFile.h"
+#include "engine/platform/os/WriteTarget.h"
 #include "engine/platform/package/Package.h"
 #include "engine/platform/xml/Writer.h"
 #include "engine/platform/xps/XpsError.h"
@@ -44,24 +46,20 @@ bool ListedElsewhere(const std::vector<xps::IXpsFixedDocumentReader>& documents,
   return false;
 }
 
-}  // namespace
-
-int RemoveXpsPage::DoWork() {
-  if (!os::IsAbsolutePath(m_FileName)) throw xps::XpsError("the file is not named by an absolute path");
-  std::unique_ptr<package::Package> package = package::Package::Open(
-      os::NativePath(m_FileName), package::FileMode::Open, package::FileAccess::ReadWrite, package::FileShare::None);
-  const xps::FixedDocumentSequenceReader reader(*package);
+// The removal, applied to the package in memory: nothing reaches a file here.
+void RemovePage(package::Package& package, int32_t pageToRemove) {
+  const xps::FixedDocumentSequenceReader reader(package);
   const std::vector<xps::IXpsFixedDocumentReader>& documents = reader.FixedDocuments();
   if (documents.empty()) throw xps::XpsError("the document sequence holds no fixed document");
 
-  // Where page m_pageToRemove lies: its document and its index there.
+  // Where page pageToRemove lies: its document and its index there.
   size_t holder = 0;
   std::optional<size_t> removed;
   int64_t counter = 0;
   for (size_t d = 0; d < documents.size() && !removed; ++d) {
     const std::vector<xps::IXpsFixedPageReader>& pages = documents[d].FixedPages();
     for (size_t p = 0; p < pages.size(); ++p) {
-      if (++counter == m_pageToRemove) {
+      if (++counter == pageToRemove) {
         holder = d;
         removed = p;
         break;
@@ -77,10 +75,45 @@ int RemoveXpsPage::DoWork() {
   const std::string markup = FixedDocumentMarkup(remaining);
   if (removed) {
     const package::PartUri& page = document.FixedPages()[*removed].Uri();
-    if (package->PartExists(page) && !ListedElsewhere(documents, holder, *removed)) package->DeletePart(page);
+    if (package.PartExists(page) && !ListedElsewhere(documents, holder, *removed)) package.DeletePart(page);
   }
-  package->GetPart(document.Uri()).Write(markup);
-  package->Close();
+  package.GetPart(document.Uri()).Write(markup);
+}
+
+// For a package whose layout the byte copy refuses: the removal is made in a
+// copy beside the file, which libzip saves, and the copy takes the file's
+// place. A failure anywhere leaves the file as it was.
+void RemovePageThroughCopy(const std::string& file, int32_t pageToRemove) {
+  os::ScopedTempFile copy = os::ScopedTempFile::CopyBeside(file);
+  {
+    std::unique_ptr<package::Package> package =
+        package::Package::Open(copy.NativeName(), package::FileMode::Open, package::FileAccess::ReadWrite,
+                               package::FileShare::None);
+    RemovePage(*package, pageToRemove);
+    package->Close();
+  }
+  copy.ReplaceKeepingMode(file);
+}
+
+}  // namespace
+
+int RemoveXpsPage::DoWork() {
+  // One writer at a time; the new package is written beside the file and
+  // replaces it only once it is complete.
+  const os::WriteTarget target(m_FileName, os::WriteTarget::Presence::MustExist);
+  {
+    // A package opened for copying never writes its own file, and discards
+    // its changes when the work fails.
+    std::unique_ptr<package::Package> package = package::Package::OpenForCopy(target.NativePath());
+    RemovePage(*package, m_pageToRemove);
+    try {
+      package->SaveCopyAs(target.NativePath());
+      return 1;
+    } catch (const package::PackageError& error) {
+      if (error.kind() != package::PackageErrorKind::Corrupt) throw;
+    }
+  }
+  RemovePageThroughCopy(target.NativePath(), m_pageToRemove);
   return 1;
 }
 

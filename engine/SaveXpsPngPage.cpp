@@ -1,12 +1,11 @@
 #include "engine/SaveXpsPngPage.h"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
 #include "engine/ImagePageFile.h"
 #include "engine/XpsInterop.h"
+#include "engine/platform/os/Files.h"
 #include "engine/platform/os/Path.h"
 #include "engine/platform/package/Package.h"
 #include "engine/platform/xps/DocumentWriter.h"
@@ -18,10 +17,7 @@ namespace {
 // The image is named by an absolute path, as a file URI would need.
 std::string LoadImageFile(const std::u16string& path) {
   if (!os::IsAbsolutePath(path)) throw std::runtime_error("the image file name is not an absolute path");
-  std::ifstream in(os::NativePath(path), std::ios::binary);
-  if (!in) throw std::runtime_error("the image file cannot be opened");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("the image file cannot be read");
+  std::string bytes = os::ReadRegularFile(os::NativePath(path));
   xps::ReadPngHeader(bytes);  // refuses what is no PNG before anything is written
   return bytes;
 }

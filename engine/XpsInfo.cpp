@@ -5,10 +5,7 @@
 
 #include "engine/PageSizes.h"
 #include "engine/XpsInterop.h"
-#include "engine/platform/os/Path.h"
-#include "engine/platform/package/Package.h"
-#include "engine/platform/xps/FileUri.h"
-#include "engine/platform/xps/XpsDocument.h"
+#include "engine/platform/xps/SourceDocument.h"
 
 namespace pexolt {
 namespace {
@@ -23,40 +20,20 @@ int32_t TruncatedUnits(double value) {
 }  // namespace
 
 int XpsInfo::DoWork() {
-  const std::string uri = xps::FileUriFromAbsolutePath(m_pszFile);
-  std::unique_ptr<package::Package> package =
-      package::Package::Open(os::NativePath(m_pszFile), package::FileMode::Open, package::FileAccess::Read,
-                         package::FileShare::Read);
-  xps::XpsDocument document(*package, xps::CompressionOption::Normal, uri);
-  try {
-    std::unique_ptr<xps::FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();
-    if (!sequence) {
-      document.Close();
-      package->Close();
-      return -9;
-    }
-    // Every page is loaded, not only the requested one; the size of the
-    // requested page is written even when a later page fails.
-    const PageSizeList pages = LoadPageSizes(*sequence, PageParsingHelpers());
-    if (m_pageNumber >= 1 && static_cast<size_t>(m_pageNumber) <= pages.sizes.size()) {
-      const PageSize& size = pages.sizes[static_cast<size_t>(m_pageNumber) - 1];
-      *m_pImageWidth = TruncatedUnits(size.width);
-      *m_pImageHeight = TruncatedUnits(size.height);
-    }
-    if (!pages.complete) {
-      document.Close();
-      package->Close();
-      return -9;
-    }
-    *m_pTotalPages = static_cast<int32_t>(pages.sizes.size());
-    document.Close();
-    package->Close();
-    return 1;
-  } catch (...) {
-    document.Close();
-    package->Close();
-    return -9;
+  const xps::SourceDocument source(m_pszFile);
+  std::unique_ptr<xps::FixedDocumentSequence> sequence = source.FindSequence();
+  if (!sequence) return -9;
+  // Every page is loaded, not only the requested one; the size of the
+  // requested page is written even when a later page fails.
+  const PageSizeList pages = LoadPageSizes(*sequence, PageParsingHelpers());
+  if (m_pageNumber >= 1 && static_cast<size_t>(m_pageNumber) <= pages.sizes.size()) {
+    const PageSize& size = pages.sizes[static_cast<size_t>(m_pageNumber) - 1];
+    *m_pImageWidth = TruncatedUnits(size.width);
+    *m_pImageHeight = TruncatedUnits(size.height);
   }
+  if (!pages.complete) return -9;
+  *m_pTotalPages = static_cast<int32_t>(pages.sizes.size());
+  return 1;
 }
 
 int32_t XpsInteropGetPageInfo(const char16_t* pszFile, int32_t nPageNumber, int32_t* pnWidth,

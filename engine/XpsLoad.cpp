@@ -10,13 +10,11 @@
 #include "engine/platform/imaging/PngEncoder.h"
 #include "engine/platform/os/Path.h"
 #include "engine/platform/os/ZeroedPages.h"
-#include "engine/platform/package/Package.h"
 #include "engine/platform/render/PackagePartReader.h"
 #include "engine/platform/render/PageRenderer.h"
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
-#include "engine/platform/xps/FileUri.h"
-#include "engine/platform/xps/XpsDocument.h"
+#include "engine/platform/xps/SourceDocument.h"
 #include "engine/platform/xps/XpsError.h"
 
 namespace pexolt {
@@ -53,36 +51,24 @@ void RenderPageToPng(const xps::FixedPage& page, const render::PartReader& parts
 }  // namespace
 
 int XpsLoad::DoWork() {
-  const std::string uri = xps::FileUriFromAbsolutePath(m_pszFile);
-  std::unique_ptr<package::Package> package = package::Package::Open(
-      os::NativePath(m_pszFile), package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
-  xps::XpsDocument document(*package, xps::CompressionOption::Normal, uri);
-  try {
-    const std::unique_ptr<xps::FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();
-    if (!sequence) throw xps::XpsError("the package holds no fixed document sequence");
-    const render::PackagePartReader parts(*package);
-    // Documents are read only up to the one holding the page: nothing after
-    // it changes what is drawn.
-    int32_t pagesBefore = 0;
-    for (const xps::DocumentReference& reference : sequence->References()) {
-      if (m_pageNumber <= pagesBefore) break;
-      const std::unique_ptr<xps::FixedDocument> fixedDocument = reference.GetDocument(false);
-      const std::vector<xps::PageContent>& pages = fixedDocument->Pages();
-      if (m_pageNumber - pagesBefore <= static_cast<int64_t>(pages.size())) {
-        const xps::PageContent& content = pages[static_cast<size_t>(m_pageNumber - pagesBefore - 1)];
-        const std::unique_ptr<xps::FixedPage> page = content.GetPageRoot(false);
-        RenderPageToPng(*page, parts, m_XResFactor, m_YResFactor, m_pszTempFileName);
-        break;
-      }
-      pagesBefore += static_cast<int32_t>(pages.size());
+  const xps::SourceDocument source(m_pszFile);
+  const std::unique_ptr<xps::FixedDocumentSequence> sequence = source.Sequence();
+  const render::PackagePartReader parts(source.Package());
+  // Documents are read only up to the one holding the page: nothing after
+  // it changes what is drawn.
+  int32_t pagesBefore = 0;
+  for (const xps::DocumentReference& reference : sequence->References()) {
+    if (m_pageNumber <= pagesBefore) break;
+    const std::unique_ptr<xps::FixedDocument> fixedDocument = reference.GetDocument(false);
+    const std::vector<xps::PageContent>& pages = fixedDocument->Pages();
+    if (m_pageNumber - pagesBefore <= static_cast<int64_t>(pages.size())) {
+      const xps::PageContent& content = pages[static_cast<size_t>(m_pageNumber - pagesBefore - 1)];
+      const std::unique_ptr<xps::FixedPage> page = content.GetPageRoot(false);
+      RenderPageToPng(*page, parts, m_XResFactor, m_YResFactor, m_pszTempFileName);
+      break;
     }
-  } catch (...) {
-    document.Close();
-    package->Close();
-    throw;
+    pagesBefore += static_cast<int32_t>(pages.size());
   }
-  document.Close();
-  package->Close();
   return 1;
 }
 

@@ -1,51 +1,21 @@
 #include "engine/XpsSaveJpgPage.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <stdexcept>
 
 #include "engine/ImagePageFile.h"
 #include "engine/XpsInterop.h"
+#include "engine/platform/os/Files.h"
 #include "engine/platform/os/Path.h"
 #include "engine/platform/package/Package.h"
 #include "engine/platform/xps/MarkupNumbers.h"
 #include "engine/platform/xps/XpsNames.h"
 
 namespace pexolt {
-namespace {
-
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(const std::u16string& path)
-      : fd_(open(os::NativePath(path).c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) throw std::runtime_error("the image file cannot be opened");
-  }
-  ~ReadOnlyFile() { close(fd_); }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-  // Up to count bytes; 0 at the end.
-  size_t Read(char* buffer, size_t count) {
-    for (;;) {
-      const ssize_t got = read(fd_, buffer, count);
-      if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR) throw std::runtime_error("the image file cannot be read");
-    }
-  }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 void XpsSaveJpgPage::WriteStream(xps::ResourceStream& stream, const std::u16string& resFile) {
-  ReadOnlyFile image(resFile);
-  char buffer[1024];
-  for (size_t count; (count = image.Read(buffer, sizeof buffer)) != 0;) stream.Write(buffer, count);
+  const std::string image = os::ReadRegularFile(os::NativePath(resFile));
+  stream.Write(image.data(), image.size());
 }
 
 void XpsSaveJpgPage::WritePageContent(xml::Writer& xmlWriter, const xps::XpsImage& res, int32_t imageWidth,

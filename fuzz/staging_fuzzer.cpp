@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!files.positions.empty()) Fail("the stage left a handle open");
     {
-      pexolt::common::StagedCopyGuard guard(result, staged);
+      const pexolt::os::ScopedTempFile guard = pexolt::common::StagedCopy(result, staged);
       if (result == pexolt::common::kStagedCopy) {
         const std::string copy = pexolt::fuzz::ReadFileBytes(pexolt::os::NativePath(staged));
         if (files.data.compare(0, copy.size(), copy) != 0) Fail("the copy is no prefix of the data");

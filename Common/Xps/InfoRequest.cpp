@@ -54,7 +54,7 @@ int32_t RunInfoRequest(host::HostInfoRequest& request) {
   std::u16string stagedName;
   const int32_t staged = StageInputFile(request.pszFileName, request.hFile, 1, stagedName);
   if (staged < 0) return staged;
-  StagedCopyGuard stagedCopy(staged, stagedName);
+  os::ScopedTempFile stagedCopy = StagedCopy(staged, stagedName);
 
   host::HostFileOptions& options = *request.pOptions;
   host::HostFileInfo& info = *request.pFileInfo;
@@ -68,6 +68,14 @@ int32_t RunInfoRequest(host::HostInfoRequest& request) {
     result = XpsInteropGetPageInfo(stagedName.c_str(), options.PageNumber, &width, &height, &totalPages);
   } catch (...) {
     return host::kResultFault;
+  }
+  if (result == host::kResultOk && totalPages == 0) {
+    // A document whose pages were all removed is still a document: it is
+    // counted, and there is no page to describe.
+    info.PageNumber = options.PageNumber;
+    info.TotalPages = 0;
+    info.Format = host::kFormatXps;
+    return host::kResultOk;
   }
   if (result != host::kResultOk || width < 1 || height < 1) return host::kResultEngineFailed;
 

@@ -30,26 +30,6 @@ class OwnedSource {
   bool owned_;
 };
 
-// Deletes the temporary copy unless the stage hands it over.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::u16string name) : name_(std::move(name)) {}
-  ~TemporaryFile() {
-    if (!handedOver_) os::DeleteFileW(name_);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const std::u16string& name() const { return name_; }
-  std::u16string HandOver() {
-    handedOver_ = true;
-    return name_;
-  }
-
- private:
-  std::u16string name_;
-  bool handedOver_ = false;
-};
-
 }  // namespace
 
 bool IsBareFileName(const char16_t* name) {
@@ -83,7 +63,7 @@ int32_t StageInputFile(const char16_t* pszFileName, int32_t hFile, int32_t bUseH
   }
   Z_SeekFile(source.handle(), 0, host::kSeekStart);
 
-  TemporaryFile copy(os::GetTempFileNameW(os::GetTempPathW(), u"tmp"));
+  os::ScopedTempFile copy = os::ScopedTempFile::InTempFolder(u"tmp");
   PlainRoutinesScope routines;
   routines.InstallPlain();
 
@@ -91,7 +71,7 @@ int32_t StageInputFile(const char16_t* pszFileName, int32_t hFile, int32_t bUseH
   if (!block) return host::kResultNoMemory;
 
   const int32_t copyHandle =
-      Z_OpenFile(copy.name().c_str(), host::kOpenCreate | host::kOpenReadWrite, host::kPermissionWrite);
+      Z_OpenFile(copy.Name().c_str(), host::kOpenCreate | host::kOpenReadWrite, host::kPermissionWrite);
   if (copyHandle == host::kInvalidHandle) return host::kResultFileError;
   routines.PutHostSetBack();
 
@@ -115,11 +95,8 @@ int32_t StageInputFile(const char16_t* pszFileName, int32_t hFile, int32_t bUseH
   }
 }
 
-void StagedCopyGuard::DeleteNow() {
-  if (active_) {
-    os::DeleteFileW(name_);
-    active_ = false;
-  }
+os::ScopedTempFile StagedCopy(int32_t stageResult, const std::u16string& stagedName) {
+  return stageResult == kStagedCopy ? os::ScopedTempFile::Adopt(stagedName) : os::ScopedTempFile();
 }
 
 }  // namespace pexolt::common

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/platform/os/ScopedTempFile.h"
+
 namespace pexolt::common {
 
 // True when the name holds none of '\', '/' and ':' (an empty name is bare).
@@ -21,20 +23,8 @@ inline constexpr int32_t kStagedCopy = 1;  // a temporary copy the caller must d
 int32_t StageInputFile(const char16_t* pszFileName, int32_t hFile, int32_t bUseHostHandle,
                        std::u16string& stagedName);
 
-// Deletes a staged copy when it goes out of scope, on every path.
-class StagedCopyGuard {
- public:
-  StagedCopyGuard(int32_t stageResult, const std::u16string& stagedName)
-      : active_(stageResult == kStagedCopy), name_(stagedName) {}
-  ~StagedCopyGuard() { DeleteNow(); }
-  StagedCopyGuard(const StagedCopyGuard&) = delete;
-  StagedCopyGuard& operator=(const StagedCopyGuard&) = delete;
-
-  void DeleteNow();
-
- private:
-  bool active_;
-  const std::u16string& name_;
-};
+// The staged copy of a stage that made one, deleted when it goes out of
+// scope (or by DeleteNow); for the host's own name, nothing.
+os::ScopedTempFile StagedCopy(int32_t stageResult, const std::u16string& stagedName);
 
 }  // namespace pexolt::common

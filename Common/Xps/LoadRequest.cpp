@@ -21,19 +21,6 @@ constexpr uint32_t kRowAlways = 0x1 | 0x2;
 constexpr uint32_t kRowFirst = 0x4;
 constexpr uint32_t kRowLast = 0x8;
 
-// Deletes a temporary file of the call when it goes out of scope.
-class TemporaryFileGuard {
- public:
-  explicit TemporaryFileGuard(std::u16string name) : name_(std::move(name)) {}
-  ~TemporaryFileGuard() { os::DeleteFileW(name_); }
-  TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-  TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-  const std::u16string& name() const { return name_; }
-
- private:
-  std::u16string name_;
-};
-
 // The decoded page, released with Z_DisposeBitmap when it holds image data.
 class DecodedPage {
  public:
@@ -68,9 +55,9 @@ int32_t RunLoadRequest(host::HostLoadRequest& request) {
   std::u16string stagedName;
   const int32_t staged = StageInputFile(request.pszFileName, 0, 0, stagedName);
   if (staged < 0) return staged;
-  StagedCopyGuard stagedCopy(staged, stagedName);
+  os::ScopedTempFile stagedCopy = StagedCopy(staged, stagedName);
 
-  const TemporaryFileGuard image(os::GetTempFileNameW(os::GetTempPathW(), u"tmp"));
+  const os::ScopedTempFile image = os::ScopedTempFile::InTempFolder(u"tmp");
 
   const host::HostFileInfo& info = *request.pFileInfo;
   const host::HostBitmap& target = *request.pBitmap;
@@ -84,7 +71,7 @@ int32_t RunLoadRequest(host::HostLoadRequest& request) {
 
   int32_t result;
   try {
-    result = XpsInteropGetXpsPage(stagedName.c_str(), image.name().c_str(), info.PageNumber, 24, xFactor, yFactor);
+    result = XpsInteropGetXpsPage(stagedName.c_str(), image.Name().c_str(), info.PageNumber, 24, xFactor, yFactor);
   } catch (...) {
     return host::kResultFileError;
   }
@@ -93,7 +80,7 @@ int32_t RunLoadRequest(host::HostLoadRequest& request) {
 
   KernelBlock imageBlock;
   uint32_t imageSize = 0;
-  result = ReadFileToMemory(image.name(), imageBlock, imageSize);
+  result = ReadFileToMemory(image.Name(), imageBlock, imageSize);
   if (result != host::kResultOk) return result;
 
   Z_MemoryCopy(&infoCopy, &info, host::kHostFileInfoSize);

@@ -1,7 +1,7 @@
 // fltSave: wraps the host's bitmap, written by the host's own image writer,
 // into an XPS page: a new file, or appended, inserted or replacing a page of
 // an existing file. Every temporary file is gone when the request returns.
-#include <deque>
+#include <optional>
 #include <vector>
 
 #include "Common/Xps/FileRoutines.h"
@@ -9,7 +9,11 @@
 #include "Common/Xps/Memory.h"
 #include "Common/Xps/Requests.h"
 #include "engine/XpsInterop.h"
+#include "engine/platform/os/Files.h"
 #include "engine/platform/os/Path.h"
+#include "engine/platform/os/Replace.h"
+#include "engine/platform/os/ScopedTempFile.h"
+#include "engine/platform/os/WriteTarget.h"
 #include "host/orvane.h"
 #include "host/result_codes.h"
 
@@ -49,19 +53,15 @@ bool ChooseFormat(int32_t format, int32_t qualityFactor, ImageFormat& out) {
 }
 
 // The temporary files of one save, deleted in the order they were made.
-class TemporaryFiles {
- public:
-  ~TemporaryFiles() {
-    for (const std::u16string& name : names_) os::DeleteFileW(name);
+struct SaveTemporaries {
+  ~SaveTemporaries() {
+    image.DeleteNow();
+    page.DeleteNow();
+    result.DeleteNow();
   }
-  const std::u16string& Make(const char16_t* prefix) {
-    names_.push_back(os::GetTempFileNameW(os::GetTempPathW(), prefix));
-    return names_.back();
-  }
-
- private:
-  // A deque keeps the names in place as more are made.
-  std::deque<std::u16string> names_;
+  os::ScopedTempFile image = os::ScopedTempFile::InTempFolder(u"jpg");
+  os::ScopedTempFile page = os::ScopedTempFile::InTempFolder(u"xps");
+  os::ScopedTempFile result = os::ScopedTempFile::InTempFolder(u"xps");
 };
 
 int32_t CallImagePageWriter(bool jpeg, const std::u16string& xpsFile, const std::u16string& imageFile,
@@ -159,10 +159,10 @@ bool RealFileExists(const char16_t* name) {
 }  // namespace
 
 int32_t RunSaveRequest(host::HostSaveRequest& request) {
-  TemporaryFiles temporaries;
-  const std::u16string& imageFile = temporaries.Make(u"jpg");
-  const std::u16string& pageFile = temporaries.Make(u"xps");
-  const std::u16string& resultFile = temporaries.Make(u"xps");
+  SaveTemporaries temporaries;
+  const std::u16string& imageFile = temporaries.image.Name();
+  const std::u16string& pageFile = temporaries.page.Name();
+  const std::u16string& resultFile = temporaries.result.Name();
 
   host::HostFileOptions& options = *request.pOptions;
   const SaveMode mode = ChooseMode(options.Flags, options.PageNumber);
@@ -192,21 +192,35 @@ int32_t RunSaveRequest(host::HostSaveRequest& request) {
   result = CallImagePageWriter(format.jpeg, pageFile, imageFile, bitmap, useImageDpi);
   if (result != host::kResultOk) return result;
 
+  // One writer at a time from before the target is read until the result has
+  // replaced it; a link is followed and written in its place. A relative name
+  // goes to the engine as it is, which refuses it.
+  std::optional<os::WriteTarget> held;
+  if (os::IsAbsolutePath(target)) {
+    try {
+      held.emplace(target, os::WriteTarget::Presence::MayBeMissing);
+    } catch (const os::FileError&) {
+      return host::kResultFileError;
+    }
+  }
+  const std::u16string existing = held ? held->Path() : std::u16string(target);
+
   // Read again: the host's image writer was handed the options record.
   const int32_t pageNumber = options.PageNumber;
   switch (mode) {
     case SaveMode::Append:
-      result = CreateXPSStreamPages(resultFile.c_str(), pageFile.c_str(), target);
+      result = CreateXPSStreamPages(resultFile.c_str(), pageFile.c_str(), existing.c_str());
       break;
     case SaveMode::Insert:
-      result = CreateXPSStreamPages(resultFile.c_str(), pageFile.c_str(), target, pageNumber);
+      result = CreateXPSStreamPages(resultFile.c_str(), pageFile.c_str(), existing.c_str(), pageNumber);
       break;
     case SaveMode::Replace: {
       // The page is removed from a copy, so the target stays whole until the
       // merged file is moved over it.
-      const std::u16string& workFile = temporaries.Make(u"xps");
-      const bool copied = RealFileExists(target) && CopyRealFile(target, workFile);
-      const std::u16string& source = copied ? workFile : std::u16string(target);
+      const os::ScopedTempFile work = os::ScopedTempFile::InTempFolder(u"xps");
+      const std::u16string& workFile = work.Name();
+      const bool copied = RealFileExists(existing.c_str()) && CopyRealFile(existing, workFile);
+      const std::u16string& source = copied ? workFile : existing;
       if (copied) RemovePagesFromXpsFile(workFile.c_str(), pageNumber);
       result = CreateXPSStreamPages(resultFile.c_str(), pageFile.c_str(), source.c_str(), pageNumber);
       break;
@@ -215,7 +229,11 @@ int32_t RunSaveRequest(host::HostSaveRequest& request) {
       break;
   }
   if (result != host::kResultOk) return result;
-  if (!os::MoveFileExW(resultFile, target, os::MOVEFILE_REPLACE_EXISTING | os::MOVEFILE_COPY_ALLOWED)) {
+  if (!held) return host::kResultFileError;
+  try {
+    os::ReplaceKeepingMode(os::NativePath(resultFile), held->NativePath());
+    temporaries.result.HandOver();  // moved into place: nothing left to delete
+  } catch (const os::FileError&) {
     return host::kResultFileError;
   }
   return host::kResultOk;

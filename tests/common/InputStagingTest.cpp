@@ -107,7 +107,7 @@ TEST_F(InputStagingTest, BareNameIsCopiedInBlocks) {
     EXPECT_EQ(std::filesystem::path(staged).parent_path(), scratch_.path());
     EXPECT_EQ(std::filesystem::path(staged).filename().string().rfind("tmp", 0), 0u);
     EXPECT_EQ(ReadRealFile(staged), data);
-    common::StagedCopyGuard(common::kStagedCopy, staged).DeleteNow();
+    common::StagedCopy(common::kStagedCopy, staged).DeleteNow();
     EXPECT_TRUE(scratch_.Files().empty());
   }
 }
@@ -124,7 +124,7 @@ TEST_F(InputStagingTest, ReadThatClaimsMoreThanItWasAskedForEndsTheCopy) {
   const std::string copied = ReadRealFile(staged);
   EXPECT_LT(copied.size(), data.size());
   EXPECT_EQ(data.compare(0, copied.size(), copied), 0);
-  common::StagedCopyGuard(common::kStagedCopy, staged).DeleteNow();
+  common::StagedCopy(common::kStagedCopy, staged).DeleteNow();
   EXPECT_TRUE(scratch_.Files().empty());
 }
 
@@ -139,7 +139,7 @@ TEST_F(InputStagingTest, HostHandleIsReadFromTheStartAndNeverClosed) {
   EXPECT_TRUE(fs_.CallsOf("open").empty());
   EXPECT_TRUE(fs_.IsHandleOpen(handle));
   EXPECT_EQ(ReadRealFile(staged), data);
-  common::StagedCopyGuard(common::kStagedCopy, staged).DeleteNow();
+  common::StagedCopy(common::kStagedCopy, staged).DeleteNow();
 }
 
 // Only data that starts like a ZIP is copied; where [Content_Types].xml sits
@@ -166,7 +166,7 @@ TEST_F(InputStagingTest, HeadCheckTable) {
     EXPECT_EQ(fs_.OpenHandleCount(), 0u);
     if (c.expected == common::kStagedCopy) {
       EXPECT_EQ(ReadRealFile(staged), c.data);
-      common::StagedCopyGuard(common::kStagedCopy, staged).DeleteNow();
+      common::StagedCopy(common::kStagedCopy, staged).DeleteNow();
     }
     EXPECT_TRUE(scratch_.Files().empty());
   }
@@ -180,7 +180,7 @@ TEST_F(InputStagingTest, RealDocumentWhoseContentTypesComeLaterIsAccepted) {
   std::u16string staged;
   ASSERT_EQ(StageInputFile(u"canvas-paths.xps", 0, 0, staged), common::kStagedCopy);
   EXPECT_EQ(ReadRealFile(staged), data);
-  common::StagedCopyGuard(common::kStagedCopy, staged).DeleteNow();
+  common::StagedCopy(common::kStagedCopy, staged).DeleteNow();
 }
 
 TEST_F(InputStagingTest, BareNameThatCannotBeOpenedMakesNoTemporaryFile) {
@@ -220,7 +220,7 @@ TEST_F(InputStagingTest, DeepTemporaryFolderGivesAWholeName) {
   ASSERT_EQ(StageInputFile(u"a.xps", 0, 0, staged), common::kStagedCopy);
   EXPECT_GT(staged.size(), 264u);
   EXPECT_EQ(ReadRealFile(staged), data);
-  common::StagedCopyGuard(common::kStagedCopy, staged).DeleteNow();
+  common::StagedCopy(common::kStagedCopy, staged).DeleteNow();
   EXPECT_TRUE(std::filesystem::is_empty(deep));
 }
 

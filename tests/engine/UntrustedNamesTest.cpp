@@ -91,12 +91,21 @@ TEST_F(UntrustedNamesTest, ReferencesOutsideThePackageRenderNothingFromOutside) 
   ASSERT_EQ(Render(), 1);
   std::filesystem::remove(png_);
 
+  // An empty page of the same size: what a page whose one element is left out gives.
+  XpsFixture empty;
+  empty.Document({RawPage(PageMarkup(""))});
+  empty.WriteTo(xps_);
+  ASSERT_EQ(Render(), 1);
+  const std::string nothing = testing::ReadFileBytes(png_);
+  std::filesystem::remove(png_);
+
   for (const std::string& reference : References()) {
     XpsFixture fixture;
     fixture.Document({RawPage(PageMarkup(ImageFill(reference)))});
     fixture.WriteTo(xps_);
-    EXPECT_EQ(Render(), kEngineFailed) << reference;
-    EXPECT_FALSE(std::filesystem::exists(png_)) << reference;
+    EXPECT_EQ(Render(), 1) << reference;
+    EXPECT_EQ(testing::ReadFileBytes(png_), nothing) << reference;
+    std::filesystem::remove(png_);
   }
 }
 

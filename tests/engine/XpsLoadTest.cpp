@@ -156,5 +156,61 @@ TEST_F(XpsLoadTest, PagesAfterTheRenderedOneAreCountedNotLoaded) {
   EXPECT_EQ(Render(2, 1, 1), -9);
 }
 
+// Every name both editions define, in the edition of the package: the
+// markup namespace, the resource-key namespace (an inline and a remote
+// dictionary), and the package's discard control and the document's
+// signature definitions, which lie beside the pages and change nothing.
+// Each edition's page comes out as the page drawn without resources.
+TEST(XpsLoadEditionsTest, EachEditionsNamesAreRead) {
+  testing::ScratchFolder scratch;
+  const std::string png = (scratch.path() / "page.png").string();
+  const auto render = [&](const XpsFixture& fixture, const std::string& name) {
+    const std::string xps = (scratch.path() / name).string();
+    fixture.WriteTo(xps);
+    EXPECT_EQ(XpsInteropGetXpsPage(U16(xps).c_str(), U16(png).c_str(), 1, 24, 1, 1), 1) << name;
+    int32_t width = 0, height = 0, pages = 0;
+    EXPECT_EQ(XpsInteropGetPageInfo(U16(xps).c_str(), 1, &width, &height, &pages), 1) << name;
+    EXPECT_EQ(pages, 1) << name;
+    return testing::ReadFileBytes(png);
+  };
+  const std::string plain = render(
+      XpsFixture().Document({Page("40", "30", "<Path Data=\"M 0,0 H 20 V 30 H 0 Z\" Fill=\"#FF0000FF\"/>"
+                                               "<Path Data=\"M 20,0 H 40 V 30 H 20 Z\" Fill=\"#FF00FF00\"/>")}),
+      "plain.xps");
+
+  for (const XpsFixture::Flavor flavor : {XpsFixture::Flavor::Xps10, XpsFixture::Flavor::OpenXps}) {
+    const bool open = flavor == XpsFixture::Flavor::OpenXps;
+    const std::string base = open ? "http://schemas.openxps.org/oxps/v1.0" : "http://schemas.microsoft.com/xps/2005/06";
+    const std::string key = base + "/resourcedictionary-key";
+    const std::string page =
+        "<FixedPage xmlns=\"" + base + "\" xmlns:x=\"" + key +
+        "\" Width=\"40\" Height=\"30\"><FixedPage.Resources><ResourceDictionary>"
+        "<SolidColorBrush x:Key=\"blue\" Color=\"#FF0000FF\"/></ResourceDictionary></FixedPage.Resources>"
+        "<Path Data=\"M 0,0 H 20 V 30 H 0 Z\" Fill=\"{StaticResource blue}\"/>"
+        "<Canvas><Canvas.Resources><ResourceDictionary Source=\"/Resources/shared.dict\"/></Canvas.Resources>"
+        "<Path Data=\"M 20,0 H 40 V 30 H 20 Z\" Fill=\"{StaticResource green}\"/></Canvas></FixedPage>";
+    XpsFixture fixture(flavor);
+    fixture.Document({testing::RawPage(page)})
+        .ContentType("dict", "application/vnd.ms-package.xps-resourcedictionary+xml")
+        .ContentType("xml", "application/vnd.ms-package.xps-discard-control+xml")
+        .ContentType("sigdef", "application/vnd.ms-package.xps-signature-definitions+xml")
+        .Extra("Resources/shared.dict", "<ResourceDictionary xmlns=\"" + base + "\" xmlns:x=\"" + key +
+                                            "\"><SolidColorBrush x:Key=\"green\" Color=\"#FF00FF00\"/>"
+                                            "</ResourceDictionary>")
+        .PackageRelationship(base + "/discard-control", "/DiscardControl.xml")
+        .Extra("DiscardControl.xml", "<DiscardControl xmlns=\"" + base +
+                                         "/discard-control\"><Discard SentinelPage=\"/Documents/1/Pages/1.fpage\" "
+                                         "Target=\"/Resources/unused.png\"/></DiscardControl>")
+        .Extra("Documents/1/_rels/FixedDocument.fdoc.rels",
+               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+               "<Relationship Id=\"S0\" Type=\"" + base +
+                   "/signature-definitions\" Target=\"/Documents/1/Signatures.sigdef\"/></Relationships>")
+        .Extra("Documents/1/Signatures.sigdef", "<SignatureDefinitions xmlns=\"" + base +
+                                                    "/signature-definitions\"><SignatureDefinition "
+                                                    "SpotID=\"s1\" SignerName=\"A\"/></SignatureDefinitions>");
+    EXPECT_EQ(render(fixture, open ? "open.oxps" : "xps10.xps"), plain) << (open ? "OpenXPS" : "XPS 1.0");
+  }
+}
+
 }  // namespace
 }  // namespace pexolt

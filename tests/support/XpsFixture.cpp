@@ -30,20 +30,30 @@ std::string XpsFixture::PagePart(size_t document, size_t page) {
 ZipFixture XpsFixture::Zip() const {
   const std::string ns = Namespace(flavor_);
   ZipFixture zip;
-  zip.Add("[Content_Types].xml",
-          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-          "<Default Extension=\"fdseq\" ContentType=\"application/vnd.ms-package.xps-fixeddocumentsequence+xml\"/>"
-          "<Default Extension=\"fdoc\" ContentType=\"application/vnd.ms-package.xps-fixeddocument+xml\"/>"
-          "<Default Extension=\"fpage\" ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/>"
-          "</Types>");
-  if (withSequence_) {
-    zip.Add("_rels/.rels",
-            std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"R0\" Type=\"") +
-                StartPartType(flavor_) + "\" Target=\"/FixedDocumentSequence.fdseq\"/></Relationships>");
+  std::string types =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"fdseq\" ContentType=\"application/vnd.ms-package.xps-fixeddocumentsequence+xml\"/>"
+      "<Default Extension=\"fdoc\" ContentType=\"application/vnd.ms-package.xps-fixeddocument+xml\"/>"
+      "<Default Extension=\"fpage\" ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/>";
+  for (const auto& [extension, type] : contentTypes_) {
+    types += "<Default Extension=\"" + extension + "\" ContentType=\"" + type + "\"/>";
+  }
+  zip.Add("[Content_Types].xml", types + "</Types>");
+  if (withSequence_ || !packageRelationships_.empty()) {
+    std::string relationships =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    if (withSequence_) {
+      relationships += std::string("<Relationship Id=\"R0\" Type=\"") + StartPartType(flavor_) +
+                       "\" Target=\"/FixedDocumentSequence.fdseq\"/>";
+    }
+    for (size_t i = 0; i < packageRelationships_.size(); ++i) {
+      relationships += "<Relationship Id=\"R" + std::to_string(i + 1) + "\" Type=\"" + packageRelationships_[i].first +
+                       "\" Target=\"" + packageRelationships_[i].second + "\"/>";
+    }
+    zip.Add("_rels/.rels", relationships + "</Relationships>");
   }
   std::string sequence = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FixedDocumentSequence xmlns=\"" + ns + "\">";
   for (size_t d = 1; d <= documents_.size(); ++d) {

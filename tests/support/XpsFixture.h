@@ -43,6 +43,16 @@ class XpsFixture {
     missingDocuments_.push_back(document);
     return *this;
   }
+  // Adds a relationship from the package to `target` (an absolute part name).
+  XpsFixture& PackageRelationship(std::string type, std::string target) {
+    packageRelationships_.push_back({std::move(type), std::move(target)});
+    return *this;
+  }
+  // Gives parts whose names end in "." + `extension` this content type.
+  XpsFixture& ContentType(std::string extension, std::string type) {
+    contentTypes_.push_back({std::move(extension), std::move(type)});
+    return *this;
+  }
   // Adds one more entry as it stands.
   XpsFixture& Extra(std::string name, std::string bytes) {
     extras_.push_back({std::move(name), std::move(bytes)});
@@ -62,6 +72,8 @@ class XpsFixture {
   std::vector<std::vector<FixturePage>> documents_;
   std::vector<size_t> missingDocuments_;
   std::vector<std::pair<std::string, std::string>> extras_;
+  std::vector<std::pair<std::string, std::string>> packageRelationships_;  // type, target
+  std::vector<std::pair<std::string, std::string>> contentTypes_;          // extension, type
 };
 
 // Pages of common sizes, in 1/96 inch.

@@ -59,10 +59,10 @@ int RunSave(FilterModule& filter, const std::vector<std::string>& argv) {
     bitmap.get()->YResolution = static_cast<int32_t>(resolution.y);
   }
 
-  // The filter copies a new file into a bare-named target through the host's
-  // routines; to change an existing file it needs the file's path.
-  const bool newFile = !append && !insert && !replace;
-  const std::u16string target = newFile ? HostFileName(files[1]) : AbsoluteFileName(files[1]);
+  // Always the path: the filter then writes beside the target and renames
+  // the new file over it. A bare name would be copied in through the host's
+  // file routines, which cannot replace a file at once.
+  const std::u16string target = AbsoluteFileName(files[1]);
   hostkit::SaveRequest request(target, bitmap.get(), format ? SaveFormat(*format) : host::kFormatXps);
   request.SetQualityFactor(quality ? ParseInt(*quality, "--quality") : 0);
   uint32_t flags = useImageDpi ? host::kSaveFlagUseImageDpi : 0;

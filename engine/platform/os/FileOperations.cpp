@@ -12,8 +12,6 @@
 namespace pexolt::os {
 namespace {
 
-constexpr size_t kCopyBufferSize = 1 << 16;
-
 bool HoldsNul(const std::u16string& path) { return path.find(u'\0') != std::u16string::npos; }
 
 std::string FolderOf(const std::string& path) {
@@ -34,32 +32,6 @@ bool RenameFile(const std::string& from, const std::string& to, bool replace) {
     return false;
   }
   return rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-bool CopyContents(int from, int to) {
-  std::vector<char> buffer(kCopyBufferSize);
-  for (;;) {
-    const ssize_t got = read(from, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return true;
-    if (!WriteAll(to, buffer.data(), static_cast<size_t>(got))) return false;
-  }
 }
 
 // Removes a half-made copy unless it was put in place.
@@ -90,7 +62,7 @@ bool CopyAcrossFileSystems(const std::string& from, const std::string& to, bool 
   detail::UniqueFile copy = detail::CreateUniqueFile(FolderOf(to), ".pexolt-move-");
   if (!copy.descriptor.valid()) return false;
   PendingCopy pending(copy.name);
-  if (!CopyContents(source.get(), copy.descriptor.get())) return false;
+  if (!detail::CopyContents(source.get(), copy.descriptor.get())) return false;
   if (fchmod(copy.descriptor.get(), sourceStatus.st_mode & 0777) != 0) return false;
   if (fsync(copy.descriptor.get()) != 0) return false;
   if (!copy.descriptor.Close()) return false;

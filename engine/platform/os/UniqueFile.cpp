@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 namespace pexolt::os::detail {
 namespace {
 
 constexpr int kMaxNameAttempts = 100;
+constexpr size_t kCopyBufferSize = 1 << 16;
 
 // splitmix64: spreads the fallback seed's few changing bits over the word.
 uint64_t Mix(uint64_t value) {
@@ -33,6 +35,19 @@ uint64_t RandomWord(int attempt) {
                         static_cast<uint64_t>(now.tv_nsec);
   return Mix(seed ^ Mix(static_cast<uint64_t>(getpid())) ^
              Mix(static_cast<uint64_t>(gettid()) << 20) ^ static_cast<uint64_t>(attempt));
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
 }
 
 }  // namespace
@@ -58,6 +73,19 @@ bool FileDescriptor::Close() {
   const int fd = Release();
   // On Linux the descriptor is gone even when close reports EINTR: no retry.
   return close(fd) == 0;
+}
+
+bool CopyContents(int from, int to) {
+  std::vector<char> buffer(kCopyBufferSize);
+  for (;;) {
+    const ssize_t got = read(from, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return true;
+    if (!WriteAll(to, buffer.data(), static_cast<size_t>(got))) return false;
+  }
 }
 
 std::string ToHex(unsigned long long value) {

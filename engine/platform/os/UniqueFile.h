@@ -39,6 +39,10 @@ struct UniqueFile {
 // lacks the sticky bit: there a name could be swapped before it is reopened.
 UniqueFile CreateUniqueFile(const std::string& folder, const std::string& prefix);
 
+// Copies what is left to read from `from` into `to`; false on a read or
+// write error (errno tells which).
+bool CopyContents(int from, int to);
+
 // Upper-case hex digits of value, without leading zeros ("0" for zero).
 std::string ToHex(unsigned long long value);
 

@@ -1,6 +1,7 @@
 #include "engine/platform/package/FileLock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,8 +30,9 @@ int OpenDescriptor(const std::string& path, int flags, FileLock::Creation creati
 }  // namespace
 
 FileLock::FileLock(const std::string& path, LockKind kind, Creation creation) {
-  // An exclusive lock needs a descriptor open for writing.
-  const int flags = (kind == LockKind::Exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  // An exclusive lock needs a descriptor open for writing. O_NONBLOCK: a
+  // FIFO under the name must not keep the open waiting for a writer.
+  const int flags = (kind == LockKind::Exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
   fd_ = OpenDescriptor(path, flags, creation, &created_);
   if (fd_ < 0) {
     const int error = errno;
@@ -39,6 +41,14 @@ FileLock::FileLock(const std::string& path, LockKind kind, Creation creation) {
       throw PackageError(PackageErrorKind::InvalidOperation, "package file " + path + " already exists");
     }
     throw PackageError(PackageErrorKind::Io, "cannot open package file " + path + ": " + SystemMessage(error));
+  }
+  struct stat status {};
+  const int fileFlags = ::fcntl(fd_, F_GETFL);
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || fileFlags < 0 ||
+      ::fcntl(fd_, F_SETFL, fileFlags & ~O_NONBLOCK) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    throw PackageError(PackageErrorKind::Io, "package file " + path + " is not a regular file");
   }
   struct flock request {};
   request.l_type = kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK;

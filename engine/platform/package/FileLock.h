@@ -16,7 +16,8 @@ class FileLock {
 
   // Opens path and locks it. Throws PackageError: NotFound (missing, with
   // MustExist), InvalidOperation (present, with MustNotExist), Locked
-  // (another open holds a conflicting lock) or Io.
+  // (another open holds a conflicting lock) or Io (also for a folder, FIFO,
+  // socket or device, which is opened without waiting and refused).
   FileLock(const std::string& path, LockKind kind, Creation creation);
   ~FileLock();
   FileLock(const FileLock&) = delete;

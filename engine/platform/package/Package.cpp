@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <deque>
 #include <cstdio>
-#include <random>
 
+#include "engine/platform/os/Files.h"
+#include "engine/platform/os/ScopedTempFile.h"
 #include "engine/platform/package/ZipDirectory.h"
 #include "engine/platform/package/ZipItems.h"
 #include "engine/platform/package/ZipSplice.h"
@@ -55,52 +56,32 @@ std::unique_ptr<FileLock> LockFile(const std::string& path, FileMode mode, FileA
   }
 }
 
-// A new file beside target that is deleted again unless it is renamed over
-// target.
+// A new file beside target (mode 0600) that is deleted again unless it is
+// moved over target.
 class FileBeside {
  public:
-  // Made with the usual permissions of a new file (0666 less the umask,
-  // which the kernel applies).
   explicit FileBeside(const std::string& target) : target_(target) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      char suffix[16];
-      std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-      path_ = target + suffix;
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) break;
+    try {
+      file_ = os::ScopedTempFile::Beside(target);
+    } catch (const os::FileError& error) {
+      throw PackageError(PackageErrorKind::Io, error.what());
     }
-    if (fd_ < 0) throw PackageError(PackageErrorKind::Io, "cannot create a file beside " + target);
   }
-  ~FileBeside() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!renamed_) ::unlink(path_.c_str());
-  }
-  FileBeside(const FileBeside&) = delete;
-  FileBeside& operator=(const FileBeside&) = delete;
+  int descriptor() const { return file_.Descriptor(); }
 
-  int descriptor() const { return fd_; }
-
-  // Gives the file the permissions of the file it replaces, if any, closes
-  // it and renames it over target.
+  // Moves it over target with the mode, owner and group of the file it
+  // replaces.
   void Commit() {
-    struct stat existing {};
-    if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-      ::fchmod(fd_, existing.st_mode & 07777);
+    try {
+      file_.ReplaceKeepingMode(target_);
+    } catch (const os::FileError& error) {
+      throw PackageError(PackageErrorKind::Io, "cannot save package " + target_ + ": " + error.what());
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 || ::rename(path_.c_str(), target_.c_str()) != 0) {
-      throw PackageError(PackageErrorKind::Io, "cannot save package " + target_);
-    }
-    renamed_ = true;
   }
 
  private:
   std::string target_;
-  std::string path_;
-  int fd_ = -1;
-  bool renamed_ = false;
+  os::ScopedTempFile file_;
 };
 
 }  // namespace

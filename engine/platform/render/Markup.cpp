@@ -3,12 +3,10 @@
 #include <string>
 
 #include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/xps/XpsNames.h"
 
 namespace pexolt::render {
 namespace {
-
-constexpr std::string_view kXps10 = "http://schemas.microsoft.com/xps/2005/06";
-constexpr std::string_view kOpenXps = "http://schemas.openxps.org/oxps/v1.0";
 
 // Calls visit(token) for each blank-separated token; stops when it returns false.
 template <typename Visit>
@@ -109,12 +107,12 @@ void Visit(const xml::Element& parent, const std::function<void(const xml::Eleme
 }  // namespace
 
 bool IsUnderstoodNamespace(std::string_view uri) {
-  return uri == kXps10 || uri == kOpenXps || uri == kResourceKeyNamespace || uri == xml::kXmlNamespace ||
+  return xps::IsXpsNamespace(uri) || xps::IsResourceKeyNamespace(uri) || uri == xml::kXmlNamespace ||
          uri == kMarkupCompatibilityNamespace;
 }
 
 bool IsXps(const xml::Element& element, std::string_view localName) {
-  return element.LocalName() == localName && (element.NamespaceUri() == kXps10 || element.NamespaceUri() == kOpenXps);
+  return element.LocalName() == localName && xps::IsXpsNamespace(element.NamespaceUri());
 }
 
 void ForEachChild(const xml::Element& parent, const std::function<void(const xml::Element&)>& visit,
@@ -130,6 +128,10 @@ void CheckMustUnderstand(const xml::Element& element) {
     }
     return true;
   });
+}
+
+std::string Where(const xml::Element& element) {
+  return "line " + std::to_string(element.Line()) + ", " + std::string(element.LocalName());
 }
 
 std::optional<std::string_view> Attribute(const xml::Element& element, std::string_view name) {

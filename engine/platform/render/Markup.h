@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/platform/xml/Document.h"
@@ -13,11 +14,9 @@ namespace pexolt::render {
 
 inline constexpr std::string_view kMarkupCompatibilityNamespace =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
-inline constexpr std::string_view kResourceKeyNamespace =
-    "http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key";
 
-// True for namespaces the renderer understands: XPS 1.0, OpenXPS, the
-// resource-key namespace, xml: and markup compatibility itself.
+// True for namespaces the renderer understands: XPS 1.0 and OpenXPS, their
+// resource-key namespaces, xml: and markup compatibility itself.
 bool IsUnderstoodNamespace(std::string_view uri);
 
 // True when `element` is the XPS (1.0 or OpenXPS) element `localName`.
@@ -37,6 +36,9 @@ void ForEachChild(const xml::Element& parent, const std::function<void(const xml
 
 // Checks the element's own mc:MustUnderstand (the page root's, say).
 void CheckMustUnderstand(const xml::Element& element);
+
+// "line 12, Path": where an element's start tag is, to begin messages with.
+std::string Where(const xml::Element& element);
 
 // The value of an attribute in no namespace, e.g. Attribute(path, "Fill").
 std::optional<std::string_view> Attribute(const xml::Element& element, std::string_view name);

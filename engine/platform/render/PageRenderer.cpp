@@ -1,6 +1,7 @@
 #include "engine/platform/render/PageRenderer.h"
 
 #include <cairo.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -21,6 +22,13 @@
 
 namespace pexolt::render {
 namespace {
+
+using brushes::DecodedImages;
+using device::CairoContext;
+using device::CairoDevice;
+using device::CairoSurface;
+using device::DeviceRect;
+using device::HeldFills;
 
 void CheckTarget(const RenderTarget& target, const RenderLimits& limits) {
   if (target.argb32 == nullptr || target.width <= 0 || target.height <= 0) {
@@ -76,8 +84,9 @@ struct Band {
 // image transforms are evaluated at the same coordinates), and cairo writes
 // nothing outside a pixel-aligned clip, so the bands' threads never touch
 // one another's rows.
-void DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
-              const RenderLimits& limits, Band band, DecodedImages* sharedImages, SharedFontBytes* sharedFonts) {
+SkippedElements DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
+                         const RenderLimits& limits, Band band, DecodedImages* sharedImages,
+                         glyphs::SharedFontBytes* sharedFonts) {
   const CairoSurface surface(cairo_image_surface_create_for_data(
       target.argb32, CAIRO_FORMAT_ARGB32, target.width, target.height, target.stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -101,7 +110,8 @@ void DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderT
                               static_cast<double>(band.bottom)};
   }
   {
-    CairoDevice device(cr.get(), &context.glyphMasks);
+    // Nothing but the device draws on the band's context.
+    CairoDevice device(cr.get(), &context.glyphMasks, HeldFills::kWhileTheDeviceLives);
     const interp::DrawTarget pageTarget{device, Matrix::Scaling(target.scaleX, target.scaleY), 0};
     interp::DrawChildren(context, pageTarget, page.Root());
   }
@@ -109,6 +119,7 @@ void DrawBand(const xps::FixedPage& page, const PartReader& parts, const RenderT
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
     throw RenderError(std::string("drawing the page failed: ") + cairo_status_to_string(cairo_status(cr.get())));
   }
+  return std::move(context.skipped);
 }
 
 }  // namespace
@@ -140,32 +151,29 @@ int PlannedBands(int width, int height, size_t elements) {
   return std::max(1, bands);
 }
 
-void RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
-                     const RenderLimits& limits) {
+RenderReport RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
+                             const RenderLimits& limits) {
   CheckTarget(target, limits);
-  RenderFixedPageInBands(page, parts, target, limits,
-                         PlannedBands(target.width, target.height, page.Markup().ElementCount()));
+  return RenderFixedPageInBands(page, parts, target, limits,
+                                PlannedBands(target.width, target.height, page.Markup().ElementCount()));
 }
 
-void RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
-                            const RenderLimits& limits, int bands) {
+RenderReport RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
+                                    const RenderLimits& limits, int bands) {
   CheckTarget(target, limits);
   const xml::Element& root = page.Root();
   if (!IsXps(root, "FixedPage")) throw RenderError(page.Uri().str() + ": the root element is not a FixedPage");
   CheckMustUnderstand(root);
 
   bands = std::clamp(bands, 1, target.height);
-  if (bands == 1) {
-    DrawBand(page, parts, target, limits, Band{0, target.height}, nullptr, nullptr);
-    return;
-  }
+  if (bands == 1) return DrawBand(page, parts, target, limits, Band{0, target.height}, nullptr, nullptr).Report();
 
   // The page's markup is read-only and shared; each band has its own cairo
   // context, FreeType faces and colour transforms. Parts, decoded images and
   // font bytes are shared.
   const SharedPartReader sharedParts(parts);
   DecodedImages sharedImages;
-  SharedFontBytes sharedFonts;
+  glyphs::SharedFontBytes sharedFonts;
   std::vector<Band> plan;
   for (int i = 0; i < bands; ++i) {
     plan.push_back(Band{static_cast<int>(static_cast<int64_t>(target.height) * i / bands),
@@ -174,11 +182,12 @@ void RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts,
   // Bands are claimed in order by the calling thread and by the helpers
   // that the pool gives; the calling thread draws whatever no helper took.
   std::vector<std::exception_ptr> failures(plan.size());
+  std::vector<SkippedElements> skipped(plan.size());
   std::atomic<size_t> next{0};
   auto drawClaimed = [&] {
     for (size_t i = next++; i < plan.size(); i = next++) {
       try {
-        DrawBand(page, sharedParts, target, limits, plan[i], &sharedImages, &sharedFonts);
+        skipped[i] = DrawBand(page, sharedParts, target, limits, plan[i], &sharedImages, &sharedFonts);
       } catch (...) {
         failures[i] = std::current_exception();
       }
@@ -192,6 +201,10 @@ void RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts,
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
+  // A band leaves out what it draws and what another band draws for it
+  // (glyph runs outside its rows): together they leave out what one piece does.
+  for (size_t i = 1; i < skipped.size(); ++i) skipped[0].Merge(skipped[i]);
+  return skipped[0].Report();
 }
 
 }  // namespace pexolt::render

@@ -8,6 +8,7 @@
 
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/render/RenderReport.h"
 #include "engine/platform/xps/XpsDocument.h"
 
 namespace pexolt::render {
@@ -23,17 +24,18 @@ struct RenderTarget {
 
 // Draws the page into the target (premultiplied ARGB32 as cairo's CAIRO_FORMAT_ARGB32, which the caller cleared
 // to transparent): user space of the page (1/96 inch) scaled by scaleX, scaleY. Nothing is painted behind
-// the page. Throws RenderError (or package/xml/imaging errors) when the page cannot be drawn.
+// the page. An element with a bad value is left out and reported; throws RenderError (or package/xml/imaging
+// errors) when the page cannot be drawn (README.md).
 // A large page is drawn in horizontal bands on several threads (PlannedBands); `parts` must then allow
 // reads from other threads while this call runs, one at a time (the calls are serialised here).
-void RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
-                     const RenderLimits& limits = {});
+RenderReport RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
+                             const RenderLimits& limits = {});
 
 // As RenderFixedPage, in `bands` horizontal bands of (nearly) equal height, each drawn on a thread of its
 // own (the first on the calling thread); 1 draws the page in one piece on the calling thread. The pixels
-// are the same whatever the number of bands. `bands` is clamped to 1 .. the target's height.
-void RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
-                            const RenderLimits& limits, int bands);
+// are the same whatever the number of bands, and so is the report. `bands` is clamped to 1 .. the target's height.
+RenderReport RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
+                                    const RenderLimits& limits, int bands);
 
 // The bands RenderFixedPage uses for a target and a page of `elements`
 // markup elements: one for a small page or one of many elements against its

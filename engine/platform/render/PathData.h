@@ -14,6 +14,11 @@ struct Point {
   double y = 0;
 };
 
+// A box by its corner and size (Viewbox, Viewport).
+struct Rect {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
 struct Matrix {
   double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
 

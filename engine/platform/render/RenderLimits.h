@@ -1,5 +1,6 @@
 // Bounds that keep bad input harmless: beyond any of them the page fails
-// (RenderError) instead of exhausting stack, memory or time.
+// (RenderError) instead of exhausting stack, memory or time; and the two
+// kinds of failure a page render knows.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,20 @@ struct RenderLimits {
   double maxFontEmSize = 100000.0;        // FontRenderingEmSize in 1/96 inch
 };
 
+// The page cannot be drawn: a bound above is passed, the page's own markup
+// is unusable, or cairo failed. The page fails.
 class RenderError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// One element cannot be drawn: a value it carries (or that a brush,
+// geometry, transform or resource it uses carries) is malformed or out of
+// range. The page walk leaves that element out, with all it contains, and
+// draws the rest (README.md has the rule for each value).
+class ElementError : public RenderError {
+ public:
+  using RenderError::RenderError;
 };
 
 }  // namespace pexolt::render

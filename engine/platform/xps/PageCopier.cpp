@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::string_view kResourceDictionaryContentType = "application/vnd.ms-package.xps-resourcedictionary+xml";
 constexpr std::string_view kUntypedContentType = "application/octet-stream";
-constexpr std::string_view kOpenXpsPrintTicketRelationship = "http://schemas.openxps.org/oxps/v1.0/printticket";
 
 bool IsStructureContentType(std::string_view type) {
   return type == kFixedPageContentType || type == kFixedDocumentContentType ||
@@ -43,9 +42,7 @@ std::string TargetRelationshipType(std::string_view type) {
   return std::string(type);
 }
 
-bool IsPrintTicketRelationship(std::string_view type) {
-  return type == kPrintTicketRelationship || type == kOpenXpsPrintTicketRelationship;
-}
+bool IsPrintTicketRelationship(std::string_view type) { return IsXpsName(type, kPrintTicketName); }
 
 // One part the page needs, as the source holds it.
 struct Dependency {

@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using pexolt::testing::ScratchFolder;
 using testing::Exists;
+using testing::OtherFileSystemFolder;
 using testing::PermissionBits;
 using testing::ReadFile;
 using testing::ToU16;
@@ -124,27 +125,6 @@ TEST(MoveFileTest, MissingSourceFails) {
   }
   EXPECT_TRUE(scratch.Files().empty());
 }
-
-// A folder on /dev/shm when that is another file system than the scratch
-// folder; removed with its contents.
-class OtherFileSystemFolder {
- public:
-  explicit OtherFileSystemFolder(const fs::path& here) {
-    struct stat shm {}, local {};
-    if (stat("/dev/shm", &shm) != 0 || stat(here.c_str(), &local) != 0 || shm.st_dev == local.st_dev) return;
-    std::string pattern = "/dev/shm/pexolt-os-test-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~OtherFileSystemFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  bool available() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class MoveAcrossFileSystemsTest : public ::testing::TestWithParam<MoveCase> {};
 

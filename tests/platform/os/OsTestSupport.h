@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -32,5 +33,26 @@ inline unsigned PermissionBits(const std::string& path) {
 }
 
 inline std::u16string ToU16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// A folder on /dev/shm when that is another file system than the scratch
+// folder; removed with its contents.
+class OtherFileSystemFolder {
+ public:
+  explicit OtherFileSystemFolder(const std::filesystem::path& here) {
+    struct stat shm {}, local {};
+    if (stat("/dev/shm", &shm) != 0 || stat(here.c_str(), &local) != 0 || shm.st_dev == local.st_dev) return;
+    std::string pattern = "/dev/shm/pexolt-os-test-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~OtherFileSystemFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  bool available() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace pexolt::os::testing

@@ -15,6 +15,7 @@
 #include "engine/platform/render/PageRenderer.h"
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/render/RenderReport.h"
 #include "engine/platform/xml/Reader.h"
 #include "engine/platform/xps/XpsDocument.h"
 
@@ -54,6 +55,7 @@ struct Raster {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> words;
+  RenderReport report;  // what the render left out
 
   uint32_t Word(int x, int y) const { return words[static_cast<size_t>(y) * width + x]; }
   // Straight (not premultiplied) colour.
@@ -97,7 +99,7 @@ inline Raster RenderMarkup(const std::string& markup, const PartReader& parts, d
   raster.words.assign(static_cast<size_t>(raster.width) * raster.height, 0);
   const RenderTarget target{reinterpret_cast<uint8_t*>(raster.words.data()), raster.width, raster.height,
                             raster.width * 4, scale, scale};
-  RenderFixedPage(page, parts, target, limits);
+  raster.report = RenderFixedPage(page, parts, target, limits);
   return raster;
 }
 
@@ -107,6 +109,19 @@ inline Raster RenderMarkup(const std::string& markup, double scale = 1, const Re
 
 inline Raster RenderBody(const std::string& body, int width = 20, int height = 20) {
   return RenderMarkup(Page(body, width, height));
+}
+
+// Draws `leftOut` (markup of one element) before a sound green square, and
+// the square alone: the element is left out and counted once, and the rest
+// of the page is drawn exactly as without it.
+inline void ExpectElementLeftOut(const std::string& leftOut, const PartReader& parts = MemoryParts(), int size = 20) {
+  const std::string rest = "<Path Fill=\"#00FF00\" Data=\"M 12,12 H 20 V 20 H 12 Z\"/>";
+  const Raster with = RenderMarkup(Page(leftOut + rest, size, size), parts);
+  const Raster without = RenderMarkup(Page(rest, size, size), parts);
+  EXPECT_EQ(with.report.skippedElements, 1u) << leftOut;
+  ASSERT_EQ(with.report.firstSkipped.size(), 1u) << leftOut;
+  EXPECT_EQ(with.report.firstSkipped[0].part, kPagePart);
+  EXPECT_EQ(with.words, without.words) << "the rest is drawn as without " << leftOut;
 }
 
 inline bool Near(const Rgba& actual, const Rgba& expected, int tolerance) {

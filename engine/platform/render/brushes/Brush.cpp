@@ -5,8 +5,7 @@
 #include "engine/platform/render/brushes/BrushKinds.h"
 #include "engine/platform/render/Markup.h"
 
-namespace pexolt::render {
-namespace brushes {
+namespace pexolt::render::brushes {
 
 cairo_matrix_t ToCairoMatrix(const Matrix& m) {
   cairo_matrix_t result;
@@ -32,18 +31,18 @@ Pattern SolidPattern(const Color& color, double opacity) {
   return CheckedPattern(cairo_pattern_create_rgba(color.r, color.g, color.b, color.a * opacity));
 }
 
-}  // namespace brushes
+Pattern ColorPattern(const Color& color) { return SolidPattern(color, 1); }
 
 Pattern CreateBrushPattern(const xml::Element& brush, const Matrix& userToDevice, const BrushEnvironment& env,
                            const std::optional<std::pair<Point, Point>>& bounds) {
   // A degenerate element transform paints no area at all.
   if (!userToDevice.IsInvertible()) return Pattern();
-  if (IsXps(brush, "SolidColorBrush")) return brushes::SolidColorBrushPattern(brush, env);
-  if (IsXps(brush, "LinearGradientBrush")) return brushes::LinearGradientBrushPattern(brush, userToDevice, env, bounds);
-  if (IsXps(brush, "RadialGradientBrush")) return brushes::RadialGradientBrushPattern(brush, userToDevice, env, bounds);
-  if (IsXps(brush, "ImageBrush")) return brushes::ImageBrushPattern(brush, userToDevice, env, bounds);
-  if (IsXps(brush, "VisualBrush")) return brushes::VisualBrushPattern(brush, userToDevice, env, bounds);
-  throw RenderError(brushes::Where(brush) + "not a brush");
+  if (IsXps(brush, "SolidColorBrush")) return SolidColorBrushPattern(brush, env);
+  if (IsXps(brush, "LinearGradientBrush")) return LinearGradientBrushPattern(brush, userToDevice, env, bounds);
+  if (IsXps(brush, "RadialGradientBrush")) return RadialGradientBrushPattern(brush, userToDevice, env, bounds);
+  if (IsXps(brush, "ImageBrush")) return ImageBrushPattern(brush, userToDevice, env, bounds);
+  if (IsXps(brush, "VisualBrush")) return VisualBrushPattern(brush, userToDevice, env, bounds);
+  throw ElementError(Where(brush) + ": not a brush");
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::brushes

@@ -7,18 +7,15 @@
 // ties the pattern matrix to the user space current at set_source time); it
 // may then build and fill the path under any CTM.
 //
-// Decoded images are cached for the page render in env.colors.Images(), so
-// BrushEnvironment needs no extra field.
-//
-// A tiled VisualBrush calls drawVisual once per tile of a small cell of tiles
-// (up to 81 times), each with cr clipped to that tile and its matrix placing
-// the visual there; the visual must draw under cr's matrix and clip as given.
+// A tiled VisualBrush has its visual painted once per tile of a small cell
+// of tiles (up to 81 times), each through a device over the cell clipped to
+// that tile, with the matrix placing the visual there.
 // Pass `bounds` whenever known: it bounds the number of tiles (maxTileCount).
 #pragma once
 
 #include <cairo.h>
 
-#include <functional>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -28,21 +25,42 @@
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/PathData.h"
 #include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/render/ResourceLookup.h"
 #include "engine/platform/xml/Document.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
+class Device;
+}  // namespace pexolt::render::device
+namespace pexolt::render::glyphs {
+class GlyphMaskCache;
+}  // namespace pexolt::render::glyphs
 
+namespace pexolt::render::brushes {
+
+class ImageCache;
+
+// What a visual brush paints its visual with: the page walk.
+class VisualPainter {
+ public:
+  virtual ~VisualPainter() = default;
+  // Draws `visual` (a Canvas, Path or Glyphs element) onto `device`, the user
+  // space of the visual's parent mapped to device pixels by `ctm`; `depth`
+  // visual brushes enclose it.
+  virtual void PaintVisual(device::Device& device, const xml::Element& visual, const Matrix& ctm,
+                           unsigned depth) = 0;
+};
+
+// What brushes are made in: the page's parts, colour state and decoded
+// images, its resources, and what visual brushes draw with.
 struct BrushEnvironment {
   const PartReader& parts;
   ColorContext& colors;
+  ImageCache& images;  // the page's decoded images
   const RenderLimits& limits;
+  ResourceLookup& resources;  // "{StaticResource key}" values of brush properties
   package::PartUri basePart;  // the part whose markup holds the brush (resolves ImageSource etc.)
-  // Draws a Visual (a Canvas, Path or Glyphs element) into `cr`, with cr's current matrix as the
-  // visual's parent user space; depth = how many visual brushes enclose it. Given by the interpreter.
-  std::function<void(cairo_t* cr, const xml::Element& visual, unsigned depth)> drawVisual;
-  // Resolves "{StaticResource key}" seen at `from` (looked up from `from` outwards, then the page),
-  // returning the resource element or null. Given by the interpreter.
-  std::function<const xml::Element*(std::string_view key, const xml::Element& from)> lookupResource;
+  VisualPainter* visuals = nullptr;  // null where no visual can be painted
+  glyphs::GlyphMaskCache* glyphMasks = nullptr;  // for the devices over brush tiles; may be null
   unsigned visualDepth = 0;  // visual brushes enclosing this brush
   // The page's running total of brush tile pixels, against
   // limits.maxPageTilePixels; not counted when null.
@@ -69,6 +87,15 @@ class Pattern {
 
   cairo_pattern_t* get() const { return pattern_; }
   explicit operator bool() const { return pattern_ != nullptr; }
+  // The alpha of a solid colour; nullopt for any other paint.
+  std::optional<double> SolidAlpha() const {
+    double r, g, b, a;
+    if (pattern_ == nullptr || cairo_pattern_get_type(pattern_) != CAIRO_PATTERN_TYPE_SOLID ||
+        cairo_pattern_get_rgba(pattern_, &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS) {
+      return std::nullopt;
+    }
+    return a;
+  }
   // Gives the reference to the caller.
   cairo_pattern_t* release() { return std::exchange(pattern_, nullptr); }
   void reset() {
@@ -83,12 +110,15 @@ class Pattern {
 // VisualBrush) as a cairo pattern in the user space given by `userToDevice` (the transform of the
 // element being painted, already including the page scale), with the brush's own Opacity and
 // Transform applied (the element's Opacity is NOT included: the interpreter applies it). Property
-// values may be "{StaticResource key}" (resolve with env.lookupResource). An empty Pattern means
+// values may be "{StaticResource key}" (resolved through env.resources). An empty Pattern means
 // the brush paints nothing (transparent). `bounds` is the painted geometry's bounding box in user
 // space (for ViewportUnits RelativeToBoundingBox, which XPS only allows as Absolute but files carry).
-// Throws RenderError (malformed values, limits exceeded), or the package/imaging errors of parts
-// that cannot be read or decoded.
+// Throws ElementError for malformed values, RenderError for limits exceeded, and the package/imaging
+// errors of parts that cannot be read or decoded.
+// A colour as a Pattern, with the colour's own alpha.
+Pattern ColorPattern(const Color& color);
+
 Pattern CreateBrushPattern(const xml::Element& brush, const Matrix& userToDevice, const BrushEnvironment& env,
                            const std::optional<std::pair<Point, Point>>& bounds = std::nullopt);
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::brushes

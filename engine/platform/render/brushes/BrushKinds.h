@@ -10,8 +10,11 @@
 
 #include "engine/platform/render/brushes/Brush.h"
 #include "engine/platform/render/brushes/BrushValues.h"
+#include "engine/platform/render/device/Device.h"
 
 namespace pexolt::render::brushes {
+
+using device::Device;
 
 using Bounds = std::optional<std::pair<Point, Point>>;
 
@@ -34,13 +37,20 @@ Pattern ImageBrushPattern(const xml::Element& brush, const Matrix& userToDevice,
 Pattern VisualBrushPattern(const xml::Element& brush, const Matrix& userToDevice, const BrushEnvironment& env,
                            const Bounds& bounds);
 
+// A brush tile being drawn: its cairo context (clipped to the tile, its
+// matrix the identity) and a device over it.
+struct TileCanvas {
+  cairo_t* cr;
+  Device& device;
+};
+
 // What a tile brush (ImageBrush, VisualBrush) shows in its tile.
 struct TileContent {
   // The content's own extent (an image's size in 1/96 inch), when it has one:
   // the default Viewbox, and the box a RelativeToBoundingBox Viewbox is relative to.
   std::optional<Rect> extent;
-  // Draws the content in its own space under cr's current matrix.
-  std::function<void(cairo_t* cr)> draw;
+  // Draws the content in its own space, mapped to the tile by `contentToTile`.
+  std::function<void(const TileCanvas& tile, const Matrix& contentToTile)> draw;
   // Raster content (an image): on an unrotated device its tiles are widened
   // to whole device pixels, so that its edges are sharp and tiles or images
   // placed edge to edge leave no half-covered pixels between them.

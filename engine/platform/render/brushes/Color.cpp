@@ -9,11 +9,10 @@
 
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/brushes/BrushValues.h"
-#include "engine/platform/render/brushes/ImageCache.h"
 #include "engine/platform/render/interp/NumberText.h"
 #include "engine/platform/render/RenderLimits.h"
 
-namespace pexolt::render {
+namespace pexolt::render::brushes {
 namespace {
 
 // lcms2 transforms carry at most this many input channels.
@@ -22,7 +21,7 @@ constexpr size_t kMaxDeviceChannels = 15;
 double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 [[noreturn]] void Malformed(std::string_view text) {
-  throw RenderError("malformed colour \"" + std::string(text.substr(0, 80)) + "\"");
+  throw ElementError("malformed colour \"" + std::string(text.substr(0, 80)) + "\"");
 }
 
 int HexDigit(char c) {
@@ -126,12 +125,10 @@ struct ColorContext::ProfileCache {
   std::map<std::string, Entry> entries;  // by normalized part name
 };
 
-ColorContext::ColorContext(const PartReader& parts, DecodedImages* sharedImages)
-    : parts_(parts), profiles_(std::make_unique<ProfileCache>()), images_(std::make_unique<ImageCache>(sharedImages)) {}
+ColorContext::ColorContext(const PartReader& parts) : parts_(parts), profiles_(std::make_unique<ProfileCache>()) {}
 
 ColorContext::~ColorContext() = default;
 
-ImageCache& ColorContext::Images() { return *images_; }
 
 Color ColorContext::ConvertDeviceColor(const package::PartUri& profile, double alpha, const std::vector<double>& channels) {
   alpha = Clamp01(alpha);
@@ -191,4 +188,4 @@ Color ParseColor(std::string_view text, const package::PartUri& basePart, ColorC
   return context.ConvertDeviceColor(*profile, alpha, values);
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::brushes

@@ -10,10 +10,7 @@
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/render/PartReader.h"
 
-namespace pexolt::render {
-
-class DecodedImages;
-class ImageCache;
+namespace pexolt::render::brushes {
 
 // sRGB (gamma-encoded), straight alpha, each channel 0..1.
 struct Color {
@@ -21,13 +18,11 @@ struct Color {
 };
 
 // Owns what colour management caches for one page render: the ICC profiles
-// of ContextColor by part, their lcms2 transforms to sRGB, and the decoded
-// (sRGB-converted) images of the page. Not thread-safe: one per render.
+// of ContextColor by part and their lcms2 transforms to sRGB. Not
+// thread-safe: one per render.
 class ColorContext {
  public:
-  // Images are decoded into a store of the context's own, or into `sharedImages`
-  // (which must outlive the context) when the page's bands share them.
-  explicit ColorContext(const PartReader& parts, DecodedImages* sharedImages = nullptr);
+  explicit ColorContext(const PartReader& parts);
   ~ColorContext();
   ColorContext(const ColorContext&) = delete;
   ColorContext& operator=(const ColorContext&) = delete;
@@ -41,23 +36,21 @@ class ColorContext {
   Color ConvertDeviceColor(const package::PartUri& profile, double alpha, const std::vector<double>& channels);
 
   const PartReader& Parts() const { return parts_; }
-  ImageCache& Images();
 
  private:
   struct ProfileCache;
   const PartReader& parts_;
   std::unique_ptr<ProfileCache> profiles_;
-  std::unique_ptr<ImageCache> images_;
 };
 
 // Forms: "#RRGGBB", "#AARRGGBB", "sc#A,R,G,B", "sc#R,G,B" (scRGB, linear; converted
 // to sRGB with the sRGB transfer function, clamped to 0..1) and
 // "ContextColor uri a,c1,...,cn" (the profile URI resolved against `basePart`).
-// Surrounding blanks are allowed. Throws RenderError for malformed text.
+// Surrounding blanks are allowed. Throws ElementError for malformed text.
 Color ParseColor(std::string_view text, const package::PartUri& basePart, ColorContext& context);
 
 // The sRGB transfer function and its inverse, on 0..1 (values outside are clamped).
 double LinearToSrgb(double linear);
 double SrgbToLinear(double encoded);
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::brushes

@@ -5,6 +5,8 @@
 
 #include "engine/platform/render/brushes/BrushKinds.h"
 #include "engine/platform/render/Markup.h"
+#include "engine/platform/render/interp/NumberText.h"
+#include "engine/platform/render/interp/Transforms.h"
 
 namespace pexolt::render::brushes {
 namespace {
@@ -36,8 +38,8 @@ std::vector<Stop> ReadStops(const xml::Element& brush, const BrushEnvironment& e
   const xml::Element* property = PropertyElement(brush, "GradientStops");
   if (property == nullptr) return stops;
   ForEachChild(*property, [&](const xml::Element& child) {
-    if (!IsXps(child, "GradientStop")) throw RenderError(Where(child) + "not a GradientStop");
-    if (!Attribute(child, "Offset")) throw RenderError(Where(child) + "Offset is missing");
+    if (!IsXps(child, "GradientStop")) throw ElementError(Where(child) + ": not a GradientStop");
+    if (!Attribute(child, "Offset")) throw ElementError(Where(child) + ": Offset is missing");
     stops.push_back({NumberAttribute(child, "Offset", 0), ColorAttribute(child, "Color", env)});
   });
   return stops;
@@ -131,14 +133,15 @@ GradientSetup ReadGradient(const xml::Element& brush, const Matrix& userToDevice
     const auto& [low, high] = *bounds;
     mapping = Matrix::Scaling(high.x - low.x, high.y - low.y).Then(Matrix::Translation(low.x, low.y));
   }
-  setup.gradientToDevice = mapping.Then(TransformProperty(brush, env)).Then(userToDevice);
+  setup.gradientToDevice =
+      mapping.Then(interp::ReadTransformProperty(brush, "Transform", env.resources)).Then(userToDevice);
   setup.degenerate = !setup.gradientToDevice.IsInvertible();
   return setup;
 }
 
 Point PointAttribute(const xml::Element& element, std::string_view name, Point fallback) {
   const std::optional<std::string_view> value = Attribute(element, name);
-  return value ? ParsePoint(*value, Where(element) + std::string(name)) : fallback;
+  return value ? interp::ParsePoint(*value, Where(element) + " " + std::string(name)) : fallback;
 }
 
 Pattern FinishGradient(cairo_pattern_t* created, const GradientSetup& setup, const Matrix& shapeToGradient) {

@@ -27,7 +27,7 @@ ImageReference ParseImageSource(const xml::Element& brush, std::string_view sour
     tokens[2].pop_back();
     return {package::ResolvePartUri(base, tokens[1]), package::ResolvePartUri(base, tokens[2])};
   }
-  throw RenderError(Where(brush) + "malformed ImageSource \"" + std::string(source.substr(0, 80)) + "\"");
+  throw ElementError(Where(brush) + ": malformed ImageSource \"" + std::string(source.substr(0, 80)) + "\"");
 }
 
 }  // namespace
@@ -35,13 +35,14 @@ ImageReference ParseImageSource(const xml::Element& brush, std::string_view sour
 Pattern ImageBrushPattern(const xml::Element& brush, const Matrix& userToDevice, const BrushEnvironment& env,
                           const Bounds& bounds) {
   const std::optional<std::string_view> source = Attribute(brush, "ImageSource");
-  if (!source) throw RenderError(Where(brush) + "ImageSource is missing");
+  if (!source) throw ElementError(Where(brush) + ": ImageSource is missing");
   const ImageReference reference = ParseImageSource(brush, *source, env.basePart);
   CachedImage* image = nullptr;
   try {
-    image = &env.colors.Images().Get(env.parts, reference.image, reference.profile, env.limits);
+    image = &env.images.Get(env.parts, reference.image, reference.profile, env.limits);
   } catch (const imaging::ImageError& error) {
-    // A format without a decoder here (JPEG XR) shows nothing; bad or oversized images fail the page.
+    // A format without a decoder here shows nothing; an image that cannot be
+    // decoded leaves its element out, one beyond the pixel bound fails the page.
     if (error.Kind() == imaging::ImageErrorKind::UnsupportedType) return Pattern();
     throw;
   }
@@ -50,7 +51,10 @@ Pattern ImageBrushPattern(const xml::Element& brush, const Matrix& userToDevice,
   TileContent content;
   content.extent = Rect{0, 0, image->Width(), image->Height()};
   content.wholePixels = true;
-  content.draw = [image](cairo_t* cr) {
+  content.draw = [image](const TileCanvas& tile, const Matrix& contentToTile) {
+    cairo_t* cr = tile.cr;
+    const cairo_matrix_t place = ToCairoMatrix(contentToTile);
+    cairo_set_matrix(cr, &place);
     // Clipped to the image, padded inside it: tile edges stay opaque where the image is.
     cairo_rectangle(cr, 0, 0, image->Width(), image->Height());
     cairo_clip(cr);

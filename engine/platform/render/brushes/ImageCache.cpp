@@ -3,7 +3,7 @@
 #include "engine/platform/imaging/ImageDecoder.h"
 #include "engine/platform/imaging/ImageError.h"
 
-namespace pexolt::render {
+namespace pexolt::render::brushes {
 namespace {
 
 std::pair<std::string, std::string> KeyOf(const package::PartUri& image, const std::optional<package::PartUri>& profile) {
@@ -143,12 +143,8 @@ std::shared_ptr<const imaging::Image> DecodedImages::Get(const PartReader& parts
   if (source.probed && !source.header) reduction = 1;
   const auto [imageKey, profileKey] = KeyOf(image, profile);
   auto key = std::make_tuple(imageKey, profileKey, reduction);
-  auto found = images_.find(key);
-  if (found != images_.end()) {
-    if (!found->second)
-      throw imaging::ImageError(imaging::ImageErrorKind::UnsupportedType, "no decoder for " + image.str());
-    return found->second;
-  }
+  if (const auto found = images_.find(key); found != images_.end()) return found->second;
+  if (const auto failed = failures_.find(key); failed != failures_.end()) throw failed->second;
 
   imaging::DecodeLimits decodeLimits;
   decodeLimits.maxPixels = limits.maxImagePixels;
@@ -166,8 +162,9 @@ std::shared_ptr<const imaging::Image> DecodedImages::Get(const PartReader& parts
         std::make_shared<const imaging::Image>(imaging::DecodeImage(*bytes, decodeLimits, profileBytes, reduction));
     return images_.emplace(std::move(key), std::move(decoded)).first->second;
   } catch (const imaging::ImageError& error) {
-    // A type without a decoder stays so: remember it rather than read the part again.
-    if (error.Kind() == imaging::ImageErrorKind::UnsupportedType) images_.emplace(std::move(key), nullptr);
+    // An image that cannot be decoded stays so: remember why rather than
+    // read and decode the part again for every brush that paints it.
+    failures_.emplace(std::move(key), error);
     throw;
   }
 }
@@ -195,4 +192,4 @@ CachedImage& ImageCache::Get(const PartReader& parts, const package::PartUri& im
   return *images_.emplace(std::move(key), std::move(cached)).first->second;
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::brushes

@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "engine/platform/imaging/Image.h"
+#include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
 
-namespace pexolt::render {
+namespace pexolt::render::brushes {
 
 // A decoded image (sRGB, premultiplied ARGB32) and cairo surfaces over its
 // pixels. The pixels may be shared with other threads' CachedImages: cairo
@@ -93,7 +94,8 @@ class CachedImage {
 // however many threads ask. Thread-safe.
 class DecodedImages {
  public:
-  // As ImageCache::Get; null never (an unsupported type throws every time).
+  // As ImageCache::Get; null never (an image that cannot be decoded throws
+  // the same ImageError every time, decoded once).
   // `reduction` (1, 2, 4 or 8) is taken only by an image that has a
   // ReducibleHeader; any other is decoded whole.
   std::shared_ptr<const imaging::Image> Get(const PartReader& parts, const package::PartUri& image,
@@ -115,8 +117,9 @@ class DecodedImages {
 
   std::mutex mutex_;
   std::map<std::string, Source> sources_;
-  // Null for an image of a type without a decoder.
   std::map<std::tuple<std::string, std::string, int>, std::shared_ptr<const imaging::Image>> images_;
+  // Why the images that cannot be decoded cannot: each is decoded once.
+  std::map<std::tuple<std::string, std::string, int>, imaging::ImageError> failures_;
 };
 
 class ImageCache {
@@ -129,8 +132,8 @@ class ImageCache {
   // reducible image has only its header read here, its pixels are decoded
   // when it is drawn. Throws package::PackageError for a missing part and
   // imaging::ImageError when it cannot be decoded or exceeds
-  // limits.maxImagePixels. Only an unsupported type (UnsupportedType) is
-  // remembered; other failures are tried again.
+  // limits.maxImagePixels (ImageErrorKind::TooLarge). A decoding failure is
+  // remembered (the part is decoded once); a missing part is asked again.
   CachedImage& Get(const PartReader& parts, const package::PartUri& image, const std::optional<package::PartUri>& profile,
                    const RenderLimits& limits);
 
@@ -140,4 +143,4 @@ class ImageCache {
   std::map<std::pair<std::string, std::string>, std::unique_ptr<CachedImage>> images_;
 };
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::brushes

@@ -15,6 +15,8 @@
 #include "engine/platform/render/brushes/BrushKinds.h"
 #include "engine/platform/render/device/CairoHandles.h"
 #include "engine/platform/render/Markup.h"
+#include "engine/platform/render/interp/NumberText.h"
+#include "engine/platform/render/interp/Transforms.h"
 
 namespace pexolt::render::brushes {
 namespace {
@@ -24,8 +26,9 @@ enum class TileMode { None, Tile, FlipX, FlipY, FlipXY };
 // cairo refuses image surfaces beyond this side.
 constexpr double kMaxSurfaceSide = 32767;
 
-using Surface = CairoSurface;
-using Context = CairoContext;
+using device::CairoDevice;
+using Surface = device::CairoSurface;
+using Context = device::CairoContext;
 
 Surface NewSurface(double width, double height, const RenderLimits& limits, uint64_t* pageTilePixels) {
   if (width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
@@ -67,7 +70,7 @@ std::optional<Rect> ReadBox(const xml::Element& brush, std::string_view name, st
                             const std::optional<Rect>& relativeTo) {
   const std::optional<std::string_view> value = Attribute(brush, name);
   if (!value) return std::nullopt;
-  Rect box = ParseRect(*value, Where(brush) + std::string(name));
+  Rect box = interp::ParseRect(*value, Where(brush) + " " + std::string(name));
   const bool relative = EnumAttribute(brush, unitsName, {"Absolute", "RelativeToBoundingBox"}, 0) == 1;
   if (relative && relativeTo) {
     box = {relativeTo->x + box.x * relativeTo->width, relativeTo->y + box.y * relativeTo->height,
@@ -120,6 +123,7 @@ Surface MirroredCell(cairo_surface_t* tile, double width, double height, TileMod
 struct TileSetup {
   const TileContent& content;
   const RenderLimits& limits;
+  glyphs::GlyphMaskCache* glyphMasks;  // for the device over the tile
   uint64_t* tilePixels;  // the page's running total, or null
   Rect viewport;  // brush space
   Rect viewbox;   // content space
@@ -145,9 +149,10 @@ Surface RenderTile(const TileSetup& setup, const Matrix& contentToSurface, doubl
   Context cr = NewContext(tile.get());
   cairo_rectangle(cr.get(), clip.x, clip.y, clip.width, clip.height);
   cairo_clip(cr.get());
-  const cairo_matrix_t matrix = ToCairoMatrix(contentToSurface);
-  cairo_set_matrix(cr.get(), &matrix);
-  setup.content.draw(cr.get());
+  {
+    CairoDevice device(cr.get(), setup.glyphMasks);
+    setup.content.draw(TileCanvas{cr.get(), device}, contentToSurface);
+  }
   CheckDrawn(cr.get());
   if (setup.opacity < 1) {
     cairo_identity_matrix(cr.get());
@@ -288,6 +293,7 @@ Pattern GridTilePattern(const TileSetup& setup) {
   const double width = across.cellLength, height = down.cellLength;
   Surface cell = NewSurface(width, height, setup.limits, setup.tilePixels);
   Context cr = NewContext(cell.get());
+  CairoDevice device(cr.get(), setup.glyphMasks);  // every tile of the cell is drawn through it
 
   // The brush tiles (column, row) that reach into the cell, one more on each side for the snapping.
   const Matrix deviceToTiles =
@@ -322,10 +328,8 @@ Pattern GridTilePattern(const TileSetup& setup) {
       cairo_rectangle(cr.get(), span.x, span.y, span.width, span.height);
       cairo_clip(cr.get());
       cairo_push_group(cr.get());
-      const cairo_matrix_t matrix =
-          ToCairoMatrix(setup.ContentToBrush(mirrorX, mirrorY).Then(brushToCell).Then(exactToSnapped));
-      cairo_set_matrix(cr.get(), &matrix);
-      setup.content.draw(cr.get());
+      setup.content.draw(TileCanvas{cr.get(), device},
+                         setup.ContentToBrush(mirrorX, mirrorY).Then(brushToCell).Then(exactToSnapped));
       cairo_pop_group_to_source(cr.get());
       cairo_identity_matrix(cr.get());
       cairo_reset_clip(cr.get());  // the group is clipped already: clipping twice would thin the edges
@@ -372,16 +376,16 @@ Pattern TileBrushPattern(const xml::Element& brush, const Matrix& userToDevice, 
   if (!viewbox || !viewport || !HasArea(*viewbox) || !HasArea(*viewport)) return Pattern();
   const double opacity = BrushOpacity(brush);
   if (opacity == 0) return Pattern();
-  const Matrix brushToDevice = TransformProperty(brush, env).Then(userToDevice);
+  const Matrix brushToDevice = interp::ReadTransformProperty(brush, "Transform", env.resources).Then(userToDevice);
   if (!brushToDevice.IsInvertible()) return Pattern();
 
-  const TileSetup setup{content, env.limits, env.tilePixels, *viewport, *viewbox, mode, opacity, brushToDevice};
+  const TileSetup setup{content, env.limits, env.glyphMasks, env.tilePixels, *viewport, *viewbox, mode, opacity, brushToDevice};
   const Rect& vp = *viewport;
   if (mode != TileMode::None && bounds) {
     const Matrix userToBrush = userToDevice.Then(brushToDevice.Inverted());
     const Matrix userToTiles = userToBrush.Then(Matrix::Translation(-vp.x, -vp.y));
     if (TilesOver(*bounds, userToTiles, vp.width, vp.height) > static_cast<double>(env.limits.maxTileCount)) {
-      throw RenderError(Where(brush) + "the brush would paint more tiles than the limit allows");
+      throw RenderError(Where(brush) + ": the brush would paint more tiles than the limit allows");
     }
   }
   // Tiles of a few pixels or less gain nothing from the pixel grid.

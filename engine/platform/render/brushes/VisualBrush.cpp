@@ -10,11 +10,9 @@ namespace {
 // The Visual property: an element in <VisualBrush.Visual>, or a resource.
 const xml::Element* FindVisual(const xml::Element& brush, const BrushEnvironment& env) {
   if (const std::optional<std::string_view> value = Attribute(brush, "Visual")) {
-    const std::optional<std::string_view> key = StaticResourceKey(*value);
-    if (!key) throw RenderError(Where(brush) + "Visual must name a resource");
-    const xml::Element* resource = env.lookupResource ? env.lookupResource(*key, brush) : nullptr;
-    if (resource == nullptr) throw RenderError(Where(brush) + "no resource \"" + std::string(*key) + "\" for Visual");
-    return resource;
+    const std::optional<std::string_view> key = StaticResourceReference(*value);
+    if (!key) throw ElementError(Where(brush) + ": Visual must name a resource");
+    return &env.resources.Require(*key, brush);
   }
   const xml::Element* property = PropertyElement(brush, "Visual");
   return property ? FirstChild(*property) : nullptr;
@@ -27,16 +25,18 @@ Pattern VisualBrushPattern(const xml::Element& brush, const Matrix& userToDevice
   const xml::Element* visual = FindVisual(brush, env);
   if (visual == nullptr) return Pattern();
   if (!IsXps(*visual, "Canvas") && !IsXps(*visual, "Path") && !IsXps(*visual, "Glyphs")) {
-    throw RenderError(Where(*visual) + "a Visual must be a Canvas, Path or Glyphs");
+    throw ElementError(Where(*visual) + ": a Visual must be a Canvas, Path or Glyphs");
   }
   if (env.visualDepth >= env.limits.maxVisualBrushDepth) {
-    throw RenderError(Where(brush) + "visual brushes nest deeper than the limit");
+    throw RenderError(Where(brush) + ": visual brushes nest deeper than the limit");
   }
-  if (!env.drawVisual) throw RenderError(Where(brush) + "no way to draw a Visual here");
+  if (env.visuals == nullptr) throw RenderError(Where(brush) + ": no way to draw a Visual here");
 
   TileContent content;
   const unsigned depth = env.visualDepth + 1;
-  content.draw = [&env, visual, depth](cairo_t* cr) { env.drawVisual(cr, *visual, depth); };
+  content.draw = [&env, visual, depth](const TileCanvas& tile, const Matrix& contentToTile) {
+    env.visuals->PaintVisual(tile.device, *visual, contentToTile, depth);
+  };
   return TileBrushPattern(brush, userToDevice, env, bounds, content);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 namespace {
 
 // The share of pixel [p, p + 1) that [low, high) covers, for a pixel the
@@ -51,4 +51,4 @@ CairoSurface BoxCoverageMask(const std::vector<PixelBox>& boxes, const PixelArea
   return mask;
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

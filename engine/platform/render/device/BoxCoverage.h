@@ -10,7 +10,7 @@
 #include "engine/platform/render/device/CairoHandles.h"
 #include "engine/platform/render/device/GradientStrips.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 
 // An axis-aligned box in device pixels (x1 <= x2, y1 <= y2).
 struct PixelBox {
@@ -25,4 +25,4 @@ struct PixelBox {
 // to it. Null when there is no memory for the mask.
 CairoSurface BoxCoverageMask(const std::vector<PixelBox>& boxes, const PixelArea& area);
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

@@ -5,7 +5,7 @@
 #include "engine/platform/render/device/GradientStrips.h"
 #include "engine/platform/render/RenderLimits.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 namespace {
 
 cairo_matrix_t ToCairo(const Matrix& m) {
@@ -14,8 +14,17 @@ cairo_matrix_t ToCairo(const Matrix& m) {
   return c;
 }
 
+[[noreturn]] void NotFinite() { throw ElementError("a path coordinate is not a finite number"); }
+
 void CheckFinite(const Point& p) {
-  if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw RenderError("a path coordinate is not a finite number");
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) NotFinite();
+}
+
+// AppendPath's check ahead of time, for callers that must not fail once
+// they have changed cr's state.
+void CheckFinite(const PathData& path, const Matrix& m) {
+  double box[4];
+  if (!path.Empty() && !path.TransformedBox(m, box)) NotFinite();
 }
 
 // Appends `path` to cr's current path, its points mapped by `m` (cr's CTM identity).
@@ -149,7 +158,8 @@ void Device::FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm
   FillPath(outlines, ctm, FillRule::NonZero, paint, alpha);
 }
 
-CairoDevice::CairoDevice(cairo_t* cr, GlyphMaskCache* glyphMasks) : cr_(cr), glyphMasks_(glyphMasks) {
+CairoDevice::CairoDevice(cairo_t* cr, glyphs::GlyphMaskCache* glyphMasks, HeldFills heldFills)
+    : cr_(cr), glyphMasks_(glyphMasks), heldFills_(heldFills) {
   cairo_get_matrix(cr_, &savedMatrix_);
   cairo_identity_matrix(cr_);
 }
@@ -166,7 +176,7 @@ CairoDevice::~CairoDevice() {
 
 bool CairoDevice::JoinRun(const PathData& path, const Matrix& ctm, cairo_pattern_t* paint, double alpha) {
   double red, green, blue, opacity;
-  if (alpha < 1 || cairo_pattern_get_type(paint) != CAIRO_PATTERN_TYPE_SOLID ||
+  if (heldFills_ == HeldFills::kNever || alpha < 1 || cairo_pattern_get_type(paint) != CAIRO_PATTERN_TYPE_SOLID ||
       cairo_pattern_get_rgba(paint, &red, &green, &blue, &opacity) != CAIRO_STATUS_SUCCESS || opacity < 1) {
     return false;
   }
@@ -252,6 +262,8 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
   FillRun();
   if (paint == nullptr || (path.Empty() && extra.Empty()) || !(alpha > 0) || !(style.width > 0)) return;
   if (!ctm.IsInvertible()) return;  // the pen collapses to a line: no area to paint
+  CheckFinite(path, Matrix{});
+  CheckFinite(extra, ctm);
   PixelArea reached = ClipArea(cr_);
   {
     // The pen reaches past the path by at most half its width times the
@@ -361,9 +373,9 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
 
 void CairoDevice::PushClip(const PathData& path, const Matrix& ctm, FillRule rule) {
   FillRun();
-  cairo_save(cr_);
   cairo_new_path(cr_);
-  AppendPath(cr_, path, ctm);
+  AppendPath(cr_, path, ctm);  // before the save: a bad path leaves nothing to restore
+  cairo_save(cr_);             // (the current path is not part of the saved state)
   cairo_set_fill_rule(cr_, ToCairo(rule));
   cairo_clip(cr_);  // an empty path clips everything away
   CheckStatus(cr_);
@@ -442,4 +454,4 @@ void CairoDevice::SetAntialias(bool on) {
 
 bool CairoDevice::Antialias() const { return cairo_get_antialias(cr_) != CAIRO_ANTIALIAS_NONE; }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

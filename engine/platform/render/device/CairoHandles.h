@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 
 struct CairoSurfaceRelease {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -21,4 +21,4 @@ using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceRelease>;
 using CairoContext = std::unique_ptr<cairo_t, CairoContextRelease>;
 using CairoPattern = std::unique_ptr<cairo_pattern_t, CairoPatternRelease>;
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

@@ -14,7 +14,7 @@
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 #include "engine/platform/render/PathData.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 
 enum class DeviceLineCap : uint8_t { Butt, Round, Square };
 enum class DeviceLineJoin : uint8_t { Miter, Bevel, Round };
@@ -75,10 +75,17 @@ class Device {
 // Draws into a cairo context it does not own, in the context's device space
 // (every matrix given is absolute: identity means device pixels). The
 // context's own matrix is restored when the device goes away.
+// Whether a CairoDevice may hold fills back to paint them together (runs of
+// small rectangles, below): only where nothing but the device draws on the
+// context while the device lives, since what it holds is painted at its next
+// call or when it goes away.
+enum class HeldFills { kNever, kWhileTheDeviceLives };
+
 class CairoDevice final : public Device {
  public:
   // Glyphs are drawn from `glyphMasks` when given (it must outlive the device).
-  explicit CairoDevice(cairo_t* cr, GlyphMaskCache* glyphMasks = nullptr);
+  explicit CairoDevice(cairo_t* cr, glyphs::GlyphMaskCache* glyphMasks = nullptr,
+                       HeldFills heldFills = HeldFills::kNever);
   ~CairoDevice() override;
   CairoDevice(const CairoDevice&) = delete;
   CairoDevice& operator=(const CairoDevice&) = delete;
@@ -114,9 +121,10 @@ class CairoDevice final : public Device {
   void FillRun();
 
   cairo_t* cr_;
-  GlyphMaskCache* glyphMasks_;
+  glyphs::GlyphMaskCache* glyphMasks_;
   cairo_matrix_t savedMatrix_;
+  HeldFills heldFills_;
   RectangleRun run_;
 };
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

@@ -8,7 +8,7 @@
 
 #include "engine/platform/render/device/CairoHandles.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 namespace {
 
 // A strip's image holds at most this many pixels (4 MiB).
@@ -338,4 +338,4 @@ void PaintWithPattern(cairo_t* cr, cairo_pattern_t* pattern, const PixelArea& ar
   }
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

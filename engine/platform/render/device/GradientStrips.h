@@ -15,7 +15,7 @@
 
 #include <functional>
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 
 // Device pixels [x0, x1) x [y0, y1).
 struct PixelArea {
@@ -49,4 +49,4 @@ void PaintWithPattern(cairo_t* cr, cairo_pattern_t* pattern, const PixelArea& ar
 // the reference. Exposed for tests.
 cairo_pattern_t* GradientImage(cairo_pattern_t* gradient, const PixelArea& area);
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

@@ -14,8 +14,7 @@
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/glyphs/Glyphs.h"
 
-namespace pexolt::render {
-namespace glyphs {
+namespace pexolt::render::glyphs {
 namespace {
 
 // Font parts beyond this are refused before FreeType sees them.
@@ -204,8 +203,6 @@ const PathData* LoadedFace::Outline(uint32_t glyph, bool bold) {
   return &outlines_.emplace(key, std::move(sink.path)).first->second;
 }
 
-}  // namespace glyphs
-
 namespace {
 
 struct LibraryDeleter {
@@ -240,7 +237,10 @@ struct FontCache::State {
   FT_MemoryRec_ memory{nullptr, &FreeTypeAlloc, &FreeTypeFree, &FreeTypeRealloc};
   std::unique_ptr<FT_LibraryRec_, LibraryDeleter> library;  // declared before the faces: outlives them
   std::map<std::string, std::shared_ptr<const std::string>> fontBytes;
-  std::map<std::pair<std::string, int>, std::unique_ptr<glyphs::LoadedFace>> faces;
+  std::map<std::pair<std::string, int>, std::unique_ptr<LoadedFace>> faces;
+  // Faces that cannot be loaded, and why: every run that names one is left
+  // out without reading its part again.
+  std::map<std::pair<std::string, int>, std::string> failedFaces;
   uint64_t glyphsCounted = 0;
 
   std::shared_ptr<const std::string> ReadFont(const package::PartUri& part);
@@ -262,15 +262,17 @@ std::shared_ptr<const std::string> FontCache::State::ReadFontPart(const package:
   try {
     bytes = parts.Read(part);
   } catch (const package::PackageError& e) {
-    throw RenderError("font part " + part.str() + " cannot be read: " + e.what());
+    const std::string why = "font part " + part.str() + " cannot be read: " + e.what();
+    if (e.kind() == package::PackageErrorKind::TooLarge) throw RenderError(why);
+    throw ElementError(why);
   }
-  if (bytes.size() > glyphs::kMaxFontBytes) throw RenderError("font part " + part.str() + " is too large");
+  if (bytes.size() > kMaxFontBytes) throw RenderError("font part " + part.str() + " is too large");
 
-  bool obfuscated = glyphs::EndsWithIgnoringCase(part.str(), ".odttf") || (isObfuscated && isObfuscated(part));
+  bool obfuscated = EndsWithIgnoringCase(part.str(), ".odttf") || (isObfuscated && isObfuscated(part));
   if (obfuscated) {
-    auto key = glyphs::ObfuscationKeyFromName(part.str());
-    if (!key) throw RenderError("obfuscated font part " + part.str() + " has no GUID in its name");
-    glyphs::Deobfuscate(bytes, *key);
+    auto key = ObfuscationKeyFromName(part.str());
+    if (!key) throw ElementError("obfuscated font part " + part.str() + " has no GUID in its name");
+    Deobfuscate(bytes, *key);
   }
   return std::make_shared<const std::string>(std::move(bytes));
 }
@@ -290,19 +292,30 @@ LoadedFace& FontCache::Face(const package::PartUri& part, int faceIndex) {
   auto key = std::make_pair(part.Normalized(), faceIndex);
   auto found = state_->faces.find(key);
   if (found != state_->faces.end()) return *found->second;
+  if (const auto failed = state_->failedFaces.find(key); failed != state_->failedFaces.end()) {
+    throw ElementError(failed->second);
+  }
+  try {
+    return LoadFace(part, faceIndex, key);
+  } catch (const ElementError& error) {
+    state_->failedFaces.emplace(key, error.what());
+    throw;
+  }
+}
 
-  if (faceIndex < 0 || faceIndex > 0xFFFF) throw RenderError("bad face index in font reference " + part.str());
+LoadedFace& FontCache::LoadFace(const package::PartUri& part, int faceIndex, const std::pair<std::string, int>& key) {
+  if (faceIndex < 0 || faceIndex > 0xFFFF) throw ElementError("bad face index in font reference " + part.str());
   std::shared_ptr<const std::string> bytes = state_->ReadFont(part);
   FT_Face face = nullptr;
   FT_Error error = FT_New_Memory_Face(state_->library.get(), reinterpret_cast<const FT_Byte*>(bytes->data()),
                                       static_cast<FT_Long>(bytes->size()), faceIndex, &face);
   if (error != 0 || !face) {
-    throw RenderError("font part " + part.str() + " (face " + std::to_string(faceIndex) +
+    throw ElementError("font part " + part.str() + " (face " + std::to_string(faceIndex) +
                       ") cannot be loaded");
   }
-  auto loaded = std::make_unique<glyphs::LoadedFace>(face, std::move(bytes));
+  auto loaded = std::make_unique<LoadedFace>(face, std::move(bytes));
   if (!FT_IS_SCALABLE(face) || loaded->UnitsPerEm() <= 0) {
-    throw RenderError("font part " + part.str() + " has no outlines");
+    throw ElementError("font part " + part.str() + " has no outlines");
   }
   return *state_->faces.emplace(key, std::move(loaded)).first->second;
 }
@@ -318,4 +331,4 @@ uint64_t FontCache::GlyphsCounted() const { return state_->glyphsCounted; }
 
 const RenderLimits& FontCache::Limits() const { return state_->limits; }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

@@ -11,7 +11,7 @@ namespace pexolt::render::glyphs {
 namespace {
 
 [[noreturn]] void Malformed(std::string_view mapping, std::string_view why) {
-  throw RenderError("malformed Indices entry \"" + std::string(mapping) + "\": " + std::string(why));
+  throw ElementError("malformed Indices entry \"" + std::string(mapping) + "\": " + std::string(why));
 }
 
 std::optional<uint32_t> ParseUnsigned(std::string_view text) {
@@ -45,7 +45,7 @@ ClusterMap ParseCluster(std::string_view& text, std::string_view mapping) {
 
 std::optional<double> ParseOptionalNumber(std::string_view field, std::string_view mapping) {
   if (interp::TrimBlanks(field).empty()) return std::nullopt;
-  auto value = ParseNumber(field);
+  auto value = interp::ParseNumber(field);
   if (!value) Malformed(mapping, "not a number");
   return value;
 }
@@ -75,10 +75,6 @@ GlyphMapping ParseMapping(std::string_view mapping) {
 }
 
 }  // namespace
-
-std::optional<double> ParseNumber(std::string_view text) {
-  return interp::ParseFiniteNumber(interp::TrimBlanks(text));
-}
 
 std::vector<GlyphMapping> ParseIndices(std::string_view text) {
   std::vector<GlyphMapping> mappings;

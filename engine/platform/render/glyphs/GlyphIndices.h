@@ -27,7 +27,7 @@ struct GlyphMapping {
   bool IsEmpty() const { return !cluster && !glyphIndex && !advance && !uOffset && !vOffset; }
 };
 
-// Throws RenderError for malformed text: a field that is no number, a
+// Throws ElementError for malformed text: a field that is no number, a
 // glyph index that is no unsigned integer, more than four fields, a bad or
 // zero cluster count, or a cluster map among the glyphs of another cluster.
 // "" gives no mappings; a trailing ';' gives a last, empty mapping.
@@ -42,9 +42,5 @@ struct TextCharacter {
 // The characters of UnicodeString (UTF-8), without a leading "{}" escape;
 // malformed UTF-8 becomes U+FFFD.
 std::vector<TextCharacter> DecodeUnicodeString(std::string_view text);
-
-// An XPS number ("12", "-3.5", "+.5e2", blanks around it); nullopt when the
-// text is not one or is not finite.
-std::optional<double> ParseNumber(std::string_view text);
 
 }  // namespace pexolt::render::glyphs

@@ -7,8 +7,13 @@
 #include "engine/platform/render/device/CairoHandles.h"
 #include "engine/platform/render/device/GradientStrips.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
+
+using device::CairoContext;
+using device::CairoSurface;
+using device::PaintWithPattern;
+using device::PixelArea;
 
 constexpr int kPhases = 4;                      // glyph origins on a quarter-pixel grid
 constexpr int kLargestMaskSide = 256;           // larger glyphs are few: drawn as paths
@@ -171,4 +176,4 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const std::vector<PlacedPath>& glyphs, co
   return true;
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

@@ -15,7 +15,7 @@
 
 #include "engine/platform/render/PathData.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 
 class GlyphMaskCache {
  public:
@@ -52,4 +52,4 @@ class GlyphMaskCache {
   uint64_t pixels_ = 0;  // in all masks, against kMostPixels
 };
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

@@ -10,12 +10,9 @@
 #include "engine/platform/render/glyphs/GlyphIndices.h"
 #include "engine/platform/render/glyphs/Glyphs.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
 
-using glyphs::GlyphMapping;
-using glyphs::LoadedFace;
-using glyphs::TextCharacter;
 
 // ItalicSimulation leans glyphs right by this angle.
 constexpr double kItalicShearDegrees = 20.0;
@@ -30,7 +27,7 @@ Simulations ParseSimulations(std::string_view text) {
   if (text == "ItalicSimulation") return {false, true};
   if (text == "BoldSimulation") return {true, false};
   if (text == "BoldItalicSimulation") return {true, true};
-  throw RenderError("unknown StyleSimulations \"" + std::string(text) + "\"");
+  throw ElementError("unknown StyleSimulations \"" + std::string(text) + "\"");
 }
 
 // One glyph as placed: its index and its origin in the run's space (offsets
@@ -52,8 +49,8 @@ class RunWalker {
   std::pair<double, double> Walk(const std::function<void(const PlacedGlyph&)>& place) {
     place_ = &place;
     minX_ = maxX_ = pen_.x;
-    std::vector<TextCharacter> text = glyphs::DecodeUnicodeString(params_.unicodeString);
-    std::vector<GlyphMapping> mappings = glyphs::ParseIndices(params_.indices);
+    std::vector<TextCharacter> text = DecodeUnicodeString(params_.unicodeString);
+    std::vector<GlyphMapping> mappings = ParseIndices(params_.indices);
     if (text.empty() && mappings.empty()) return {minX_, maxX_};
 
     size_t next = 0;  // the next character of text
@@ -92,13 +89,13 @@ class RunWalker {
     uint32_t index = 0;
     if (mapping.glyphIndex) index = *mapping.glyphIndex;
     else if (character) index = face_.MapCharacter(*character);
-    else throw RenderError("a Glyphs mapping has neither a glyph index nor a character");
+    else throw ElementError("a Glyphs mapping has neither a glyph index nor a character");
 
     // The font's own advance along the run (widened with an emboldened
     // glyph, as MuPDF does); a right-to-left glyph's advance box ends at the
     // pen, whatever advance Indices gives it.
     double fontAdvance = 0;
-    if (const glyphs::GlyphMetrics* metrics = face_.Metrics(index)) {
+    if (const GlyphMetrics* metrics = face_.Metrics(index)) {
       fontAdvance = (params_.isSideways ? metrics->verticalAdvance : metrics->horizontalAdvance) * fontAdvanceScale_;
     }
     double advance = mapping.advance ? *mapping.advance * params_.emSize / 100 : fontAdvance;
@@ -113,7 +110,7 @@ class RunWalker {
       pen_.x += advance;
     }
     if (!std::isfinite(pen_.x) || !std::isfinite(placed.origin.x) || !std::isfinite(placed.origin.y)) {
-      throw RenderError("glyph positions out of range");
+      throw ElementError("glyph positions out of range");
     }
     minX_ = std::min(minX_, pen_.x);
     maxX_ = std::max(maxX_, pen_.x);
@@ -131,13 +128,13 @@ class RunWalker {
 };
 
 void CheckParams(const GlyphRunParams& params, const RenderLimits& limits) {
-  if (!std::isfinite(params.emSize) || params.emSize < 0) throw RenderError("bad FontRenderingEmSize");
+  if (!std::isfinite(params.emSize) || params.emSize < 0) throw ElementError("bad FontRenderingEmSize");
   if (params.emSize > limits.maxFontEmSize) throw RenderError("FontRenderingEmSize beyond the limit");
-  if (!std::isfinite(params.originX) || !std::isfinite(params.originY)) throw RenderError("bad glyph run origin");
+  if (!std::isfinite(params.originX) || !std::isfinite(params.originY)) throw ElementError("bad glyph run origin");
 }
 
 // Font units (y up) to the run's space (y down) for a glyph at `origin`.
-Matrix GlyphTransform(const GlyphRunParams& params, const LoadedFace& face, const glyphs::GlyphMetrics* metrics,
+Matrix GlyphTransform(const GlyphRunParams& params, const LoadedFace& face, const GlyphMetrics* metrics,
                       Simulations simulations, Point origin) {
   double scale = params.emSize / face.UnitsPerEm();
   Matrix m;
@@ -202,7 +199,7 @@ GlyphRunReach GlyphRunInkReach(const GlyphRunParams& params, FontCache& fonts) {
   // always right) and by the emboldening.
   const double em = face.UnitsPerEm();
   const double grow = em + (simulations.bold ? face.EmboldenStrength() : 0);
-  const glyphs::FontBox fontBox = face.Box();
+  const FontBox fontBox = face.Box();
   const Point corners[4] = {{fontBox.xMin - grow, fontBox.yMin - grow},
                             {fontBox.xMax + grow, fontBox.yMin - grow},
                             {fontBox.xMin - grow, fontBox.yMax + grow},
@@ -242,4 +239,4 @@ std::optional<std::pair<Point, Point>> GlyphRunAdvanceBounds(const GlyphRunParam
   return std::make_pair(Point{minX, top}, Point{maxX, bottom});
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

@@ -18,12 +18,9 @@
 #include "engine/platform/render/PathData.h"
 #include "engine/platform/render/RenderLimits.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 
-namespace glyphs {
 class LoadedFace;
-}  // namespace glyphs
-using glyphs::LoadedFace;
 
 // Font files as read and de-obfuscated, shared by the bands of one page,
 // so that a large font is read and held once however many bands draw with
@@ -57,8 +54,9 @@ class FontCache {
   FontCache(const FontCache&) = delete;
   FontCache& operator=(const FontCache&) = delete;
 
-  // The face, loading it on first use. Throws RenderError when the part is
-  // missing, too large, not a font FreeType can load, or has no such face.
+  // The face, loading it on first use. Throws ElementError when the part is
+  // missing, not a font FreeType can load, or has no such face (remembered:
+  // the part is not read again), RenderError when it is too large.
   LoadedFace& Face(const package::PartUri& part, int faceIndex);
 
   // Adds `count` glyphs to the page's tally; throws RenderError beyond maxGlyphs.
@@ -69,6 +67,7 @@ class FontCache {
 
  private:
   struct State;
+  LoadedFace& LoadFace(const package::PartUri& part, int faceIndex, const std::pair<std::string, int>& key);
   std::unique_ptr<State> state_;
 };
 
@@ -86,14 +85,14 @@ struct GlyphRunParams {
 // Reads a Glyphs element's attributes: FontUri resolved against `basePart`
 // (the part holding the markup) with its "#n" face index, the numbers, and
 // the text attributes as views into the element (which must outlive the
-// params). Throws RenderError for a missing FontUri, one that names no part,
+// params). Throws ElementError for a missing FontUri, one that names no part,
 // a bad face index or a malformed number.
 GlyphRunParams ReadGlyphRunParams(const xml::Element& glyphs, const package::PartUri& basePart);
 
 // The run's glyph outlines as one path in the Glyphs element's own user
 // space (RenderTransform is NOT applied; the caller applies it), to be filled
-// NonZero with the Fill brush. Throws RenderError (bad attributes, font not
-// loadable, limits exceeded).
+// NonZero with the Fill brush. Throws ElementError (bad attributes, a font not
+// loadable) or RenderError (limits exceeded).
 PathData LayoutGlyphRun(const GlyphRunParams& params, FontCache& fonts);
 
 // The run's glyphs with an outline, in run order: each outline (font units,
@@ -119,4 +118,4 @@ GlyphRunReach GlyphRunInkReach(const GlyphRunParams& params, FontCache& fonts);
 // against maxGlyphs. Throws as LayoutGlyphRun.
 std::optional<std::pair<Point, Point>> GlyphRunAdvanceBounds(const GlyphRunParams& params, FontCache& fonts);
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

@@ -7,15 +7,16 @@
 #include "engine/platform/render/glyphs/GlyphIndices.h"
 #include "engine/platform/render/glyphs/Glyphs.h"
 #include "engine/platform/render/Markup.h"
+#include "engine/platform/render/interp/NumberText.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
 
 double NumberAttribute(const xml::Element& glyphs, std::string_view name, double fallback) {
   auto text = Attribute(glyphs, name);
   if (!text) return fallback;
-  auto value = glyphs::ParseNumber(*text);
-  if (!value) throw RenderError("Glyphs " + std::string(name) + " is not a number: \"" + std::string(*text) + "\"");
+  auto value = interp::ParseNumber(*text);
+  if (!value) throw ElementError("Glyphs " + std::string(name) + " is not a number: \"" + std::string(*text) + "\"");
   return *value;
 }
 
@@ -25,7 +26,7 @@ int FaceIndex(const std::optional<std::string>& fragment) {
   const char* end = fragment->data() + fragment->size();
   auto [stop, error] = std::from_chars(fragment->data(), end, index);
   if (error != std::errc() || stop != end || index < 0) {
-    throw RenderError("bad font face index \"#" + *fragment + "\"");
+    throw ElementError("bad font face index \"#" + *fragment + "\"");
   }
   return index;
 }
@@ -34,19 +35,19 @@ bool BooleanAttribute(const xml::Element& glyphs, std::string_view name) {
   auto text = Attribute(glyphs, name);
   if (!text || *text == "false" || *text == "False" || *text == "0") return false;
   if (*text == "true" || *text == "True" || *text == "1") return true;
-  throw RenderError("Glyphs " + std::string(name) + " is not a boolean: \"" + std::string(*text) + "\"");
+  throw ElementError("Glyphs " + std::string(name) + " is not a boolean: \"" + std::string(*text) + "\"");
 }
 
 }  // namespace
 
 GlyphRunParams ReadGlyphRunParams(const xml::Element& glyphs, const package::PartUri& basePart) {
   auto fontUri = Attribute(glyphs, "FontUri");
-  if (!fontUri) throw RenderError("Glyphs without FontUri");
+  if (!fontUri) throw ElementError("Glyphs without FontUri");
   package::ResolvedReference font = [&] {
     try {
       return package::ResolvePartReference(basePart, *fontUri);
     } catch (const package::PackageError& e) {
-      throw RenderError("Glyphs FontUri \"" + std::string(*fontUri) + "\" names no part: " + e.what());
+      throw ElementError("Glyphs FontUri \"" + std::string(*fontUri) + "\" names no part: " + e.what());
     }
   }();
 
@@ -58,11 +59,11 @@ GlyphRunParams ReadGlyphRunParams(const xml::Element& glyphs, const package::Par
   params.unicodeString = Attribute(glyphs, "UnicodeString").value_or(std::string_view());
   params.indices = Attribute(glyphs, "Indices").value_or(std::string_view());
   double bidi = NumberAttribute(glyphs, "BidiLevel", 0);
-  if (bidi < 0 || bidi > 61 || bidi != std::floor(bidi)) throw RenderError("bad Glyphs BidiLevel");
+  if (bidi < 0 || bidi > 61 || bidi != std::floor(bidi)) throw ElementError("bad Glyphs BidiLevel");
   params.bidiLevel = static_cast<int>(bidi);
   params.isSideways = BooleanAttribute(glyphs, "IsSideways");
   params.styleSimulations = Attribute(glyphs, "StyleSimulations").value_or(std::string_view());
   return params;
 }
 
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

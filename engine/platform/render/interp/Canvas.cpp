@@ -30,6 +30,7 @@ bool IsAliased(const xml::Element& canvas) {
 
 void DrawCanvas(PageContext& context, const DrawTarget& target, const xml::Element& canvas) {
   NestingGuard nesting(context);
+  context.resources.CheckDictionary(canvas);
   const Matrix ctm = ReadTransformProperty(canvas, "RenderTransform", context.resources).Then(target.ctm);
   const AntialiasScope antialias(target.device, IsAliased(canvas));
   const ClipScope clip(context, target.device, canvas, ctm);

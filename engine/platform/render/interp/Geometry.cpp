@@ -14,10 +14,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string Where(const xml::Element& element) {
-  return "line " + std::to_string(element.Line()) + ": " + std::string(element.LocalName());
-}
-
 // The abbreviated syntax, one command at a time.
 class AbbreviatedParser {
  public:
@@ -56,7 +52,7 @@ class AbbreviatedParser {
   static constexpr std::string_view kWhat = "path data";
 
   [[noreturn]] void Fail(const std::string& why) {
-    throw RenderError("path data: " + why + " (at offset " + std::to_string(scanner_.Offset()) + ")");
+    throw ElementError("path data: " + why + " (at offset " + std::to_string(scanner_.Offset()) + ")");
   }
 
   Point ReadPoint(bool relative) {
@@ -182,13 +178,13 @@ bool ReadBoolean(const xml::Element& element, std::string_view name, bool fallba
   const std::string_view text = TrimBlanks(*value);
   if (text == "true" || text == "1") return true;
   if (text == "false" || text == "0") return false;
-  throw RenderError(Where(element) + ": " + std::string(name) + " must be true or false, not \"" +
+  throw ElementError(Where(element) + ": " + std::string(name) + " must be true or false, not \"" +
                     std::string(text) + "\"");
 }
 
 Point ReadPointAttribute(const xml::Element& element, std::string_view name) {
   const std::optional<std::string_view> value = Attribute(element, name);
-  if (!value) throw RenderError(Where(element) + " has no " + std::string(name));
+  if (!value) throw ElementError(Where(element) + " has no " + std::string(name));
   const std::vector<double> v = ParseNumbers(*value, Where(element) + " " + std::string(name), 2);
   return {v[0], v[1]};
 }
@@ -197,7 +193,7 @@ Point ReadPointAttribute(const xml::Element& element, std::string_view name) {
 // so that an enormous list fails before it is all held.
 std::vector<Point> ReadPoints(const xml::Element& segment, size_t multiple, PointBudget& budget) {
   const std::optional<std::string_view> value = Attribute(segment, "Points");
-  if (!value) throw RenderError(Where(segment) + " has no Points");
+  if (!value) throw ElementError(Where(segment) + " has no Points");
   NumberScanner scanner(*value);
   std::vector<Point> points;
   const std::string what = Where(segment) + " Points";
@@ -208,7 +204,7 @@ std::vector<Point> ReadPoints(const xml::Element& segment, size_t multiple, Poin
     points.push_back({x, y});
   }
   if (points.size() % multiple != 0) {
-    throw RenderError(what + ": the number of points must be a multiple of " + std::to_string(multiple));
+    throw ElementError(what + ": the number of points must be a multiple of " + std::to_string(multiple));
   }
   return points;
 }
@@ -264,7 +260,7 @@ void ReadFigure(const xml::Element& figure, Geometry& geometry, bool& strokeDiff
         if (text == "Clockwise") {
           clockwise = true;
         } else if (text != "Counterclockwise") {
-          throw RenderError(Where(segment) + ": SweepDirection \"" + std::string(text) + "\" is unknown");
+          throw ElementError(Where(segment) + ": SweepDirection \"" + std::string(text) + "\" is unknown");
         }
       }
       budget.Add(AppendArc(fill, size.x, size.y, rotation, large, clockwise, to));
@@ -400,7 +396,7 @@ size_t AppendArc(PathData& path, double radiusX, double radiusY, double rotation
   return static_cast<size_t>(segments) * 3;
 }
 
-Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceResolver& resources, PointBudget& budget) {
+Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceLookup& resources, PointBudget& budget) {
   budget.BeginGeometry();
   Geometry geometry;
   bool strokeDiffers = false;
@@ -422,7 +418,7 @@ Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceResolver& re
     } else if (text == "EvenOdd") {
       geometry.fillRule = FillRule::EvenOdd;
     } else {
-      throw RenderError(Where(pathGeometry) + ": FillRule \"" + std::string(text) + "\" is unknown");
+      throw ElementError(Where(pathGeometry) + ": FillRule \"" + std::string(text) + "\" is unknown");
     }
   } else {
     geometry.fillRule = figuresRule.value_or(FillRule::EvenOdd);
@@ -439,12 +435,12 @@ Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceResolver& re
 }
 
 std::optional<Geometry> ReadGeometryProperty(const xml::Element& owner, std::string_view property,
-                                             ResourceResolver& resources, PointBudget& budget) {
+                                             ResourceLookup& resources, PointBudget& budget) {
   if (const auto value = Attribute(owner, property)) {
     if (const auto key = StaticResourceReference(*value)) {
       const xml::Element& resource = resources.Require(*key, owner);
       if (!IsXps(resource, "PathGeometry")) {
-        throw RenderError(Where(owner) + ": the resource \"" + std::string(*key) + "\" for " +
+        throw ElementError(Where(owner) + ": the resource \"" + std::string(*key) + "\" for " +
                           std::string(property) + " is no PathGeometry");
       }
       return ReadPathGeometry(resource, resources, budget);
@@ -455,7 +451,7 @@ std::optional<Geometry> ReadGeometryProperty(const xml::Element& owner, std::str
     const xml::Element* geometry = FirstChild(*holder);
     if (geometry == nullptr) return std::nullopt;
     if (!IsXps(*geometry, "PathGeometry")) {
-      throw RenderError(Where(*geometry) + " cannot be the " + std::string(property) + " of a " +
+      throw ElementError(Where(*geometry) + " cannot be the " + std::string(property) + " of a " +
                         std::string(owner.LocalName()));
     }
     return ReadPathGeometry(*geometry, resources, budget);

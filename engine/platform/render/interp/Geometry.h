@@ -10,11 +10,11 @@
 
 #include "engine/platform/render/PathData.h"
 #include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/render/ResourceLookup.h"
 #include "engine/platform/xml/Document.h"
 
 namespace pexolt::render::interp {
 
-class ResourceResolver;
 
 // Counts path points against the per-geometry and per-page bounds.
 class PointBudget {
@@ -43,7 +43,7 @@ struct Geometry {
 
 // The abbreviated syntax: an optional F0 (EvenOdd) or F1 (NonZero), then
 // M m L l H h V v C c Q q S s A a Z z, each command's arguments repeatable.
-// Throws RenderError for malformed text.
+// Throws ElementError for malformed text.
 Geometry ParseAbbreviatedGeometry(std::string_view text, PointBudget& budget);
 
 // Appends an elliptical arc from the path's current point to `to` as cubic
@@ -54,14 +54,14 @@ size_t AppendArc(PathData& path, double radiusX, double radiusY, double rotation
                  bool clockwise, Point to);
 
 // A PathGeometry element (FillRule, Figures, Transform, PathFigure children).
-Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceResolver& resources, PointBudget& budget);
+Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceLookup& resources, PointBudget& budget);
 
 // The geometry an element carries in `property` ("Data", "Clip"): the
 // attribute (abbreviated syntax or "{StaticResource key}" naming a
 // PathGeometry) or the property element <Owner.property> holding a
 // PathGeometry. Nullopt when the element has neither.
 std::optional<Geometry> ReadGeometryProperty(const xml::Element& owner, std::string_view property,
-                                             ResourceResolver& resources, PointBudget& budget);
+                                             ResourceLookup& resources, PointBudget& budget);
 
 // The bounding box (min, max) of a path's exact outline; nullopt when empty.
 std::optional<std::pair<Point, Point>> PathBounds(const PathData& path);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/platform/imaging/ImageError.h"
+#include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/interp/Geometry.h"
 #include "engine/platform/render/Markup.h"
 
@@ -19,12 +21,31 @@ NestingGuard::NestingGuard(PageContext& context) : context_(context) {
 }
 
 void DrawVisual(PageContext& context, const DrawTarget& target, const xml::Element& element) {
+  void (*draw)(PageContext&, const DrawTarget&, const xml::Element&) = nullptr;
   if (IsXps(element, "Canvas")) {
-    DrawCanvas(context, target, element);
+    draw = &DrawCanvas;
   } else if (IsXps(element, "Path")) {
-    DrawPath(context, target, element);
+    draw = &DrawPath;
   } else if (IsXps(element, "Glyphs")) {
-    DrawGlyphs(context, target, element);
+    draw = &DrawGlyphs;
+  } else {
+    return;
+  }
+  // The scopes of the element (clip, group, anti-aliasing) have closed
+  // again when one of these arrives here.
+  const auto skip = [&](const std::exception& error) {
+    context.skipped.Add(context.resources.PartOf(element), element, error.what());
+  };
+  try {
+    draw(context, target, element);
+  } catch (const ElementError& error) {
+    skip(error);
+  } catch (const imaging::ImageError& error) {
+    if (error.Kind() == imaging::ImageErrorKind::TooLarge) throw;  // beyond maxImagePixels
+    skip(error);
+  } catch (const package::PackageError& error) {
+    if (error.kind() == package::PackageErrorKind::TooLarge) throw;  // beyond the package's part size
+    skip(error);  // a missing or unreadable image part
   }
 }
 
@@ -32,32 +53,28 @@ void DrawChildren(PageContext& context, const DrawTarget& target, const xml::Ele
   ForEachChild(parent, [&](const xml::Element& child) { DrawVisual(context, target, child); });
 }
 
+void PageVisualPainter::PaintVisual(Device& device, const xml::Element& visual, const Matrix& ctm, unsigned depth) {
+  if (depth > context_.limits.maxVisualBrushDepth) {
+    throw RenderError("visual brushes nest deeper than " + std::to_string(context_.limits.maxVisualBrushDepth));
+  }
+  if (++context_.visualTiles > context_.limits.maxVisualBrushTiles) {
+    throw RenderError("the page draws more than " + std::to_string(context_.limits.maxVisualBrushTiles) +
+                      " visual brush tiles");
+  }
+  DrawVisual(context_, DrawTarget{device, ctm, depth}, visual);
+}
+
 BrushEnvironment MakeBrushEnvironment(PageContext& context, const xml::Element& brush, unsigned visualDepth) {
-  PageContext* page = &context;
-  BrushEnvironment env{
-      context.parts,
-      context.colors,
-      context.limits,
-      context.resources.PartOf(brush),
-      [page](cairo_t* cr, const xml::Element& visual, unsigned depth) {
-        if (depth > page->limits.maxVisualBrushDepth) {
-          throw RenderError("visual brushes nest deeper than " + std::to_string(page->limits.maxVisualBrushDepth));
-        }
-        if (++page->visualTiles > page->limits.maxVisualBrushTiles) {
-          throw RenderError("the page draws more than " + std::to_string(page->limits.maxVisualBrushTiles) +
-                            " visual brush tiles");
-        }
-        cairo_matrix_t parent;
-        cairo_get_matrix(cr, &parent);
-        CairoDevice device(cr, &page->glyphMasks);
-        const DrawTarget target{device, Matrix{parent.xx, parent.yx, parent.xy, parent.yy, parent.x0, parent.y0},
-                                depth};
-        DrawVisual(*page, target, visual);
-      },
-      [page](std::string_view key, const xml::Element& from) { return page->resources.Lookup(key, from); },
-      visualDepth,
-      &context.tilePixels};
-  return env;
+  return BrushEnvironment{context.parts,
+                          context.colors,
+                          context.images,
+                          context.limits,
+                          context.resources,
+                          context.resources.PartOf(brush),
+                          &context.visuals,
+                          &context.glyphMasks,
+                          visualDepth,
+                          &context.tilePixels};
 }
 
 std::optional<Pattern> ReadPaint(PageContext& context, const xml::Element& owner, std::string_view property,
@@ -67,9 +84,9 @@ std::optional<Pattern> ReadPaint(PageContext& context, const xml::Element& owner
     if (const auto key = StaticResourceReference(*value)) {
       brush = &context.resources.Require(*key, owner);
     } else {
-      const Color color = ParseColor(*value, context.resources.PartOf(owner), context.colors);
+      const Color color = brushes::ParseColor(*value, context.resources.PartOf(owner), context.colors);
       if (!(color.a > 0)) return Pattern();
-      return Pattern(cairo_pattern_create_rgba(color.r, color.g, color.b, color.a));
+      return brushes::ColorPattern(color);
     }
   } else if (const xml::Element* holder = PropertyElement(owner, property)) {
     brush = FirstChild(*holder);
@@ -77,7 +94,7 @@ std::optional<Pattern> ReadPaint(PageContext& context, const xml::Element& owner
   } else {
     return std::nullopt;
   }
-  return CreateBrushPattern(*brush, userToDevice, MakeBrushEnvironment(context, *brush, visualDepth), bounds);
+  return brushes::CreateBrushPattern(*brush, userToDevice, MakeBrushEnvironment(context, *brush, visualDepth), bounds);
 }
 
 ClipScope::ClipScope(PageContext& context, Device& device, const xml::Element& element, const Matrix& ctm)

@@ -11,32 +11,62 @@
 
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/render/brushes/Brush.h"
+#include "engine/platform/render/brushes/ImageCache.h"
 #include "engine/platform/render/brushes/Color.h"
 #include "engine/platform/render/device/Device.h"
 #include "engine/platform/render/glyphs/Glyphs.h"
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/render/RenderReport.h"
 #include "engine/platform/render/interp/Resources.h"
 #include "engine/platform/xml/Document.h"
 
 namespace pexolt::render::interp {
 
+// What the page walk uses of the other rooms.
+using brushes::BrushEnvironment;
+using brushes::Color;
+using brushes::ColorContext;
+using brushes::DecodedImages;
+using brushes::ImageCache;
+using brushes::Pattern;
+using brushes::VisualPainter;
+using device::Device;
+using device::DeviceRect;
+
 using Bounds = std::optional<std::pair<Point, Point>>;
+
+struct PageContext;
+
+// The page walk as visual brushes paint with it: a visual drawn into a
+// brush tile counts against the page's bounds as the page's own elements do.
+class PageVisualPainter final : public VisualPainter {
+ public:
+  explicit PageVisualPainter(PageContext& context) : context_(context) {}
+  void PaintVisual(Device& device, const xml::Element& visual, const Matrix& ctm, unsigned depth) override;
+
+ private:
+  PageContext& context_;
+};
 
 // What one page render keeps while it walks the page.
 struct PageContext {
   // The bands of one page share their decoded images and font bytes.
   PageContext(const PartReader& partReader, const package::PartUri& pagePart, const RenderLimits& renderLimits,
-              DecodedImages* sharedImages = nullptr, SharedFontBytes* sharedFonts = nullptr)
-      : parts(partReader), limits(renderLimits), resources(partReader, pagePart), colors(partReader, sharedImages),
-        fonts(partReader, renderLimits, {}, sharedFonts) {}
+              DecodedImages* sharedImages = nullptr, glyphs::SharedFontBytes* sharedFonts = nullptr)
+      : parts(partReader), limits(renderLimits), resources(partReader, pagePart), colors(partReader),
+        images(sharedImages), fonts(partReader, renderLimits, {}, sharedFonts), visuals(*this) {}
+  PageContext(const PageContext&) = delete;
+  PageContext& operator=(const PageContext&) = delete;
 
   const PartReader& parts;
   const RenderLimits& limits;
   ResourceResolver resources;
   ColorContext colors;
-  FontCache fonts;
-  GlyphMaskCache glyphMasks;
+  ImageCache images;  // the page's decoded images
+  glyphs::FontCache fonts;
+  glyphs::GlyphMaskCache glyphMasks;
+  PageVisualPainter visuals;
   // When the page is drawn in bands: the rows of this band and the whole
   // page, in device pixels. Elements that reach into the page but not into
   // the band are drawn by another band and may be skipped here.
@@ -47,6 +77,7 @@ struct PageContext {
   uint64_t drawnElements = 0;  // over the page, against limits.maxDrawnElements
   uint64_t visualTiles = 0;    // over the page, against limits.maxVisualBrushTiles
   uint64_t tilePixels = 0;     // over the page, against limits.maxPageTilePixels
+  SkippedElements skipped;     // elements left out for a bad value
 };
 
 // Where an element is drawn: the device, the matrix from the user space of
@@ -70,7 +101,10 @@ class NestingGuard {
   PageContext& context_;
 };
 
-// Draws a Canvas, Path or Glyphs element; other elements draw nothing.
+// Draws a Canvas, Path or Glyphs element; other elements draw nothing. An
+// element that cannot be drawn for a bad value of its own (or of a brush,
+// geometry, transform, resource, image or font it uses) is left out and
+// counted in context.skipped; what fails the page propagates (README.md).
 void DrawVisual(PageContext& context, const DrawTarget& target, const xml::Element& element);
 // Draws the visual children of a FixedPage or Canvas in order.
 void DrawChildren(PageContext& context, const DrawTarget& target, const xml::Element& parent);

@@ -10,7 +10,7 @@ namespace pexolt::render::interp {
 namespace {
 
 [[noreturn]] void Malformed(std::string_view what, std::string_view text) {
-  throw RenderError(std::string(what) + " is malformed: \"" + std::string(text.substr(0, 80)) + "\"");
+  throw ElementError(std::string(what) + " is malformed: \"" + std::string(text.substr(0, 80)) + "\"");
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -77,7 +77,19 @@ std::vector<double> ParseNumbers(std::string_view text, std::string_view what, s
   return values;
 }
 
+std::optional<double> ParseNumber(std::string_view text) { return ParseFiniteNumber(TrimBlanks(text)); }
+
 double ParseNumberValue(std::string_view text, std::string_view what) { return ParseNumbers(text, what, 1)[0]; }
+
+Point ParsePoint(std::string_view text, std::string_view what) {
+  const std::vector<double> v = ParseNumbers(text, what, 2);
+  return {v[0], v[1]};
+}
+
+Rect ParseRect(std::string_view text, std::string_view what) {
+  const std::vector<double> v = ParseNumbers(text, what, 4);
+  return {v[0], v[1], v[2], v[3]};
+}
 
 void NumberScanner::SkipSeparators() {
   while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
@@ -101,11 +113,11 @@ double NumberScanner::Number(std::string_view what) {
   SkipSeparators();
   const size_t length = NumberLength(text_.substr(pos_));
   if (length == 0) {
-    throw RenderError(std::string(what) + ": a number is missing at offset " + std::to_string(pos_));
+    throw ElementError(std::string(what) + ": a number is missing at offset " + std::to_string(pos_));
   }
   const std::optional<double> value = ParseFiniteNumber(text_.substr(pos_, length));
   if (!value) {
-    throw RenderError(std::string(what) + ": the number \"" + std::string(text_.substr(pos_, length)) +
+    throw ElementError(std::string(what) + ": the number \"" + std::string(text_.substr(pos_, length)) +
                       "\" is out of range");
   }
   pos_ += length;

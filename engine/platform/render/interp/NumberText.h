@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/render/PathData.h"
+
 namespace pexolt::render::interp {
 
 bool IsBlank(char c);
@@ -14,11 +16,16 @@ std::string_view TrimBlanks(std::string_view text);
 
 // A finite number written as markup writes it ("1", "-.5", "+2e-3"); nullopt otherwise.
 std::optional<double> ParseFiniteNumber(std::string_view text);
+// The same with blanks around it: the rule for every single number of markup.
+std::optional<double> ParseNumber(std::string_view text);
 
-// Numbers separated by commas and/or blanks. Throws RenderError naming `what`
+// Numbers separated by commas and/or blanks. Throws ElementError naming `what`
 // when `text` holds anything else or (count > 0) not exactly `count` numbers.
 std::vector<double> ParseNumbers(std::string_view text, std::string_view what, size_t count = 0);
+// One number, two ("x,y") and four ("x,y,width,height"), as ParseNumbers reads them.
 double ParseNumberValue(std::string_view text, std::string_view what);
+Point ParsePoint(std::string_view text, std::string_view what);
+Rect ParseRect(std::string_view text, std::string_view what);
 
 // Reads numbers and command letters from a run of text where a number ends
 // wherever it can no longer continue ("1-2" is 1 then -2, "0.5.5" is 0.5 then .5).
@@ -31,7 +38,7 @@ class NumberScanner {
   bool AtEnd();
   // True when the next item (after separators) starts a number.
   bool NumberFollows();
-  // The next number; throws RenderError naming `what` when there is none.
+  // The next number; throws ElementError naming `what` when there is none.
   double Number(std::string_view what);
   // The next character after separators, consumed; '\0' at the end.
   char Letter();

@@ -50,10 +50,8 @@ OpacityScope::OpacityScope(PageContext& context, const DrawTarget& target, const
       return;
     }
     // Only the mask's alpha counts: a solid mask is a plain opacity.
-    double r, g, b, a;
-    if (cairo_pattern_get_type(mask->get()) == CAIRO_PATTERN_TYPE_SOLID &&
-        cairo_pattern_get_rgba(mask->get(), &r, &g, &b, &a) == CAIRO_STATUS_SUCCESS) {
-      opacity *= a;
+    if (const std::optional<double> alpha = mask->SolidAlpha()) {
+      opacity *= *alpha;
       mask.reset();
       if (!(opacity > 0)) {
         invisible_ = true;

@@ -1,8 +1,11 @@
 #include "engine/platform/render/interp/Resources.h"
 
+#include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/Markup.h"
 #include "engine/platform/render/interp/NumberText.h"
 #include "engine/platform/xml/Reader.h"
+#include "engine/platform/xml/XmlError.h"
+#include "engine/platform/xps/XpsNames.h"
 
 namespace pexolt::render::interp {
 namespace {
@@ -11,29 +14,15 @@ namespace {
 // with a Source reads its part once.
 constexpr size_t kMaxRemoteDictionaries = 1024;
 
-std::string Where(const xml::Element& element) { return "line " + std::to_string(element.Line()); }
+// The entry's x:Key, in the resource-key namespace of either edition.
+const xml::Attribute* ResourceKey(const xml::Element& entry) {
+  for (const xml::Attribute& attribute : entry.Attributes()) {
+    if (attribute.LocalName() == "Key" && xps::IsResourceKeyNamespace(attribute.NamespaceUri())) return &attribute;
+  }
+  return nullptr;
+}
 
 }  // namespace
-
-std::optional<std::string_view> StaticResourceReference(std::string_view value) {
-  const std::string_view text = TrimBlanks(value);
-  if (text.empty() || text.front() != '{') return std::nullopt;
-  if (text.size() < 2 || text.back() != '}') {
-    throw RenderError("the markup extension \"" + std::string(text.substr(0, 80)) + "\" is not closed");
-  }
-  std::string_view inner = TrimBlanks(text.substr(1, text.size() - 2));
-  constexpr std::string_view kStaticResource = "StaticResource";
-  if (inner.substr(0, kStaticResource.size()) != kStaticResource || inner.size() == kStaticResource.size() ||
-      !IsBlank(inner[kStaticResource.size()])) {
-    throw RenderError("the markup extension \"" + std::string(text.substr(0, 80)) + "\" is not understood here");
-  }
-  const std::string_view key = TrimBlanks(inner.substr(kStaticResource.size()));
-  for (const char c : key) {
-    if (IsBlank(c)) throw RenderError("the resource key \"" + std::string(key) + "\" has blanks");
-  }
-  if (key.empty()) throw RenderError("a StaticResource reference names no key");
-  return key;
-}
 
 ResourceResolver::ResourceResolver(const PartReader& parts, package::PartUri pagePart)
     : parts_(parts), pagePart_(std::move(pagePart)) {}
@@ -46,21 +35,41 @@ const xml::Element& ResourceResolver::Entries(const xml::Element& dictionary) {
   if (const auto found = remoteByReference_.find(&dictionary); found != remoteByReference_.end()) {
     return found->second->markup.Root();
   }
-  if (remoteByReference_.size() >= kMaxRemoteDictionaries) {
+  if (const auto failed = brokenRemotes_.find(&dictionary); failed != brokenRemotes_.end()) {
+    throw ElementError(failed->second);
+  }
+  if (remoteByReference_.size() + brokenRemotes_.size() >= kMaxRemoteDictionaries) {
     throw RenderError("the page reads too many remote resource dictionaries");
   }
-  package::PartUri part = package::ResolvePartUri(PartOf(dictionary), TrimBlanks(*source));
-  xml::Document markup = xml::ParseDocument(parts_.Read(part));
-  const xml::Element& root = markup.Root();
-  if (!IsXps(root, "ResourceDictionary")) {
-    throw RenderError(part.str() + ": the root element is not a ResourceDictionary");
+  std::optional<package::PartUri> part;
+  std::optional<xml::Document> markup;
+  try {
+    part = package::ResolvePartUri(PartOf(dictionary), TrimBlanks(*source));
+    markup = xml::ParseDocument(parts_.Read(*part));
+    if (!IsXps(markup->Root(), "ResourceDictionary")) {
+      throw ElementError(part->str() + ": the root element is not a ResourceDictionary");
+    }
+  } catch (const package::PackageError& error) {
+    if (error.kind() == package::PackageErrorKind::TooLarge) throw;
+    throw BrokenRemote(dictionary, error.what());
+  } catch (const xml::XmlError& error) {
+    throw BrokenRemote(dictionary, error.what());
+  } catch (const ElementError& error) {
+    throw BrokenRemote(dictionary, error.what());
   }
+  const xml::Element& root = markup->Root();
   CheckMustUnderstand(root);
-  auto remote = std::make_unique<Remote>(Remote{std::move(part), std::move(markup), &dictionary});
+  auto remote = std::make_unique<Remote>(Remote{std::move(*part), std::move(*markup), &dictionary});
   const xml::Element& entries = remote->markup.Root();
   remoteByRoot_[&entries] = remote.get();
   remoteByReference_[&dictionary] = std::move(remote);
   return entries;
+}
+
+ElementError ResourceResolver::BrokenRemote(const xml::Element& dictionary, const std::string& why) {
+  std::string message = Where(dictionary) + ": the remote resource dictionary cannot be read: " + why;
+  brokenRemotes_.emplace(&dictionary, message);
+  return ElementError(message);
 }
 
 const xml::Element* ResourceResolver::Find(const xml::Element& entries, std::string_view key) {
@@ -68,9 +77,7 @@ const xml::Element* ResourceResolver::Find(const xml::Element& entries, std::str
   KeyIndex& index = slot->second;
   if (inserted) {
     ForEachChild(entries, [&](const xml::Element& entry) {
-      if (const xml::Attribute* name = entry.FindAttribute(kResourceKeyNamespace, "Key")) {
-        index.try_emplace(name->Value(), &entry);
-      }
+      if (const xml::Attribute* name = ResourceKey(entry)) index.try_emplace(name->Value(), &entry);
     });
   }
   const auto found = index.find(key);
@@ -82,7 +89,7 @@ const xml::Element* ResourceResolver::DictionaryOfOwner(const xml::Element& owne
   const xml::Element* holder = PropertyElement(owner, "Resources");
   const xml::Element* dictionary = holder != nullptr ? FirstChild(*holder) : nullptr;
   if (dictionary != nullptr && !IsXps(*dictionary, "ResourceDictionary")) {
-    throw RenderError(Where(*dictionary) + ": " + std::string(dictionary->LocalName()) +
+    throw ElementError(Where(*dictionary) + ": " + std::string(dictionary->LocalName()) +
                       " cannot hold resources; a ResourceDictionary must");
   }
   dictionaryOfOwner_.emplace(&owner, dictionary);
@@ -110,11 +117,6 @@ const xml::Element* ResourceResolver::Lookup(std::string_view key, const xml::El
     }
   }
   return nullptr;
-}
-
-const xml::Element& ResourceResolver::Require(std::string_view key, const xml::Element& from) {
-  if (const xml::Element* found = Lookup(key, from)) return *found;
-  throw RenderError(Where(from) + ": the resource \"" + std::string(key) + "\" is not defined");
 }
 
 const package::PartUri& ResourceResolver::PartOf(const xml::Element& element) const {

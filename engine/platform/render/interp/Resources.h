@@ -14,33 +14,27 @@
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/render/ResourceLookup.h"
 #include "engine/platform/xml/Document.h"
 
 namespace pexolt::render::interp {
 
-// The key of a "{StaticResource key}" value; nullopt for a value that is no
-// markup extension. Throws RenderError for any other "{...}" extension or a
-// malformed reference.
-std::optional<std::string_view> StaticResourceReference(std::string_view value);
-
-class ResourceResolver {
+class ResourceResolver final : public ResourceLookup {
  public:
   ResourceResolver(const PartReader& parts, package::PartUri pagePart);
   ~ResourceResolver();
   ResourceResolver(const ResourceResolver&) = delete;
   ResourceResolver& operator=(const ResourceResolver&) = delete;
 
-  // The resource `key` seen from `from`: the dictionaries of `from` and of
-  // its ancestors, nearest first. The elements of a remote dictionary see
-  // that dictionary, then whatever the ResourceDictionary that named it as
-  // Source sees. Null when no dictionary in reach defines the key.
-  const xml::Element* Lookup(std::string_view key, const xml::Element& from);
-  // As Lookup; throws RenderError naming the key when it is undefined.
-  const xml::Element& Require(std::string_view key, const xml::Element& from);
+  // The elements of a remote dictionary see that dictionary, then whatever
+  // the ResourceDictionary that named it as Source sees.
+  const xml::Element* Lookup(std::string_view key, const xml::Element& from) override;
 
-  // The part whose markup holds `element`: the page, or a remote dictionary
-  // (relative references in it resolve against that part).
-  const package::PartUri& PartOf(const xml::Element& element) const;
+  // Throws ElementError when the Resources of a Canvas or FixedPage hold
+  // something other than a ResourceDictionary.
+  void CheckDictionary(const xml::Element& owner) { DictionaryOfOwner(owner); }
+
+  const package::PartUri& PartOf(const xml::Element& element) const override;
 
  private:
   struct Remote {
@@ -55,11 +49,14 @@ class ResourceResolver {
   const xml::Element& Entries(const xml::Element& dictionary);
   const xml::Element* Find(const xml::Element& entries, std::string_view key);
   const xml::Element* DictionaryOfOwner(const xml::Element& owner);
+  // Remembers that the remote dictionary `dictionary` names cannot be read.
+  ElementError BrokenRemote(const xml::Element& dictionary, const std::string& why);
 
   const PartReader& parts_;
   package::PartUri pagePart_;
   std::map<const xml::Element*, std::unique_ptr<Remote>> remoteByReference_;
   std::map<const xml::Element*, const Remote*> remoteByRoot_;
+  std::map<const xml::Element*, std::string> brokenRemotes_;  // why each cannot be read
   std::unordered_map<const xml::Element*, KeyIndex> indexes_;
   // The dictionary of each Canvas or FixedPage asked about (null for none):
   // finding it scans the owner's children, which may be many.

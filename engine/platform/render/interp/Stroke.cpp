@@ -8,11 +8,14 @@
 #include "engine/platform/render/interp/NumberText.h"
 
 namespace pexolt::render::interp {
+
+using device::DeviceLineCap;
+using device::DeviceLineJoin;
+using device::DeviceStrokeStyle;
 namespace {
 
 constexpr double kCircleKappa = 0.5522847498307936;  // quarter circle as a cubic
 
-std::string Where(const xml::Element& element) { return "line " + std::to_string(element.Line()); }
 
 LineCap ReadCap(const xml::Element& path, std::string_view name) {
   const std::optional<std::string_view> value = Attribute(path, name);
@@ -22,7 +25,7 @@ LineCap ReadCap(const xml::Element& path, std::string_view name) {
   if (text == "Round") return LineCap::Round;
   if (text == "Square") return LineCap::Square;
   if (text == "Triangle") return LineCap::Triangle;
-  throw RenderError(Where(path) + ": " + std::string(name) + " \"" + std::string(text) + "\" is unknown");
+  throw ElementError(Where(path) + ": " + std::string(name) + " \"" + std::string(text) + "\" is unknown");
 }
 
 Point Sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
@@ -412,7 +415,7 @@ StrokeSettings ReadStrokeSettings(const xml::Element& path) {
   StrokeSettings s;
   if (const auto value = Attribute(path, "StrokeThickness")) {
     s.thickness = ParseNumberValue(*value, Where(path) + " StrokeThickness");
-    if (s.thickness < 0) throw RenderError(Where(path) + ": StrokeThickness is negative");
+    if (s.thickness < 0) throw ElementError(Where(path) + ": StrokeThickness is negative");
   }
   s.startCap = ReadCap(path, "StrokeStartLineCap");
   s.endCap = ReadCap(path, "StrokeEndLineCap");
@@ -426,7 +429,7 @@ StrokeSettings ReadStrokeSettings(const xml::Element& path) {
     } else if (text == "Round") {
       s.join = LineJoin::Round;
     } else {
-      throw RenderError(Where(path) + ": StrokeLineJoin \"" + std::string(text) + "\" is unknown");
+      throw ElementError(Where(path) + ": StrokeLineJoin \"" + std::string(text) + "\" is unknown");
     }
   }
   if (const auto value = Attribute(path, "StrokeMiterLimit")) {
@@ -436,7 +439,7 @@ StrokeSettings ReadStrokeSettings(const xml::Element& path) {
     if (!TrimBlanks(*value).empty()) {
       s.dashArray = ParseNumbers(*value, Where(path) + " StrokeDashArray");
       for (const double d : s.dashArray) {
-        if (d < 0) throw RenderError(Where(path) + ": StrokeDashArray has a negative length");
+        if (d < 0) throw ElementError(Where(path) + ": StrokeDashArray has a negative length");
       }
     }
   }

@@ -3,8 +3,6 @@
 // caps that differ) are built as geometry and painted with the stroke.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +12,8 @@
 #include "engine/platform/xml/Document.h"
 
 namespace pexolt::render::interp {
+
+using device::Device;
 
 enum class LineCap : uint8_t { Flat, Round, Square, Triangle };
 enum class LineJoin : uint8_t { Miter, Bevel, Round };
@@ -29,7 +29,7 @@ struct StrokeSettings {
   double dashOffset = 0;          // in multiples of the thickness
 };
 
-// The Stroke* attributes of a Path. Throws RenderError for malformed values.
+// The Stroke* attributes of a Path. Throws ElementError for malformed values.
 StrokeSettings ReadStrokeSettings(const xml::Element& path);
 
 // Strokes `path` (user space mapped by `ctm`) with `paint`, its alpha times

@@ -4,42 +4,32 @@
 #include <vector>
 
 #include "engine/platform/render/Markup.h"
-#include "engine/platform/render/interp/NumberText.h"
 #include "engine/platform/render/RenderLimits.h"
-#include "engine/platform/render/interp/Resources.h"
+#include "engine/platform/render/interp/NumberText.h"
 
 namespace pexolt::render::interp {
 
-Matrix ParseMatrixText(std::string_view text) {
-  const std::vector<double> v = ParseNumbers(text, "a matrix", 6);
+Matrix ParseMatrixText(std::string_view text, std::string_view what) {
+  const std::vector<double> v = ParseNumbers(text, what, 6);
   return {v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
 Matrix MatrixTransformValue(const xml::Element& matrixTransform) {
+  if (!IsXps(matrixTransform, "MatrixTransform")) {
+    throw ElementError(Where(matrixTransform) + ": a transform must be a MatrixTransform");
+  }
   const std::optional<std::string_view> value = Attribute(matrixTransform, "Matrix");
-  return value ? ParseMatrixText(*value) : Matrix{};
+  return value ? ParseMatrixText(*value, Where(matrixTransform) + " Matrix") : Matrix{};
 }
 
-Matrix ReadTransformProperty(const xml::Element& owner, std::string_view property, ResourceResolver& resources) {
+Matrix ReadTransformProperty(const xml::Element& owner, std::string_view property, ResourceLookup& resources) {
   if (const auto value = Attribute(owner, property)) {
-    if (const auto key = StaticResourceReference(*value)) {
-      const xml::Element& resource = resources.Require(*key, owner);
-      if (!IsXps(resource, "MatrixTransform")) {
-        throw RenderError("line " + std::to_string(owner.Line()) + ": the resource \"" + std::string(*key) +
-                          "\" for " + std::string(property) + " is no MatrixTransform");
-      }
-      return MatrixTransformValue(resource);
-    }
-    return ParseMatrixText(*value);
+    if (const auto key = StaticResourceReference(*value)) return MatrixTransformValue(resources.Require(*key, owner));
+    return ParseMatrixText(*value, Where(owner) + " " + std::string(property));
   }
   if (const xml::Element* holder = PropertyElement(owner, property)) {
     const xml::Element* transform = FirstChild(*holder);
-    if (transform == nullptr) return Matrix{};
-    if (!IsXps(*transform, "MatrixTransform")) {
-      throw RenderError("line " + std::to_string(transform->Line()) + ": " + std::string(transform->LocalName()) +
-                        " cannot be a " + std::string(property));
-    }
-    return MatrixTransformValue(*transform);
+    return transform != nullptr ? MatrixTransformValue(*transform) : Matrix{};
   }
   return Matrix{};
 }

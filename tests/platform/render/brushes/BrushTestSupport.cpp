@@ -11,6 +11,7 @@
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/Markup.h"
 #include "engine/platform/xml/Reader.h"
+#include "engine/platform/xps/XpsNames.h"
 #include "tests/platform/imaging/ImageFixtures.h"
 
 namespace pexolt::render::testing {
@@ -48,17 +49,29 @@ const xml::Element& Markup::Element() const {
   return *first;
 }
 
+const xml::Element* BrushFixture::FixtureResources::Lookup(std::string_view key, const xml::Element&) {
+  if (!fixture_.resources) return nullptr;
+  for (const xml::Element& child : fixture_.resources->Root().Children()) {
+    const xml::Attribute* name = child.FindAttribute(xps::kXps10ResourceKeyNamespace, "Key");
+    if (name != nullptr && name->Value() == key) return &child;
+  }
+  return nullptr;
+}
+
 BrushEnvironment BrushFixture::Env() {
-  BrushEnvironment env{parts, *colors, limits, basePart, drawVisual, {}, visualDepth};
-  env.lookupResource = [this](std::string_view key, const xml::Element&) -> const xml::Element* {
-    if (!resources) return nullptr;
-    for (const xml::Element& child : resources->Root().Children()) {
-      const xml::Attribute* name = child.FindAttribute(kResourceKeyNamespace, "Key");
-      if (name != nullptr && name->Value() == key) return &child;
-    }
-    return nullptr;
-  };
-  return env;
+  return BrushEnvironment{parts,  *colors, *images, limits, lookup, basePart, paintVisual ? &visuals : nullptr,
+                          nullptr, visualDepth};
+}
+
+void FillRed(Device& device, const Matrix& ctm, double width, double height) {
+  PathData box;
+  box.MoveTo({0, 0});
+  box.LineTo({width, 0});
+  box.LineTo({width, height});
+  box.LineTo({0, height});
+  box.Close();
+  const Pattern red(cairo_pattern_create_rgb(1, 0, 0));
+  device.FillPath(box, ctm, FillRule::NonZero, red.get(), 1);
 }
 
 Pattern BrushFixture::Create(const Markup& brush, const Matrix& userToDevice,

@@ -15,6 +15,8 @@
 
 #include "engine/platform/render/brushes/Brush.h"
 #include "engine/platform/render/brushes/Color.h"
+#include "engine/platform/render/brushes/ImageCache.h"
+#include "engine/platform/render/device/Device.h"
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
 #include "engine/platform/xml/Document.h"
@@ -22,6 +24,9 @@
 #include "tests/platform/imaging/ImageFixtures.h"
 
 namespace pexolt::render::testing {
+
+using namespace brushes;  // the room under test
+using device::Device;
 
 // Parts by name; counts reads so tests can see caching.
 class MemoryParts : public PartReader {
@@ -49,22 +54,58 @@ class Markup {
 };
 
 // A page environment for brushes. Resources are looked up by x:Key among the
-// children of `resources` when it is set.
+// children of `resources` when it is set; visuals are painted by
+// `paintVisual` when it is set.
 struct BrushFixture {
+  BrushFixture() : lookup(*this), visuals(*this) {}
+  BrushFixture(const BrushFixture&) = delete;
+  BrushFixture& operator=(const BrushFixture&) = delete;
+
   MemoryParts parts;
   RenderLimits limits;
   std::unique_ptr<ColorContext> colors = std::make_unique<ColorContext>(parts);
+  std::unique_ptr<ImageCache> images = std::make_unique<ImageCache>();
   std::optional<Markup> resources;
   package::PartUri basePart = package::PartUri::Parse("/Documents/1/Pages/1.fpage");
-  std::function<void(cairo_t* cr, const xml::Element& visual, unsigned depth)> drawVisual;
+  std::function<void(Device& device, const xml::Element& visual, const Matrix& ctm, unsigned depth)> paintVisual;
   unsigned visualDepth = 0;
 
   BrushEnvironment Env();
-  // A fresh ColorContext, as a new page render would have (drops caches).
-  void NewRender() { colors = std::make_unique<ColorContext>(parts); }
+  // A fresh ColorContext and image cache, as a new page render would have (drops caches).
+  void NewRender() {
+    colors = std::make_unique<ColorContext>(parts);
+    images = std::make_unique<ImageCache>();
+  }
   Pattern Create(const Markup& brush, const Matrix& userToDevice = {},
                  const std::optional<std::pair<Point, Point>>& bounds = std::nullopt);
+
+ private:
+  class FixtureResources final : public ResourceLookup {
+   public:
+    explicit FixtureResources(BrushFixture& fixture) : fixture_(fixture) {}
+    const xml::Element* Lookup(std::string_view key, const xml::Element& from) override;
+    const package::PartUri& PartOf(const xml::Element&) const override { return fixture_.basePart; }
+
+   private:
+    BrushFixture& fixture_;
+  };
+  class FixtureVisuals final : public VisualPainter {
+   public:
+    explicit FixtureVisuals(BrushFixture& fixture) : fixture_(fixture) {}
+    void PaintVisual(Device& device, const xml::Element& visual, const Matrix& ctm, unsigned depth) override {
+      fixture_.paintVisual(device, visual, ctm, depth);
+    }
+
+   private:
+    BrushFixture& fixture_;
+  };
+  FixtureResources lookup;
+  FixtureVisuals visuals;
 };
+
+// Fills the box (0, 0)-(width, height) of the user space `ctm` maps to the
+// device with opaque red: what the test visuals draw.
+void FillRed(Device& device, const Matrix& ctm, double width, double height);
 
 struct Rgba {
   double r = 0, g = 0, b = 0, a = 0;  // straight alpha, 0..1

@@ -1,5 +1,5 @@
-// VisualBrush: the Visual drawn into the tile through the interpreter's
-// callback (a stub here that paints a known square), and its bounds.
+// VisualBrush: the Visual painted into the tile through the page walk's
+// painter (a stub here that paints a known square), and its bounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,12 +21,10 @@ const std::string kSquareBrush =
 class VisualBrushes : public ::testing::Test {
  protected:
   VisualBrushes() {
-    fixture.drawVisual = [this](cairo_t* cr, const xml::Element& visual, unsigned depth) {
+    fixture.paintVisual = [this](Device& device, const xml::Element& visual, const Matrix& ctm, unsigned depth) {
       drawn.push_back(&visual);
       depths.push_back(depth);
-      cairo_rectangle(cr, 0, 0, 5, 5);
-      cairo_set_source_rgb(cr, 1, 0, 0);
-      cairo_fill(cr);
+      FillRed(device, ctm, 5, 5);
     };
   }
   BrushFixture fixture;
@@ -63,10 +61,8 @@ TEST_F(VisualBrushes, DrawsTheTileAtDeviceResolution) {
 constexpr double kScale200Dpi = 200.0 / 96;
 
 TEST_F(VisualBrushes, TilesAtFractionalScalesMeetWithoutSeams) {
-  fixture.drawVisual = [](cairo_t* cr, const xml::Element&, unsigned) {
-    cairo_rectangle(cr, 0, 0, 10, 10);  // the whole tile
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_fill(cr);
+  fixture.paintVisual = [](Device& device, const xml::Element&, const Matrix& ctm, unsigned) {
+    FillRed(device, ctm, 10, 10);  // the whole tile
   };
   const Markup brush(
       "<VisualBrush Viewbox='0,0,10,10' Viewport='0.3,0.3,10,10' TileMode='Tile'>"
@@ -97,10 +93,8 @@ TEST_F(VisualBrushes, TilesAtFractionalScalesStartAtOneFractionOfAPixel) {
   // Tiles start on a grid snapped to whole pixels: each begins at the same
   // fraction of a pixel as the first (so a fine pattern looks the same in
   // every tile, as mutool draws it) and within a pixel of its exact place.
-  fixture.drawVisual = [](cairo_t* cr, const xml::Element&, unsigned) {
-    cairo_rectangle(cr, 0, 0, 2, 10);  // a bar along the tile's left edge
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_fill(cr);
+  fixture.paintVisual = [](Device& device, const xml::Element&, const Matrix& ctm, unsigned) {
+    FillRed(device, ctm, 2, 10);  // a bar along the tile's left edge
   };
   const Markup brush(
       "<VisualBrush Viewbox='0,0,10,10' Viewport='0.5,0,10,10' TileMode='Tile'>"
@@ -139,13 +133,17 @@ TEST_F(VisualBrushes, StopsRecursionAtTheDepthLimit) {
   // A visual whose fill is the brush itself: each level draws the brush again one deeper.
   const Markup brush(kSquareBrush);
   fixture.limits.maxVisualBrushDepth = 5;
-  fixture.drawVisual = [&](cairo_t* cr, const xml::Element&, unsigned depth) {
+  fixture.paintVisual = [&](Device& device, const xml::Element&, const Matrix& ctm, unsigned depth) {
     depths.push_back(depth);
     BrushEnvironment inner = fixture.Env();
     inner.visualDepth = depth;
-    Pattern pattern = CreateBrushPattern(brush.Element(), Matrix{}, inner);
-    cairo_set_source(cr, pattern.get());
-    cairo_paint(cr);
+    const Pattern pattern = CreateBrushPattern(brush.Element(), ctm, inner);
+    PathData tile;
+    tile.MoveTo({0, 0});
+    tile.LineTo({10, 0});
+    tile.LineTo({10, 10});
+    tile.Close();
+    device.FillPath(tile, ctm, FillRule::NonZero, pattern.get(), 1);
   };
   EXPECT_THROW(fixture.Create(brush), RenderError);
   EXPECT_EQ(depths, (std::vector<unsigned>{1, 2, 3, 4, 5}));

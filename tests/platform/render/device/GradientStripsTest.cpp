@@ -20,7 +20,7 @@
 
 #include "engine/platform/render/device/CairoHandles.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 namespace {
 
 
@@ -209,4 +209,4 @@ TEST(GradientStrips, AreasAreClippedAndRoundedOut) {
 }
 
 }  // namespace
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

@@ -14,7 +14,7 @@
 #include "engine/platform/render/device/CairoHandles.h"
 #include "engine/platform/render/device/Device.h"
 
-namespace pexolt::render {
+namespace pexolt::render::device {
 namespace {
 
 constexpr int kWidth = 48;
@@ -105,7 +105,7 @@ void DrawOneByOne(cairo_t* cr, const RunCase& c) {
 }
 
 void DrawThroughDevice(cairo_t* cr, const RunCase& c) {
-  CairoDevice device(cr);
+  CairoDevice device(cr, nullptr, HeldFills::kWhileTheDeviceLives);
   for (const Op& op : c.ops) {
     switch (op.kind) {
       case Op::kAliased: device.SetAntialias(false); break;
@@ -193,6 +193,20 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"rotated_is_not_a_box", Matrix{0.8, 0.6, -0.6, 0.8, 20, 2},
                 {Rect(2, 2, 12, 12, 0, 0, 0), Rect(12, 2, 22, 12, 0, 0, 0)}}));
 
+TEST(RectangleRunTest, ADeviceThatMayNotHoldFillsPaintsEachAtOnce) {
+  // Brush tiles mix the device with direct drawing on the same context: the
+  // fill must be on the surface as soon as the call returns.
+  const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8));
+  const CairoContext cr(cairo_create(surface.get()));
+  CairoDevice device(cr.get());
+  const CairoPattern paint(cairo_pattern_create_rgba(0, 0, 0, 1));
+  device.FillPath(RectanglePath(Rect(1, 1, 4, 4, 0, 0, 0)), Matrix{}, FillRule::EvenOdd, paint.get(), 1);
+  cairo_surface_flush(surface.get());
+  const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface.get()) +
+                                                      2 * cairo_image_surface_get_stride(surface.get()));
+  EXPECT_EQ(row[2], 0xFF000000u);
+}
+
 TEST(BoxCoverageMaskTest, CoverageIsTheAreaCoveredAndBoxesCombineAsPaintedOver) {
   const PixelArea area{0, 0, 4, 2};
   const CairoSurface mask = BoxCoverageMask({{0.5, 0, 2, 1}, {0.5, 0, 1, 1}, {3, 0, 9, 9}}, area);
@@ -209,4 +223,4 @@ TEST(BoxCoverageMaskTest, CoverageIsTheAreaCoveredAndBoxesCombineAsPaintedOver) 
 }
 
 }  // namespace
-}  // namespace pexolt::render
+}  // namespace pexolt::render::device

@@ -12,7 +12,7 @@
 #include "tests/support/Corpus.h"
 #include "tests/support/ZipFixture.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
 
 // The parts of a corpus package, read straight from its ZIP items.
@@ -95,4 +95,4 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusGlyphsTest,
                          });
 
 }  // namespace
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

@@ -11,7 +11,7 @@
 #include "tests/platform/render/glyphs/GlyphTestSupport.h"
 #include "tests/platform/render/glyphs/TinyFont.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
 
 using glyphs::LoadedFace;
@@ -255,4 +255,4 @@ TEST(LoadedFaceTest, GlyphsBeyondTheFontHaveNoMetricsOrOutline) {
 }
 
 }  // namespace
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

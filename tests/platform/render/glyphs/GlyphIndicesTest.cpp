@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/render/RenderLimits.h"
+#include "engine/platform/render/interp/NumberText.h"
 
 namespace pexolt::render::glyphs {
 namespace {
@@ -100,7 +101,9 @@ TEST(DecodeUnicodeStringTest, ReplacesMalformedBytes) {
   EXPECT_EQ(codes, U"\uFFFDa\uFFFD\uFFFDb\uFFFD\uFFFD");
 }
 
+// The one reader of single numbers, which Indices fields are read with.
 TEST(ParseNumberTest, AcceptsXpsNumbersOnly) {
+  using interp::ParseNumber;
   EXPECT_EQ(ParseNumber("12"), 12.0);
   EXPECT_EQ(ParseNumber(" -3.25 "), -3.25);
   EXPECT_EQ(ParseNumber("+.5e2"), 50.0);

@@ -17,8 +17,11 @@
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 #include "engine/platform/render/brushes/ImageCache.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
+
+using brushes::CachedImage;
+using device::CairoDevice;
 
 constexpr int kSize = 48;
 
@@ -289,4 +292,4 @@ TEST(ImageLevels, ADecoderFailureReachesTheDrawing) {
 }
 
 }  // namespace
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

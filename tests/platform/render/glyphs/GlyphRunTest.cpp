@@ -11,7 +11,7 @@
 #include "engine/platform/render/glyphs/Glyphs.h"
 #include "tests/platform/render/glyphs/GlyphTestSupport.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
 
 using testing::Box;
@@ -308,4 +308,4 @@ TEST_F(GlyphRunTest, RunOutlinesAreBoundedByThePathPointLimit) {
 }
 
 }  // namespace
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

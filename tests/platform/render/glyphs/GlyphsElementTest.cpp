@@ -121,10 +121,43 @@ TEST_F(GlyphsElementTest, EmSizeScalesTheRun) {
   EXPECT_NEAR((large.maxY - large.minY + 1) * 2.0, small.maxY - small.minY + 1, 2.0);
 }
 
-TEST_F(GlyphsElementTest, MissingFontFailsThePage) {
-  EXPECT_ANY_THROW(Render("<Glyphs FontUri=\"/Resources/Missing.ttf\" FontRenderingEmSize=\"30\" OriginX=\"5\" "
-                          "OriginY=\"32\" UnicodeString=\"I\" Fill=\"#FF0000\"/>"));
+struct BrokenFont {
+  const char* name;
+  const char* fontUri;
+  const char* part;      // the part it names, holding `contents`; null for none
+  const char* contents;  // null for the sound font of the other tests
+};
+
+void PrintTo(const BrokenFont& c, std::ostream* out) { *out << c.name; }
+
+class BrokenFontTest : public ::testing::TestWithParam<BrokenFont> {};
+
+// Every run in a font that cannot be loaded is left out; the rest of the
+// page is drawn.
+TEST_P(BrokenFontTest, LeavesItsRunsOut) {
+  MemoryParts parts;
+  if (GetParam().part != nullptr) {
+    parts.Add(GetParam().part, GetParam().contents != nullptr ? std::string(GetParam().contents)
+                                                              : pexolt::testing::ReadFileBytes(kFontFile));
+  }
+  const std::string run = std::string("<Glyphs FontUri=\"") + GetParam().fontUri +
+                          "\" FontRenderingEmSize=\"12\" OriginX=\"1\" OriginY=\"10\" UnicodeString=\"II\" "
+                          "Fill=\"#FF0000\"/>";
+  ExpectElementLeftOut(run, parts);
+  const Raster twice = RenderMarkup(Page(run + run), parts);
+  EXPECT_EQ(twice.report.skippedElements, 2u);
+  for (const uint32_t word : twice.words) ASSERT_EQ(word, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, BrokenFontTest,
+    ::testing::Values(BrokenFont{"Missing", "/Resources/Missing.ttf", nullptr, nullptr},
+                      BrokenFont{"NotAFont", "/Resources/Garbage.ttf", "/Resources/Garbage.ttf", "no font at all"},
+                      BrokenFont{"ObfuscatedWithoutKey", "/Resources/NoGuid.odttf", "/Resources/NoGuid.odttf",
+                                 "no font at all"},
+                      BrokenFont{"NoSuchFace", "/Resources/DejaVuSans.ttf#3", "/Resources/DejaVuSans.ttf", nullptr},
+                      BrokenFont{"NamesNoPart", "../../../../outside.ttf", nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<BrokenFont>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pexolt::render::interp_testing

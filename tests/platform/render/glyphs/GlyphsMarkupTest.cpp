@@ -5,7 +5,7 @@
 #include "engine/platform/render/glyphs/Glyphs.h"
 #include "engine/platform/xml/Reader.h"
 
-namespace pexolt::render {
+namespace pexolt::render::glyphs {
 namespace {
 
 const package::PartUri& Page() {
@@ -69,4 +69,4 @@ INSTANTIATE_TEST_SUITE_P(
                       "FontUri=\"/f.ttf\" FontRenderingEmSize=\"9\" BidiLevel=\"-1\""));
 
 }  // namespace
-}  // namespace pexolt::render
+}  // namespace pexolt::render::glyphs

@@ -27,14 +27,15 @@ namespace {
 
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-Raster RenderInBands(const xps::FixedPage& page, const PartReader& parts, double scale, int bands) {
+Raster RenderInBands(const xps::FixedPage& page, const PartReader& parts, double scale, int bands,
+                     const RenderLimits& limits = {}) {
   Raster raster;
   raster.width = static_cast<int>(std::floor(page.Width() * scale));
   raster.height = static_cast<int>(std::floor(page.Height() * scale));
   raster.words.assign(static_cast<size_t>(raster.width) * raster.height, 0);
   const RenderTarget target{reinterpret_cast<uint8_t*>(raster.words.data()), raster.width, raster.height,
                             raster.width * 4, scale, scale};
-  RenderFixedPageInBands(page, parts, target, {}, bands);
+  raster.report = RenderFixedPageInBands(page, parts, target, limits, bands);
   return raster;
 }
 
@@ -158,17 +159,43 @@ TEST_P(BandingTest, EveryBandCountGivesTheOneBandPixels) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, BandingTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<BandedCase>& info) { return info.param.name; });
 
-TEST(BandingFailureTest, AFailingBandFailsThePage) {
-  // The broken element is drawn by the last band only.
+// The broken elements lie in the last band's rows only (a glyph run there
+// is drawn by that band alone): every band count leaves the same out.
+TEST(BandingFailureTest, BandsLeaveOutWhatOnePieceLeavesOut) {
   const std::string markup = Page(
       "<Path Fill=\"#000000\" Data=\"M 0,0 L 100,0 100,10 0,10 Z\" />"
-      "<Path Fill=\"{StaticResource missing}\" Data=\"M 0,95 L 100,95 100,100 0,100 Z\" />",
+      "<Path Fill=\"{StaticResource missing}\" Data=\"M 0,95 L 100,95 100,100 0,100 Z\" />"
+      "<Glyphs FontUri=\"/Resources/Missing.ttf\" FontRenderingEmSize=\"4\" OriginX=\"1\" OriginY=\"99\" "
+      "UnicodeString=\"x\" Fill=\"#000000\"/>",
       100, 100);
   xml::Document document = xml::ParseDocument(markup);
   const xps::FixedPage page(package::PartUri::Parse(kPagePart), std::move(document), 100, 100);
   const MemoryParts parts;
+  const Raster whole = RenderInBands(page, parts, 2, 1);
+  EXPECT_EQ(whole.report.skippedElements, 2u);
+  for (int bands : {2, 4}) {
+    const Raster banded = RenderInBands(page, parts, 2, bands);
+    EXPECT_EQ(banded.report.skippedElements, 2u) << bands << " bands";
+    ASSERT_EQ(banded.report.firstSkipped.size(), 2u) << bands << " bands";
+    EXPECT_EQ(banded.report.firstSkipped[0].element, "Path");
+    EXPECT_EQ(banded.report.firstSkipped[1].element, "Glyphs");
+    EXPECT_EQ(FirstDifferentRow(whole, banded), -1) << bands << " bands";
+  }
+}
+
+// A bound passed in the last band's rows fails the page however it is cut.
+TEST(BandingFailureTest, ABoundPassedInOneBandFailsThePage) {
+  const std::string markup = Page(
+      "<Path Fill=\"#000000\" Data=\"M 0,0 L 100,0 100,10 0,10 Z\" />"
+      "<Path Fill=\"#000000\" Data=\"M 0,95 L 10,95 20,96 30,95 40,96 50,95 100,100 0,100 Z\" />",
+      100, 100);
+  xml::Document document = xml::ParseDocument(markup);
+  const xps::FixedPage page(package::PartUri::Parse(kPagePart), std::move(document), 100, 100);
+  const MemoryParts parts;
+  RenderLimits limits;
+  limits.maxPathPoints = 6;
   for (int bands : {1, 4}) {
-    EXPECT_THROW(RenderInBands(page, parts, 2, bands), RenderError) << bands << " bands";
+    EXPECT_THROW(RenderInBands(page, parts, 2, bands, limits), RenderError) << bands << " bands";
   }
 }
 

@@ -83,8 +83,8 @@ TEST(TransformTest, SingularTransformDrawsNothing) {
 
 class MalformedTransformTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(MalformedTransformTest, FailsThePage) {
-  EXPECT_THROW(RenderBody(std::string("<Canvas ") + GetParam() + ">" + RedPath(kSquare5) + "</Canvas>"), RenderError);
+TEST_P(MalformedTransformTest, LeavesTheCanvasAndItsContentOut) {
+  ExpectElementLeftOut(std::string("<Canvas ") + GetParam() + ">" + RedPath(kSquare5) + "</Canvas>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, MalformedTransformTest,
@@ -92,9 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Values, MalformedTransformTest,
                                            "RenderTransform=\"a,b,c,d,e,f\"", "RenderTransform=\"{Binding x}\""));
 
 TEST(TransformTest, RenderTransformElementMustBeAMatrixTransform) {
-  EXPECT_THROW(RenderBody("<Canvas><Canvas.RenderTransform><SolidColorBrush Color=\"#FF0000\"/>"
-                          "</Canvas.RenderTransform></Canvas>"),
-               RenderError);
+  ExpectElementLeftOut("<Canvas><Canvas.RenderTransform><SolidColorBrush Color=\"#FF0000\"/>"
+                       "</Canvas.RenderTransform>" + RedPath(kSquare5) + "</Canvas>");
 }
 
 struct ClipCase {

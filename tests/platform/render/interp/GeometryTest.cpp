@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class MalformedDataTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(MalformedDataTest, FailsThePage) {
-  EXPECT_THROW(RenderBody(std::string("<Path Fill=\"#FF0000\" Data=\"") + GetParam() + "\"/>"), RenderError);
+TEST_P(MalformedDataTest, LeavesThePathOut) {
+  ExpectElementLeftOut(std::string("<Path Fill=\"#FF0000\" Data=\"") + GetParam() + "\"/>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MalformedDataTest,
@@ -285,9 +285,8 @@ TEST(PathGeometryTest, UnfilledFigureIsStillStroked) {
 
 class MalformedGeometryElementTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(MalformedGeometryElementTest, FailsThePage) {
-  EXPECT_THROW(RenderBody(std::string("<Path Fill=\"#FF0000\"><Path.Data>") + GetParam() + "</Path.Data></Path>"),
-               RenderError);
+TEST_P(MalformedGeometryElementTest, LeavesThePathOut) {
+  ExpectElementLeftOut(std::string("<Path Fill=\"#FF0000\"><Path.Data>") + GetParam() + "</Path.Data></Path>");
 }
 
 INSTANTIATE_TEST_SUITE_P(

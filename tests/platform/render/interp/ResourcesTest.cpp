@@ -1,7 +1,9 @@
 // Resource dictionaries: inline on the page and on canvases, remote through
 // Source, StaticResource for brushes, geometries and transforms, looked up
 // from the element outwards.
+#include <map>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -130,19 +132,104 @@ TEST(RemoteResourcesTest, RemoteResourcesSeeTheReferencingPage) {
   EXPECT_PIXEL(raster, 10, 10, kRed, 0);
 }
 
-TEST(RemoteResourcesTest, MissingDictionaryPartFailsThePage) {
-  EXPECT_ANY_THROW(RenderMarkup(
-      Page(RemoteCanvas(std::string("<Path Fill=\"{StaticResource remoteBlue}\" Data=\"") + kEverything + "\"/>")),
-      MemoryParts()));
+// Parts that count how often each is read.
+class CountingParts : public PartReader {
+ public:
+  explicit CountingParts(MemoryParts parts) : parts_(std::move(parts)) {}
+  std::string Read(const package::PartUri& part) const override {
+    ++reads_[part.Normalized()];
+    return parts_.Read(part);
+  }
+  bool Exists(const package::PartUri& part) const override { return parts_.Exists(part); }
+  int Reads(const std::string& name) const { return reads_[package::PartUri::Parse(name).Normalized()]; }
+
+ private:
+  MemoryParts parts_;
+  mutable std::map<std::string, int> reads_;
+};
+
+struct BrokenDictionary {
+  const char* name;
+  const char* markup;  // of the part the Source names; null for no part
+};
+
+void PrintTo(const BrokenDictionary& c, std::ostream* out) { *out << c.name; }
+
+class BrokenDictionaryTest : public ::testing::TestWithParam<BrokenDictionary> {};
+
+// Each element that looks into the dictionary is left out; the part is read
+// once however many look.
+TEST_P(BrokenDictionaryTest, LeavesOutWhatNeedsIt) {
+  MemoryParts parts;
+  if (GetParam().markup != nullptr) parts.Add("/Documents/1/Resources/shared.dict", GetParam().markup);
+  const CountingParts counting(std::move(parts));
+  const std::string lookup = "<Path Fill=\"{StaticResource remoteBlue}\" Data=\"M 0,0 H 10 V 10 H 0 Z\"/>";
+  const Raster raster = RenderMarkup(
+      Page(RemoteCanvas(lookup + lookup + "<Path Fill=\"#00FF00\" Data=\"M 12,12 H 20 V 20 H 12 Z\"/>")), counting);
+  EXPECT_EQ(raster.report.skippedElements, 2u);
+  EXPECT_PIXEL(raster, 5, 5, kClear, 0);
+  EXPECT_PIXEL(raster, 15, 15, kGreen, 0);
+  EXPECT_LE(counting.Reads("/Documents/1/Resources/shared.dict"), 1);
 }
 
-TEST(RemoteResourcesTest, DictionaryPartMustHoldAResourceDictionary) {
+INSTANTIATE_TEST_SUITE_P(
+    Parts, BrokenDictionaryTest,
+    ::testing::Values(BrokenDictionary{"Missing", nullptr},
+                      BrokenDictionary{"NotAResourceDictionary",
+                                       "<Canvas xmlns=\"http://schemas.microsoft.com/xps/2005/06\"/>"},
+                      BrokenDictionary{"NotWellFormed",
+                                       "<ResourceDictionary xmlns=\"http://schemas.microsoft.com/xps/2005/06\">"}),
+    [](const ::testing::TestParamInfo<BrokenDictionary>& info) { return std::string(info.param.name); });
+
+struct EditionCase {
+  const char* name;
+  const char* pageNamespace;
+  const char* keyNamespace;
+};
+
+void PrintTo(const EditionCase& c, std::ostream* out) { *out << c.name; }
+
+class ResourceKeyEditionTest : public ::testing::TestWithParam<EditionCase> {};
+
+// x:Key is read in the resource-key namespace of either edition, on a page
+// of either edition, inline and in a remote dictionary.
+TEST_P(ResourceKeyEditionTest, KeysAreFound) {
+  const std::string namespaces = std::string("xmlns=\"") + GetParam().pageNamespace + "\" xmlns:x=\"" +
+                                 GetParam().keyNamespace + "\"";
   MemoryParts parts;
-  parts.Add("/Documents/1/Resources/shared.dict", "<Canvas xmlns=\"http://schemas.microsoft.com/xps/2005/06\"/>");
-  EXPECT_THROW(RenderMarkup(Page(RemoteCanvas(std::string("<Path Fill=\"{StaticResource remoteBlue}\" Data=\"") +
-                                              kEverything + "\"/>")),
-                            parts),
-               RenderError);
+  parts.Add("/Documents/1/Resources/shared.dict",
+            "<ResourceDictionary " + namespaces + "><SolidColorBrush x:Key=\"remote\" Color=\"#0000FF\"/>"
+            "</ResourceDictionary>");
+  const Raster raster = RenderMarkup(
+      "<FixedPage " + namespaces + " Width=\"20\" Height=\"20\">" + PageResources(Solid("inline", "#FF0000")) +
+          "<Path Fill=\"{StaticResource inline}\" Data=\"M 0,0 H 10 V 20 H 0 Z\"/>"
+          "<Canvas><Canvas.Resources><ResourceDictionary Source=\"../Resources/shared.dict\"/></Canvas.Resources>"
+          "<Path Fill=\"{StaticResource remote}\" Data=\"M 10,0 H 20 V 20 H 10 Z\"/></Canvas></FixedPage>",
+      parts);
+  EXPECT_EQ(raster.report.skippedElements, 0u);
+  EXPECT_PIXEL(raster, 5, 10, kRed, 0);
+  EXPECT_PIXEL(raster, 15, 10, kBlue, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editions, ResourceKeyEditionTest,
+    ::testing::Values(
+        EditionCase{"Xps10", "http://schemas.microsoft.com/xps/2005/06",
+                    "http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key"},
+        EditionCase{"OpenXps", "http://schemas.openxps.org/oxps/v1.0",
+                    "http://schemas.openxps.org/oxps/v1.0/resourcedictionary-key"},
+        EditionCase{"OpenXpsPageXps10Keys", "http://schemas.openxps.org/oxps/v1.0",
+                    "http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key"},
+        EditionCase{"Xps10PageOpenXpsKeys", "http://schemas.microsoft.com/xps/2005/06",
+                    "http://schemas.openxps.org/oxps/v1.0/resourcedictionary-key"}),
+    [](const ::testing::TestParamInfo<EditionCase>& info) { return std::string(info.param.name); });
+
+// A key in any other namespace is no key.
+TEST(ResourcesTest, KeysOfOtherNamespacesAreNotKeys) {
+  ExpectElementLeftOut(
+      "<Canvas><Canvas.Resources><ResourceDictionary><SolidColorBrush xmlns:k=\"urn:other\" k:Key=\"paint\" "
+      "Color=\"#FF0000\"/></ResourceDictionary></Canvas.Resources>"
+      "<Path Fill=\"{StaticResource paint}\" Data=\"M 0,0 H 5 V 5 Z\"/></Canvas>");
 }
 
 struct BadReference {
@@ -154,7 +241,7 @@ void PrintTo(const BadReference& c, std::ostream* out) { *out << c.name; }
 
 class BadReferenceTest : public ::testing::TestWithParam<BadReference> {};
 
-TEST_P(BadReferenceTest, FailsThePage) { EXPECT_THROW(RenderBody(GetParam().body), RenderError); }
+TEST_P(BadReferenceTest, LeavesTheElementOut) { ExpectElementLeftOut(GetParam().body); }
 
 INSTANTIATE_TEST_SUITE_P(
     References, BadReferenceTest,

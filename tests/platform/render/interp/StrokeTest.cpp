@@ -251,9 +251,8 @@ TEST(StrokeTest, StrokeTakesAnyBrush) {
 
 class MalformedStrokeTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(MalformedStrokeTest, FailsThePage) {
-  EXPECT_THROW(RenderBody(std::string("<Path Stroke=\"#0000FF\" ") + GetParam() + " Data=\"M 2,10 L 18,10\"/>"),
-               RenderError);
+TEST_P(MalformedStrokeTest, LeavesThePathOut) {
+  ExpectElementLeftOut(std::string("<Path Stroke=\"#0000FF\" ") + GetParam() + " Data=\"M 2,10 L 18,10\"/>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, MalformedStrokeTest,

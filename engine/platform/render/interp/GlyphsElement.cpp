@@ -8,6 +8,9 @@
 namespace pexolt::render::interp {
 namespace {
 
+using glyphs::GlyphRunParams;
+using glyphs::GlyphRunReach;
+
 // A Fill given as a plain colour needs no bounding box.
 bool FillIsColor(const xml::Element& glyphs) {
   const std::optional<std::string_view> fill = Attribute(glyphs, "Fill");
@@ -28,7 +31,7 @@ bool DrawnByAnotherBand(PageContext& context, const DrawTarget& target, const xm
   if (Attribute(glyphs, "Clip") || PropertyElement(glyphs, "Clip")) return false;
   GlyphRunReach reach;
   try {
-    reach = GlyphRunInkReach(params, context.fonts);
+    reach = glyphs::GlyphRunInkReach(params, context.fonts);
   } catch (...) {
     return false;  // drawn, to fail as it would unbanded
   }
@@ -50,17 +53,17 @@ bool DrawnByAnotherBand(PageContext& context, const DrawTarget& target, const xm
 void DrawGlyphs(PageContext& context, const DrawTarget& target, const xml::Element& glyphs) {
   NestingGuard nesting(context);
   const Matrix ctm = ReadTransformProperty(glyphs, "RenderTransform", context.resources).Then(target.ctm);
-  const GlyphRunParams params = ReadGlyphRunParams(glyphs, context.resources.PartOf(glyphs));
+  const GlyphRunParams params = glyphs::ReadGlyphRunParams(glyphs, context.resources.PartOf(glyphs));
   if (DrawnByAnotherBand(context, target, glyphs, params, ctm)) return;
-  const Bounds bounds = FillIsColor(glyphs) ? std::nullopt : GlyphRunAdvanceBounds(params, context.fonts);
+  const Bounds bounds = FillIsColor(glyphs) ? std::nullopt : glyphs::GlyphRunAdvanceBounds(params, context.fonts);
   const std::optional<Pattern> fill = ReadPaint(context, glyphs, "Fill", ctm, target.visualDepth, bounds);
   if (!fill || !*fill) return;
-  const std::vector<PlacedPath> outlines = PlaceGlyphRun(params, context.fonts);
+  const std::vector<PlacedPath> outlines = glyphs::PlaceGlyphRun(params, context.fonts);
   if (outlines.empty()) return;
 
   const ClipScope clip(context, target.device, glyphs, ctm);
   OpacityScope opacity(context, target, glyphs, ctm, /*singlePaint=*/true, bounds,
-                       [&] { return DeviceBounds(PathBounds(OutlinesAsPath(outlines)), ctm); });
+                       [&] { return DeviceBounds(PathBounds(glyphs::OutlinesAsPath(outlines)), ctm); });
   if (opacity.Invisible()) return;
   target.device.FillGlyphs(outlines, ctm, fill->get(), opacity.PaintAlpha());
   opacity.Finish();
