@@ -33,7 +33,11 @@ section "render, $(basename "$paths") alone, 300 dpi"
 section "generated documents rendered whole, 150 dpi"
 "$root/bench/document-bench.sh" "$build" 150 | tee "$work/documents.txt"
 section "markup parsing, every corpus page"
-"$build/bench/pexolt_parse_bench" 5 "$corpus"/*.xps | tee "$work/parse.txt"
+if [ -x "$build/bench/pexolt_parse_bench" ]; then
+  "$build/bench/pexolt_parse_bench" 5 "$corpus"/*.xps | tee "$work/parse.txt"
+else
+  echo "no $build/bench/pexolt_parse_bench in this build" | tee "$work/parse.txt"
+fi
 section "fltLoad on the sample's Letter page (300 and 600 dpi)"
 "$build/bench/pexolt_load_bench" "$work/welcome.xps" 1 300 5 | tee "$work/load.txt"
 section "fltInfo, 1000 pages"
