@@ -31,8 +31,9 @@ struct RenderTarget {
 RenderReport RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
                              const RenderLimits& limits = {});
 
-// As RenderFixedPage, in `bands` horizontal bands of (nearly) equal height, each drawn on a thread of its
-// own (the first on the calling thread); 1 draws the page in one piece on the calling thread. The pixels
+// As RenderFixedPage, in `bands` horizontal bands of (nearly) equal height, drawn by the calling thread
+// and by as many of the process's helper threads as are free (thread::HelperPool); 1 draws the page in
+// one piece on the calling thread. The pixels
 // are the same whatever the number of bands, and so is the report. `bands` is clamped to 1 .. the target's height.
 RenderReport RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
                                     const RenderLimits& limits, int bands);
