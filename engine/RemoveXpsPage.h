@@ -1,5 +1,6 @@
-// The worker behind RemovePagesFromXpsFile: removes one page of an XPS file
-// in place.
+// The worker behind RemovePagesFromXpsFile: removes one page of an XPS file.
+// The file is held for this one writer (os::WriteTarget), the new package is
+// written beside it and replaces it whole, so a failure leaves it unchanged.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ class RemoveXpsPage : public XpsUtility {
   // resources stay); that document's markup is written anew, listing the
   // remaining pages by Source alone. For a number no page has, nothing is
   // deleted and the first fixed document's markup is written anew. 1 on
-  // success; throws when the file is no XPS package with a fixed document.
+  // success; throws when the file is no XPS package with a fixed document,
+  // is refused as a write target, or cannot be replaced.
   int DoWork() override;
 
   std::u16string m_FileName;

@@ -5,11 +5,11 @@
 
 #include "engine/ImagePageFile.h"
 #include "engine/XpsInterop.h"
+#include "engine/platform/imaging/PngHeader.h"
 #include "engine/platform/os/Files.h"
 #include "engine/platform/os/Path.h"
 #include "engine/platform/package/Package.h"
 #include "engine/platform/xps/DocumentWriter.h"
-#include "engine/platform/xps/PngHeader.h"
 
 namespace pexolt {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 std::string LoadImageFile(const std::u16string& path) {
   if (!os::IsAbsolutePath(path)) throw std::runtime_error("the image file name is not an absolute path");
   std::string bytes = os::ReadRegularFile(os::NativePath(path));
-  xps::ReadPngHeader(bytes);  // refuses what is no PNG before anything is written
+  imaging::ReadPngHeader(bytes);  // refuses what is no PNG before anything is written
   return bytes;
 }
 

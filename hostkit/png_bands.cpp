@@ -11,14 +11,14 @@
 #include <new>
 #include <vector>
 
+#include "engine/platform/imaging/PngPrivate.h"
 #include "hostkit/bgr_rows.h"
 #include "engine/platform/thread/HelperPool.h"
 
 namespace hostkit {
 namespace {
 
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kLayoutVersion = 1;
+namespace png = pexolt::imaging::png;
 // libpng's own default limit on either side; beyond it both paths refuse alike.
 constexpr uint32_t kMaxSide = 1000000;
 // A band is inflated whole, so a band this large goes the general, streaming way.
@@ -33,10 +33,6 @@ constexpr double kMetresPerInch = 0.0254;
 constexpr uint64_t kBytesPerThread = uint64_t{1} << 20;
 
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
-
-uint32_t BigEndian(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 bool IsType(const uint8_t* type, const char (&name)[5]) { return std::memcmp(type, name, 4) == 0; }
 
@@ -67,13 +63,13 @@ struct Layout {
 };
 
 bool ChunkCrcHolds(const uint8_t* type, uint32_t length) {
-  return libdeflate_crc32(0, type, size_t{length} + 4) == BigEndian(type + 4 + length);
+  return libdeflate_crc32(0, type, size_t{length} + 4) == png::BigEndian32(type + 4 + length);
 }
 
 bool ReadHeader(const uint8_t* body, uint32_t length, Layout& layout) {
   if (length != 13) return false;
-  layout.width = BigEndian(body);
-  layout.height = BigEndian(body + 4);
+  layout.width = png::BigEndian32(body);
+  layout.height = png::BigEndian32(body + 4);
   const uint8_t bitDepth = body[8], colorType = body[9];
   if (layout.width == 0 || layout.height == 0 || layout.width > kMaxSide || layout.height > kMaxSide) return false;
   if (bitDepth != 8 || (colorType != 2 && colorType != 6)) return false;
@@ -91,12 +87,12 @@ bool ValidZlibHeader(const uint8_t* header) {
 // Walks the chunks and checks everything about the layout that can be
 // checked without inflating; the IDAT CRCs are checked by the band workers.
 bool ReadLayout(const uint8_t* data, size_t size, Layout& layout) {
-  if (size < sizeof kPngSignature || std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0) return false;
+  if (size < sizeof png::kSignature || std::memcmp(data, png::kSignature, sizeof png::kSignature) != 0) return false;
   bool sawHeader = false, sawLayout = false, sawPhys = false, sawEnd = false, idatEnded = false;
   uint32_t bandCount = 0;
   std::vector<BandSpan> idat;
-  for (size_t at = sizeof kPngSignature; size - at >= 12;) {
-    const uint32_t length = BigEndian(data + at);
+  for (size_t at = sizeof png::kSignature; size - at >= 12;) {
+    const uint32_t length = png::BigEndian32(data + at);
     if (length > 0x7FFFFFFFu || length > size - at - 12) return false;
     const uint8_t* type = data + at + 4;
     const uint8_t* body = type + 4;
@@ -108,7 +104,7 @@ bool ReadLayout(const uint8_t* data, size_t size, Layout& layout) {
     }
     if (IsType(type, "IDAT")) {
       if (idatEnded) return false;
-      idat.push_back(BandSpan{type, length, BigEndian(body + length), body, length});
+      idat.push_back(BandSpan{type, length, png::BigEndian32(body + length), body, length});
       continue;
     }
     idatEnded = idatEnded || !idat.empty();
@@ -117,17 +113,18 @@ bool ReadLayout(const uint8_t* data, size_t size, Layout& layout) {
       sawEnd = true;
       break;
     }
-    if (IsType(type, "pxBN")) {
-      if (sawLayout || idatEnded || length != 9 || body[0] != kLayoutVersion) return false;
-      layout.rowsPerBand = BigEndian(body + 1);
-      bandCount = BigEndian(body + 5);
+    if (IsType(type, png::kBandChunkType)) {
+      png::BandLayout bands;
+      if (sawLayout || idatEnded || !png::ReadBandLayout(body, length, bands)) return false;
+      layout.rowsPerBand = bands.rowsPerBand;
+      bandCount = bands.bandCount;
       sawLayout = true;
     } else if (IsType(type, "pHYs")) {
       if (sawPhys || idatEnded || length != 9) return false;
       sawPhys = true;
       if (body[8] == 1) {
-        layout.xResolution = DotsPerInch(BigEndian(body));
-        layout.yResolution = DotsPerInch(BigEndian(body + 4));
+        layout.xResolution = DotsPerInch(png::BigEndian32(body));
+        layout.yResolution = DotsPerInch(png::BigEndian32(body + 4));
       }
     } else if (IsType(type, "tRNS") || (type[0] & 0x20) == 0) {
       // A transparent colour, or a critical chunk other than IHDR, IDAT and
@@ -137,7 +134,7 @@ bool ReadLayout(const uint8_t* data, size_t size, Layout& layout) {
     }
   }
   if (!sawEnd || !sawLayout || layout.rowsPerBand == 0) return false;
-  if (bandCount != (uint64_t{layout.height} + layout.rowsPerBand - 1) / layout.rowsPerBand) return false;
+  if (bandCount != png::BandCount(layout.height, layout.rowsPerBand)) return false;
   if (idat.size() != uint64_t{bandCount} + 1 || idat.back().deflateLength != 4) return false;
   if (idat.front().deflateLength < 2 || !ValidZlibHeader(idat.front().deflate)) return false;
   if (uint64_t{std::min(layout.rowsPerBand, layout.height)} * layout.rowBytes > kMaxBandBytes) return false;

@@ -1,18 +1,8 @@
 // The fast path for PNGs that say where their independently compressed bands
-// start: the pages the filter renders carry a private "pxBN" chunk, and their
-// bands are inflated on several cores at once (libdeflate), each unfiltered and
-// composited straight into the destination rows.
-//
-// The "pxBN" chunk (ancillary, private, unsafe to copy), 9 bytes:
-//   byte 0     layout version, 1
-//   bytes 1-4  rows per band R (big-endian), at least 1
-//   bytes 5-8  band count N (big-endian), ceil(height / R)
-// It promises that the image data is exactly N + 1 IDAT chunks: chunk k < N
-// holds the deflate data of rows [k*R, min(height, (k+1)*R)) - the first one
-// after the two-byte zlib header - which refers back to nothing before it,
-// whose first row is filtered with None or Sub, and which ends on a byte
-// boundary (bands before the last with an empty stored block, the last with
-// the final block); chunk N holds the Adler-32.
+// start: the pages the filter renders carry a private "pxBN" chunk (its
+// layout and what it promises: engine/platform/imaging/PngPrivate.h), and
+// their bands are inflated on several cores at once (libdeflate), each
+// unfiltered and composited straight into the destination rows.
 #pragma once
 
 #include <cstddef>

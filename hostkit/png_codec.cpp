@@ -13,13 +13,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/platform/imaging/PngPrivate.h"
 #include "hostkit/bgr_rows.h"
 #include "hostkit/png_bands.h"
 
 namespace hostkit {
 namespace {
 
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr double kMetresPerInch = 0.0254;
 
 void JumpOnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -148,8 +148,8 @@ CodecStatus DecodeRows(png_structp png, png_infop info, const DecodedHeader& hea
 }  // namespace
 
 bool HasPngSignature(const uint8_t* data, size_t size) {
-  return data != nullptr && size >= sizeof kPngSignature &&
-         std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+  const auto& signature = pexolt::imaging::png::kSignature;
+  return data != nullptr && size >= sizeof signature && std::memcmp(data, signature, sizeof signature) == 0;
 }
 
 CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destination) {
@@ -179,6 +179,10 @@ CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destin
     // Every chunk's CRC-32 already guards the compressed bytes; the Adler-32
     // over the inflated rows would cost a fifth of the decoding time again.
     png_set_option(structs.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    // The full 32 KiB window whatever the zlib header declares: some
+    // producers declare less than their matches reach back, which zlib reads
+    // with its full window; every other stream inflates the same either way.
+    png_set_option(structs.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
     DecodedHeader header{};
     if (!ReadHeaderStage(structs.png, structs.info, &header)) return CodecStatus::kCorrupt;
     return DecodeRows(structs.png, structs.info, header, destination);

@@ -4,8 +4,8 @@
 // band is a raw deflate stream of its own ended on a byte boundary
 // (Z_SYNC_FLUSH, the last Z_FINISH), so that the bands laid end to end form
 // one zlib stream, and becomes one IDAT chunk; the Adler-32 of the whole comes
-// from the bands' with adler32_combine. A "pxBN" chunk (png_bands.h) tells
-// our own decoder where the bands are. A page of 2550 x 3300 pixels takes a
+// from the bands' with adler32_combine. A "pxBN" chunk
+// (engine/platform/imaging/PngPrivate.h) tells our own decoder where the bands are. A page of 2550 x 3300 pixels takes a
 // fraction of libpng's single-threaded time, its file a few per cent larger.
 #include <libdeflate.h>
 #include <zlib.h>
@@ -19,37 +19,29 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/platform/imaging/PngPrivate.h"
 #include "engine/platform/thread/HelperPool.h"
 #include "hostkit/png_codec.h"
 
 namespace hostkit {
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+namespace png = pexolt::imaging::png;
+
 constexpr int kZlibLevel = 1;
-// Deflate, 32K window, FLEVEL 0 (fastest), check bits.
-constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
 constexpr uint8_t kFilterSub = 1;
 constexpr size_t kBandRawBytes = size_t{256} << 10;
-constexpr uint8_t kBandLayoutVersion = 1;
 constexpr double kMetresPerInch = 0.0254;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
-
-void PutBigEndian(uint32_t value, uint8_t* out) {
-  out[0] = static_cast<uint8_t>(value >> 24);
-  out[1] = static_cast<uint8_t>(value >> 16);
-  out[2] = static_cast<uint8_t>(value >> 8);
-  out[3] = static_cast<uint8_t>(value);
-}
 
 void AppendChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t length) {
   if (length > kMaxChunkLength) throw std::length_error("chunk too large");
   const size_t at = out.size();
   out.resize(at + 12 + length);
-  PutBigEndian(static_cast<uint32_t>(length), &out[at]);
+  png::PutBigEndian32(static_cast<uint32_t>(length), &out[at]);
   std::memcpy(&out[at + 4], type, 4);
   if (length != 0) std::memcpy(&out[at + 8], data, length);
-  PutBigEndian(static_cast<uint32_t>(crc32(0, &out[at + 4], static_cast<uInt>(length + 4))), &out[at + 8 + length]);
+  png::PutBigEndian32(static_cast<uint32_t>(crc32(0, &out[at + 4], static_cast<uInt>(length + 4))), &out[at + 8 + length]);
 }
 
 uint32_t PixelsPerMetre(int32_t dotsPerInch) {
@@ -209,10 +201,10 @@ CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
     }
     if (!BandEncoder(image, bands).Run()) return CodecStatus::kNoMemory;  // a compressor could not be had
 
-    std::vector<uint8_t> out(kSignature, kSignature + sizeof kSignature);
+    std::vector<uint8_t> out(png::kSignature, png::kSignature + sizeof png::kSignature);
     uint8_t ihdr[13];
-    PutBigEndian(image.width, ihdr);
-    PutBigEndian(image.height, ihdr + 4);
+    png::PutBigEndian32(image.width, ihdr);
+    png::PutBigEndian32(image.height, ihdr + 4);
     ihdr[8] = 8;   // bits per sample
     ihdr[9] = 2;   // RGB
     ihdr[10] = 0;  // deflate
@@ -221,27 +213,27 @@ CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
     AppendChunk(out, "IHDR", ihdr, sizeof ihdr);
     if (image.xResolution > 0 && image.yResolution > 0) {
       uint8_t phys[9];
-      PutBigEndian(PixelsPerMetre(image.xResolution), phys);
-      PutBigEndian(PixelsPerMetre(image.yResolution), phys + 4);
+      png::PutBigEndian32(PixelsPerMetre(image.xResolution), phys);
+      png::PutBigEndian32(PixelsPerMetre(image.yResolution), phys + 4);
       phys[8] = 1;  // metre
       AppendChunk(out, "pHYs", phys, sizeof phys);
     }
-    uint8_t layout[9];
-    layout[0] = kBandLayoutVersion;
-    PutBigEndian(rowsPerBand, layout + 1);
-    PutBigEndian(static_cast<uint32_t>(bands.size()), layout + 5);
-    AppendChunk(out, "pxBN", layout, sizeof layout);
+    uint8_t layout[png::kBandChunkLength];
+    png::WriteBandLayout({rowsPerBand, static_cast<uint32_t>(bands.size())}, layout);
+    AppendChunk(out, png::kBandChunkType, layout, sizeof layout);
 
     uLong adler = adler32(0, nullptr, 0);
     for (size_t i = 0; i < bands.size(); ++i) {
       Band& band = bands[i];
-      if (i == 0) band.deflated.insert(band.deflated.begin(), kZlibHeader, kZlibHeader + sizeof kZlibHeader);
+      if (i == 0) {
+        band.deflated.insert(band.deflated.begin(), png::kZlibHeader, png::kZlibHeader + sizeof png::kZlibHeader);
+      }
       AppendChunk(out, "IDAT", band.deflated.data(), band.deflated.size());
       std::vector<uint8_t>().swap(band.deflated);
       adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredLength));
     }
     uint8_t trailer[4];
-    PutBigEndian(static_cast<uint32_t>(adler), trailer);
+    png::PutBigEndian32(static_cast<uint32_t>(adler), trailer);
     AppendChunk(out, "IDAT", trailer, sizeof trailer);
     AppendChunk(out, "IEND", nullptr, 0);
     encoded = std::move(out);

@@ -13,12 +13,12 @@ fi
 # needed beside the native ones (the engine also builds natively for sanitizers).
 LIBS=(
   libzip-dev libexpat1-dev libcairo2-dev libfreetype-dev liblcms2-dev
-  libpng-dev libjpeg62-turbo-dev libtiff-dev zlib1g-dev libdeflate-dev
+  libpng-dev libjpeg62-turbo-dev libtiff-dev libjxr-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev
 )
 TOOLS=(
   build-essential g++-multilib cmake ninja-build pkg-config
-  mupdf-tools zip unzip python3 bc fonts-dejavu-core
+  mupdf-tools zip unzip python3 bc fonts-dejavu-core libjxr-tools
 )
 
 packages=("${TOOLS[@]}")

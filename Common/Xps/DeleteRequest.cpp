@@ -1,4 +1,5 @@
-// fltDeletePage: removes one page of an XPS file in place.
+// fltDeletePage: removes one page of an XPS file (the engine replaces the
+// file whole with one that lacks the page).
 #include "Common/Xps/Requests.h"
 #include "engine/XpsInterop.h"
 

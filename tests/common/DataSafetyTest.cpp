@@ -208,6 +208,8 @@ TEST_F(DataSafetyTest, WhatIsNoRegularFileIsRefusedAndStaysWhatItIs) {
     SCOPED_TRACE(leaf);
     hostkit::InfoRequest info(U16(Path(leaf)), 1);
     EXPECT_EQ(fltInfo(info.record()), host::kResultEngineFailed);
+    hostkit::LoadRequest load(U16(Path(leaf)), bitmap_.get());
+    EXPECT_EQ(fltLoad(load.record()), host::kResultEngineFailed);
   }
   EXPECT_EQ(FolderEntries(), before);
   EXPECT_EQ(fs::symlink_status(Path("fifo.xps")).type(), fs::file_type::fifo);

@@ -68,6 +68,13 @@ std::vector<int> PageWidths(const std::string& path) {
   return widths;
 }
 
+// The page count, every page read; -1 when the file is no readable XPS file.
+int PageCount(const std::string& path) {
+  int32_t total = -1, width = -1, height = -1;
+  if (XpsInteropGetPageInfo(U16(path).c_str(), 0, &width, &height, &total) != 1) return -1;
+  return total;
+}
+
 // A pexolt process. Everything it needs is prepared before the fork; the
 // child only redirects, sets its limits and executes.
 class Child {
@@ -164,7 +171,8 @@ class EditProcessesTest : public ::testing::Test {
 
   std::vector<std::string> Args(Edit edit, int width, int32_t page = 2) {
     switch (edit) {
-      case Edit::NewFile: return {"save", Image(width), target_};
+      // An existing target is replaced by a new file only when asked to.
+      case Edit::NewFile: return {"save", Image(width), target_, "--force"};
       case Edit::Append: return {"save", Image(width), target_, "--append"};
       case Edit::Insert: return {"save", Image(width), target_, "--insert", std::to_string(page)};
       case Edit::Replace: return {"save", Image(width), target_, "--replace", std::to_string(page)};
@@ -287,26 +295,33 @@ void ExpectOnlyPrivateTemporaries(const fs::path& folder) {
 // whatever it hits, the file is a valid package of the old or the new count.
 TEST_P(KilledEditTest, LeavesTheOldFileOrTheNewOne) {
   const Edit edit = GetParam();
-  constexpr int kTrials = 24;
-  PagesOfWidths(101, edit == Edit::Delete ? kTrials + 4 : 3).WriteTo(target_);
+  constexpr int kTrials = 40;
+  // A large part that no page uses makes copying, writing and flushing the
+  // longer part of the process's life, where the kills are meant to fall.
+  std::string filler(1 << 20, '\0');
+  uint32_t state = 12345;
+  for (char& c : filler) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  PagesOfWidths(101, edit == Edit::Delete ? kTrials + 4 : 3).Extra("Resources/filler.fpage", filler).WriteTo(target_);
 
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(RunToEnd(Args(edit, 50)), 0);
   const auto duration = std::chrono::steady_clock::now() - started;
-  size_t pages = PageWidths(target_).size();
+  int pages = PageCount(target_);
 
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
-    const auto delay = duration * (trial % 12 + 1) / 10;
+    // Spread unevenly over the last four fifths of the process's life and a
+    // little past it (the first fifth is mostly loading the program).
+    const auto delay = duration * (20 + trial * 37 % 100) / 100;
     {
       Child child(Args(edit, 60 + trial));
       std::this_thread::sleep_for(delay);
       child.Kill();
       child.Wait();
     }
-    const std::vector<int> widths = PageWidths(target_);
-    ASSERT_NE(widths, std::vector<int>{-1}) << "the target is no readable XPS file";
-    std::set<size_t> allowed = {pages};
+    const int count = PageCount(target_);
+    ASSERT_NE(count, -1) << "the target is no readable XPS file";
+    std::set<int> allowed = {pages};
     switch (edit) {
       case Edit::NewFile: allowed.insert(1); break;
       case Edit::Append:
@@ -314,8 +329,8 @@ TEST_P(KilledEditTest, LeavesTheOldFileOrTheNewOne) {
       case Edit::Replace: break;
       case Edit::Delete: allowed.insert(pages - 1); break;
     }
-    EXPECT_EQ(allowed.count(widths.size()), 1u) << widths.size() << " pages after " << pages;
-    pages = widths.size();
+    EXPECT_EQ(allowed.count(count), 1u) << count << " pages after " << pages;
+    pages = count;
     for (const std::string& name : Entries("work")) {
       if (name != "doc.xps") EXPECT_TRUE(IsLeftoverBesideTheTarget(name)) << name;
     }
@@ -325,7 +340,7 @@ TEST_P(KilledEditTest, LeavesTheOldFileOrTheNewOne) {
   // The next edit clears what the killed ones left beside the file.
   ASSERT_EQ(RunToEnd(Args(edit, 90)), 0);
   EXPECT_EQ(Entries("work"), std::vector<std::string>{"doc.xps"});
-  EXPECT_NE(PageWidths(target_), std::vector<int>{-1});
+  EXPECT_NE(PageCount(target_), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, KilledEditTest,
@@ -356,7 +371,7 @@ TEST_P(FullDiskTest, AnEditThatFindsNoRoomFailsAndLeavesTheFile) {
     EXPECT_EQ(Entries("tmp"), std::vector<std::string>{});
   }
   EXPECT_EQ(RunToEnd(Args(edit, 50), 4 * newSize + 65536), 0);
-  EXPECT_NE(PageWidths(target_), std::vector<int>{-1});
+  EXPECT_NE(PageCount(target_), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, FullDiskTest,
@@ -373,7 +388,8 @@ TEST_F(EditProcessesTest, TheCliSavesABareNameByItsPath) {
   ASSERT_EQ(chmod(target_.c_str(), 0640), 0);
   struct stat before {};
   ASSERT_EQ(stat(target_.c_str(), &before), 0);
-  const auto result = testing::RunPexolt({"save", Image(50), "doc.xps"}, (scratch_.path() / "work").string());
+  const auto result =
+      testing::RunPexolt({"save", Image(50), "doc.xps", "--force"}, (scratch_.path() / "work").string());
   ASSERT_EQ(result.status, 0) << result.err;
   struct stat after {};
   ASSERT_EQ(stat(target_.c_str(), &after), 0);

@@ -15,6 +15,7 @@
 #include "tests/hostkit/ImageFixtures.h"
 #include "tests/hostkit/KernelCheckedTest.h"
 #include "tests/hostkit/PackedField.h"
+#include "tests/support/WindowedPng.h"
 
 namespace hostkit_test {
 namespace {
@@ -204,6 +205,36 @@ INSTANTIATE_TEST_SUITE_P(
         PhysCase{"RatioOnly", PngPhys{2, 1, PNG_RESOLUTION_UNKNOWN}, 96, 96},
         PhysCase{"NoPhys", std::nullopt, 96, 96}),
     [](const ::testing::TestParamInfo<PhysCase>& info) { return std::string(info.param.name); });
+
+// Every LZ77 window a zlib stream may declare, 256 bytes (CMF 0x08) to
+// 32 KiB (0x78), and streams reaching past their declared window (as zlib's
+// inflate reads them); transparency composited over white as everywhere.
+class PngZlibWindowTest : public KernelCheckedTest, public ::testing::WithParamInterface<pexolt::testing::WindowedPngImage> {};
+
+TEST_P(PngZlibWindowTest, EveryPixelMatchesTheSource) {
+  const pexolt::testing::WindowedPngImage& source = GetParam();
+  const std::string file = pexolt::testing::WriteWindowedPng(source);
+  // The first IDAT's data starts after signature, IHDR (25 bytes) and its own length and type.
+  ASSERT_EQ(static_cast<unsigned char>(file[41]), ((source.windowBits - 8) << 4) | 8) << "declared window";
+  hostkit::ScopedBitmap bitmap;
+  ASSERT_EQ(Load(Bytes(file.begin(), file.end()), bitmap.get()), 1);
+  ASSERT_EQ(Field(bitmap->Width), static_cast<int32_t>(source.width));
+  ASSERT_EQ(Field(bitmap->Height), static_cast<int32_t>(source.height));
+  int wrong = 0;
+  for (uint32_t y = 0; y < source.height; ++y) {
+    for (uint32_t x = 0; x < source.width; ++x) {
+      const pexolt::testing::Rgba8 p = pexolt::testing::WindowedPngPixel(source, x, y);
+      const auto overWhite = [&](int c) { return static_cast<int>(std::lround(c * p.a / 255.0 + 255.0 - p.a)); };
+      const ::testing::AssertionResult near =
+          PixelNear(bitmap.get(), static_cast<int>(x), static_cast<int>(y), Rgb{overWhite(p.r), overWhite(p.g), overWhite(p.b)}, 1);
+      if (!near && ++wrong <= 3) ADD_FAILURE() << near.message();
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, PngZlibWindowTest, ::testing::ValuesIn(pexolt::testing::EveryZlibWindow()),
+                         [](const auto& info) { return pexolt::testing::WindowCaseName(info.param); });
 
 }  // namespace
 }  // namespace hostkit_test

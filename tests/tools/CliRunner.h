@@ -32,13 +32,16 @@ inline std::string PexoltPath() {
   return std::string(dir != nullptr ? dir : PEXOLT_DEFAULT_BUILD_DIR) + "/pexolt";
 }
 
-inline CliResult RunPexolt(const std::vector<std::string>& args, const std::string& workingDir = "") {
+// Runs `program` with `args` (in `workingDir` when given), standard input
+// empty, and captures its exit status and output.
+inline CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& workingDir = "") {
   char errTemplate[] = "/tmp/pexolt-cli-stderr-XXXXXX";
   const int errFd = mkstemp(errTemplate);
   if (errFd >= 0) close(errFd);
   std::string command;
   if (!workingDir.empty()) command = "cd " + ShellQuote(workingDir) + " && ";
-  command += ShellQuote(PexoltPath());
+  command += ShellQuote(program);
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   command += " 2>" + ShellQuote(errTemplate) + " </dev/null";
 
@@ -56,6 +59,10 @@ inline CliResult RunPexolt(const std::vector<std::string>& args, const std::stri
   }
   std::remove(errTemplate);
   return result;
+}
+
+inline CliResult RunPexolt(const std::vector<std::string>& args, const std::string& workingDir = "") {
+  return RunProgram(PexoltPath(), args, workingDir);
 }
 
 }  // namespace pexolt::testing

@@ -54,9 +54,20 @@ TEST(Cli, FilterModuleThatCannotBeLoaded) {
 
 TEST(Cli, FilterFailureReportsTheResultCode) {
   testing::ScratchFolder scratch;
-  const auto result = RunPexolt({"info", (scratch.path() / "missing.xps").string()});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("fltInfo failed with result code -9"), std::string::npos) << result.err;
+  const auto missing = RunPexolt({"info", (scratch.path() / "missing.xps").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("missing.xps: no such file"), std::string::npos) << missing.err;
+  // A package the filter cannot read (no fixed document sequence) gets the
+  // filter's result code in words.
+  testing::XpsFixture fixture;
+  fixture.Document({testing::LetterPage()}).WithoutSequence();
+  const std::string file = (scratch.path() / "nosequence.xps").string();
+  fixture.WriteTo(file);
+  const auto unreadable = RunPexolt({"info", file});
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_NE(unreadable.err.find("nosequence.xps: the document or page cannot be read [result code -9]"),
+            std::string::npos)
+      << unreadable.err;
 }
 
 TEST(Cli, InfoOnARelativeAndABareName) {

@@ -56,6 +56,14 @@ int32_t ParseInt(const std::string& text, const std::string& what) {
   return value;
 }
 
+int32_t ParseIntInRange(const std::string& text, const std::string& what, int32_t low, int32_t high) {
+  const int32_t value = ParseInt(text, what);
+  if (value < low || value > high) {
+    throw UsageError{what + " runs from " + std::to_string(low) + " to " + std::to_string(high) + ", not " + text};
+  }
+  return value;
+}
+
 Resolution ParseResolution(const std::string& text) {
   const auto comma = text.find(',');
   const std::string xText = text.substr(0, comma);
@@ -63,6 +71,7 @@ Resolution ParseResolution(const std::string& text) {
   const int32_t x = ParseInt(xText, "--dpi");
   const int32_t y = ParseInt(yText, "--dpi");
   if (x < 1 || y < 1) throw UsageError{"--dpi must be positive"};
+  if (x > 10000 || y > 10000) throw UsageError{"--dpi runs up to 10000, not " + text};
   return Resolution{static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
 }
 

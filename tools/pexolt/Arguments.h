@@ -30,6 +30,8 @@ class Arguments {
 };
 
 int32_t ParseInt(const std::string& text, const std::string& what);
+// A whole number from `low` to `high`; anything else is a usage error naming the range.
+int32_t ParseIntInRange(const std::string& text, const std::string& what, int32_t low, int32_t high);
 // "D" or "X,Y", each a positive whole number of dots per inch.
 Resolution ParseResolution(const std::string& text);
 

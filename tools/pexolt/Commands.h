@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/FilterModule.h"
+#include "tools/pexolt/PageSelection.h"
 
 namespace pexolt::cli {
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFilterFailed = 1;
+inline constexpr int kExitFailed = 1;  // a file, page or filter call failed
 inline constexpr int kExitUsage = 2;
 
 // Thrown for a usage error; main prints the message and the command's usage.
@@ -21,13 +23,18 @@ struct UsageError {
 struct Command {
   const char* name;
   const char* usage;    // arguments after the command name
-  const char* summary;  // one line for --help
+  const char* summary;  // one line for the overview
+  const char* details;  // options and examples for `pexolt help COMMAND`
   int (*run)(FilterModule& filter, const std::vector<std::string>& args);
 };
 
 const std::vector<Command>& AllCommands();
+const Command* FindCommand(const std::string& name);
 
-// Reports a failed filter call on standard error; returns kExitFilterFailed.
-int ReportFilterFailure(const char* exportName, int result);
+// The exit statuses, as every help text ends.
+extern const char* const kExitStatusHelp;
+
+// --page N, --pages LIST or --all (at most one), else `byDefault`.
+PageSelection ReadPageSelection(Arguments& args, const PageSelection& byDefault);
 
 }  // namespace pexolt::cli

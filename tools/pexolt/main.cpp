@@ -2,6 +2,7 @@
 // host loads its plug-ins, fills real host records and calls the exports.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace {
 void PrintHelp(FILE* to) {
   std::fprintf(to,
                "usage: pexolt [--filter PATH] COMMAND [ARGS]\n"
-               "       pexolt --help | --version\n"
+               "       pexolt help [COMMAND] | --help | --version\n"
                "\n"
                "Reads and writes XPS documents through the Pexolt filter module.\n"
                "\n"
@@ -26,12 +27,15 @@ void PrintHelp(FILE* to) {
                "  --filter PATH  the filter module to load (default: libpexolt.so beside pexolt)\n"
                "  --help         show this help\n"
                "  --version      show the version\n");
-  if (!AllCommands().empty()) std::fprintf(to, "\ncommands:\n");
+  std::fprintf(to, "\ncommands (pexolt help COMMAND tells each one's options):\n");
   for (const Command& command : AllCommands()) {
     std::fprintf(to, "  %s %s\n      %s\n", command.name, command.usage, command.summary);
   }
-  std::fprintf(to,
-               "\nexit status: 0 success, 1 the filter reported a failure, 2 usage error\n");
+  std::fprintf(to, "\n%s", kExitStatusHelp);
+}
+
+void PrintCommandHelp(const Command& command) {
+  std::printf("usage: pexolt %s %s\n\n%s\n%s", command.name, command.usage, command.details, kExitStatusHelp);
 }
 
 int UsageFailure(const std::string& message) {
@@ -40,11 +44,6 @@ int UsageFailure(const std::string& message) {
 }
 
 }  // namespace
-
-int ReportFilterFailure(const char* exportName, int result) {
-  std::fprintf(stderr, "pexolt: %s failed with result code %d\n", exportName, result);
-  return kExitFilterFailed;
-}
 
 int Main(int argc, char** argv) {
   std::string filterPath;
@@ -70,16 +69,23 @@ int Main(int argc, char** argv) {
   if (index >= argc) return UsageFailure("no command given");
 
   const std::string name = argv[index];
-  const Command* command = nullptr;
-  for (const Command& candidate : AllCommands()) {
-    if (name == candidate.name) command = &candidate;
+  if (name == "help") {
+    if (index + 1 >= argc) {
+      PrintHelp(stdout);
+      return kExitOk;
+    }
+    const Command* asked = FindCommand(argv[index + 1]);
+    if (asked == nullptr) return UsageFailure(std::string("no command named ") + argv[index + 1]);
+    PrintCommandHelp(*asked);
+    return kExitOk;
   }
+  const Command* command = FindCommand(name);
   if (command == nullptr) return UsageFailure("unknown command " + name);
 
   const std::vector<std::string> args(argv + index + 1, argv + argc);
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
-      std::printf("usage: pexolt %s %s\n  %s\n", command->name, command->usage, command->summary);
+      PrintCommandHelp(*command);
       return kExitOk;
     }
   }
@@ -89,14 +95,17 @@ int Main(int argc, char** argv) {
   if (!filter.loaded()) {
     std::fprintf(stderr, "pexolt: cannot load the filter module %s: %s\n", filterPath.c_str(),
                  filter.error().c_str());
-    return kExitFilterFailed;
+    return kExitFailed;
   }
   try {
     return command->run(filter, args);
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "pexolt %s: %s\nusage: pexolt %s %s\n", command->name,
-                 error.message.c_str(), command->name, command->usage);
+    std::fprintf(stderr, "pexolt %s: %s\nusage: pexolt %s %s\n(see pexolt help %s)\n", command->name,
+                 error.message.c_str(), command->name, command->usage, command->name);
     return kExitUsage;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "pexolt %s: %s\n", command->name, error.what());
+    return kExitFailed;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/platform/imaging/Image.h"
 
@@ -12,7 +13,7 @@ namespace pexolt::imaging {
 enum class SampleLayout {
   RgbaStraight,       // bytes R,G,B,A; colour not multiplied by alpha
   RgbaPremultiplied,  // bytes R,G,B,A; colour already multiplied by alpha
-  Cmyk,               // bytes C,M,Y,K; 0 = no ink; opaque
+  Cmyk,               // bytes C,M,Y,K; 0 = no ink; opaque unless inkAlpha says otherwise
 };
 
 // The colour space the samples are in, which an ICC profile must match to
@@ -23,6 +24,9 @@ struct DecodedRaster {
   Image image;  // dpi, hasAlpha and iccProfile final; pixels in `layout`
   SampleLayout layout = SampleLayout::RgbaStraight;
   ColorModel model = ColorModel::Rgb;
+  // Cmyk only: one straight alpha byte per pixel, row by row (width apart);
+  // empty for an opaque image.
+  std::vector<uint8_t> inkAlpha;
 };
 
 // Checks a declared size against the limits: ImageError TooLarge, or

@@ -14,5 +14,6 @@ DecodedRaster DecodePng(std::string_view bytes, const DecodeLimits& limits);
 DecodedRaster DecodeJpeg(std::string_view bytes, const DecodeLimits& limits, int reduction = 1);
 std::optional<ImageHeader> ReadJpegHeader(std::string_view bytes);
 DecodedRaster DecodeTiff(std::string_view bytes, const DecodeLimits& limits);
+DecodedRaster DecodeJpegXr(std::string_view bytes, const DecodeLimits& limits);
 
 }  // namespace pexolt::imaging

@@ -50,8 +50,7 @@ Image DecodeImage(std::string_view bytes, const DecodeLimits& limits, std::strin
       case ImageType::Png: raster = DecodePng(bytes, limits); break;
       case ImageType::Jpeg: raster = DecodeJpeg(bytes, limits, reduction); break;
       case ImageType::Tiff: raster = DecodeTiff(bytes, limits); break;
-      case ImageType::JpegXr:
-        throw ImageError(ImageErrorKind::UnsupportedType, "unsupported image type: JPEG XR / HD Photo");
+      case ImageType::JpegXr: raster = DecodeJpegXr(bytes, limits); break;
       case ImageType::Unknown:
         throw ImageError(ImageErrorKind::UnsupportedType, "unsupported image type: unrecognised signature");
     }

@@ -1,4 +1,4 @@
-// Decodes PNG, JPEG and TIFF data into cairo-ready pixels, converting
+// Decodes PNG, JPEG, TIFF and JPEG XR data into cairo-ready pixels, converting
 // ICC-tagged images to sRGB.
 #pragma once
 

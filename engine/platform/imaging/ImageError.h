@@ -7,7 +7,7 @@
 namespace pexolt::imaging {
 
 enum class ImageErrorKind {
-  UnsupportedType,  // not a format this library decodes (incl. JPEG XR / HD Photo)
+  UnsupportedType,  // not a format this library decodes, or its library (libtiff, libjxr) is missing
   TooLarge,         // the declared size exceeds the DecodeLimits
   Corrupt,          // malformed or truncated data, or a format feature the codec rejects
   InvalidArgument,  // the caller passed an impossible buffer description

@@ -35,14 +35,18 @@ void PackPremultipliedRow(uint8_t* row, int width) {
   }
 }
 
-void PackCmykRow(uint8_t* row, const uint8_t* rgb, int width) {
+// `alpha` is null for an opaque row.
+void PackCmykRow(uint8_t* row, const uint8_t* rgb, const uint8_t* alpha, int width) {
   for (int x = 0; x < width; ++x, row += 4) {
+    const unsigned a = alpha != nullptr ? alpha[x] : 255;
+    unsigned r, g, b;
     if (rgb != nullptr) {
-      StoreArgb(row, 255, rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
+      r = rgb[3 * x], g = rgb[3 * x + 1], b = rgb[3 * x + 2];
     } else {
       const unsigned k = row[3];
-      StoreArgb(row, 255, InkToLight(row[0], k), InkToLight(row[1], k), InkToLight(row[2], k));
+      r = InkToLight(row[0], k), g = InkToLight(row[1], k), b = InkToLight(row[2], k);
     }
+    StoreArgb(row, a, Premultiply(r, a), Premultiply(g, a), Premultiply(b, a));
   }
 }
 
@@ -88,7 +92,9 @@ Image FinishPixels(DecodedRaster&& raster, std::string_view overrideProfile) {
         break;
       case SampleLayout::Cmyk:
         if (converter) converter->ConvertRow(row, rgb.data(), width);
-        PackCmykRow(row, converter ? rgb.data() : nullptr, width);
+        PackCmykRow(row, converter ? rgb.data() : nullptr,
+                    raster.inkAlpha.empty() ? nullptr : raster.inkAlpha.data() + static_cast<size_t>(y) * width,
+                    width);
         break;
     }
   }

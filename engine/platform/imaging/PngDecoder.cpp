@@ -82,6 +82,11 @@ bool ReadHeader(const PngReadHandle& handle, PngHeader* header) {
   if (setjmp(png_jmpbuf(png))) return false;
   // Let any size through IHDR; DecodeLimits decides what is too large.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  // Inflate with the full 32 KiB window whatever the zlib header declares:
+  // some producers declare a smaller window than their matches reach back
+  // (a header of 38 8D with matches 20 KiB back), which zlib reads with its
+  // full window, and every other stream inflates the same either way.
+  png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
   png_read_info(png, info);
   header->width = png_get_image_width(png, info);
   header->height = png_get_image_height(png, info);

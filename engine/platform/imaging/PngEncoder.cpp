@@ -15,8 +15,8 @@
 // A private "pxBN" chunk ahead of the image data tells a decoder that knows
 // it where the bands are (rows per band, band count; one IDAT chunk per band,
 // then one for the Adler-32), so that it can inflate them in parallel too.
-// Every other decoder skips it and reads one ordinary zlib stream. The host's
-// decoder (hostkit/png_bands.h) reads the same layout.
+// Every other decoder skips it and reads one ordinary zlib stream. The layout
+// is defined once, in PngPrivate.h, which the host's decoder reads too.
 //
 // Unfiltered rows rather than Sub or Up: the run coder sees the pixels
 // themselves, and undoing a filter is a byte-serial loop for the decoder. On
@@ -43,6 +43,7 @@
 
 #include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/imaging/PixelFinishing.h"
+#include "engine/platform/imaging/PngPrivate.h"
 #include "engine/platform/imaging/RunDeflate.h"
 #include "engine/platform/thread/HelperPool.h"
 
@@ -56,8 +57,6 @@ constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 // inflating one band at a time keeps it in its core's cache, large enough that
 // the restart of the compressor at each band costs next to nothing in size.
 constexpr size_t kBandRawBytes = size_t{256} << 10;
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kBandLayoutVersion = 1;
 // A band goes to zlib when the run coder cannot make it this many times smaller.
 // Bands of anti-aliased text come out of the run coder 4 to 10 times smaller
 // and of zlib some 20 times, at several times the cost: the larger file costs
@@ -68,21 +67,14 @@ constexpr size_t kRunCodingMaxRatio = 4;
 // page in a fraction of a millisecond.
 constexpr size_t kBandsPerThread = 4;
 
-void PutBigEndian(uint32_t value, uint8_t* out) {
-  out[0] = static_cast<uint8_t>(value >> 24);
-  out[1] = static_cast<uint8_t>(value >> 16);
-  out[2] = static_cast<uint8_t>(value >> 8);
-  out[3] = static_cast<uint8_t>(value);
-}
-
 // A whole chunk, length and CRC included, for data that is already at hand.
 std::string Chunk(const char type[4], const uint8_t* data, uint32_t length) {
   std::string chunk(12 + static_cast<size_t>(length), '\0');
   auto* out = reinterpret_cast<uint8_t*>(&chunk[0]);
-  PutBigEndian(length, out);
+  png::PutBigEndian32(length, out);
   std::memcpy(out + 4, type, 4);
   if (length != 0) std::memcpy(out + 8, data, length);
-  PutBigEndian(static_cast<uint32_t>(crc32(0, out + 4, 4 + length)), out + 8 + length);
+  png::PutBigEndian32(static_cast<uint32_t>(crc32(0, out + 4, 4 + length)), out + 8 + length);
   return chunk;
 }
 
@@ -93,10 +85,10 @@ uint32_t PixelsPerMetre(double dpi) {
 }
 
 std::string Header(int width, int height, double dpiX, double dpiY) {
-  std::string header(reinterpret_cast<const char*>(kSignature), sizeof kSignature);
+  std::string header(reinterpret_cast<const char*>(png::kSignature), sizeof png::kSignature);
   uint8_t ihdr[13];
-  PutBigEndian(static_cast<uint32_t>(width), ihdr);
-  PutBigEndian(static_cast<uint32_t>(height), ihdr + 4);
+  png::PutBigEndian32(static_cast<uint32_t>(width), ihdr);
+  png::PutBigEndian32(static_cast<uint32_t>(height), ihdr + 4);
   ihdr[8] = 8;   // bits per sample
   ihdr[9] = 6;   // RGBA
   ihdr[10] = 0;  // deflate
@@ -107,8 +99,8 @@ std::string Header(int width, int height, double dpiX, double dpiY) {
   const uint32_t ppmY = PixelsPerMetre(dpiY);
   if (ppmX != 0 && ppmY != 0) {
     uint8_t phys[9];
-    PutBigEndian(ppmX, phys);
-    PutBigEndian(ppmY, phys + 4);
+    png::PutBigEndian32(ppmX, phys);
+    png::PutBigEndian32(ppmY, phys + 4);
     phys[8] = 1;  // metre
     header += Chunk("pHYs", phys, sizeof phys);
   }
@@ -268,12 +260,11 @@ void EncodeZlib(const PageRows& page, bool isLast, size_t reserved, BandWorker& 
 }
 
 void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& worker, Band& band) {
-  // Room for the chunk's length and type, and in the first band the zlib
-  // header (deflate, 32K window, fastest).
-  const size_t reserved = isFirst ? 10 : 8;
+  // Room for the chunk's length and type, and in the first band the zlib header.
+  const size_t reserved = isFirst ? 8 + sizeof png::kZlibHeader : 8;
   std::string& coded = worker.scratch;
   coded.resize(std::max<size_t>(coded.size(), reserved));
-  if (isFirst) coded[8] = 0x78, coded[9] = 0x01;
+  if (isFirst) std::memcpy(&coded[8], png::kZlibHeader, sizeof png::kZlibHeader);
   for (auto& row : worker.rows) row.resize(static_cast<size_t>(page.width) * 4 + 1);
   uLong adler = 1;
   if (!EncodeRuns(page, isLast, reserved, worker, band, adler)) {
@@ -286,9 +277,9 @@ void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& wor
   if (used - 8 > kMaxChunkLength) throw std::length_error("band too large for one chunk");
   coded.resize(used + 4);
   auto* bytes = reinterpret_cast<uint8_t*>(&coded[0]);
-  PutBigEndian(static_cast<uint32_t>(used - 8), bytes);
+  png::PutBigEndian32(static_cast<uint32_t>(used - 8), bytes);
   std::memcpy(bytes + 4, "IDAT", 4);
-  PutBigEndian(static_cast<uint32_t>(crc32(0, bytes + 4, static_cast<uInt>(used - 4))), bytes + used);
+  png::PutBigEndian32(static_cast<uint32_t>(crc32(0, bytes + 4, static_cast<uInt>(used - 4))), bytes + used);
   band.chunk.assign(coded, 0, used + 4);  // exactly its size: bands may wait a while to be written
 }
 
@@ -309,13 +300,11 @@ class BandedEncoder {
     }
   }
 
-  // The "pxBN" chunk: layout version, rows per band, band count.
+  // The band layout chunk (PngPrivate.h).
   std::string LayoutChunk() const {
-    uint8_t layout[9];
-    layout[0] = kBandLayoutVersion;
-    PutBigEndian(static_cast<uint32_t>(rowsPerBand_), layout + 1);
-    PutBigEndian(static_cast<uint32_t>(bands_.size()), layout + 5);
-    return Chunk("pxBN", layout, sizeof layout);
+    uint8_t layout[png::kBandChunkLength];
+    png::WriteBandLayout({static_cast<uint32_t>(rowsPerBand_), static_cast<uint32_t>(bands_.size())}, layout);
+    return Chunk(png::kBandChunkType, layout, sizeof layout);
   }
   BandedEncoder(const BandedEncoder&) = delete;
   BandedEncoder& operator=(const BandedEncoder&) = delete;
@@ -349,7 +338,7 @@ class BandedEncoder {
       std::string().swap(band.chunk);
     }
     uint8_t trailer[4];
-    PutBigEndian(static_cast<uint32_t>(adler), trailer);
+    png::PutBigEndian32(static_cast<uint32_t>(adler), trailer);
     sink_(Chunk("IDAT", trailer, sizeof trailer));
     sink_(Chunk("IEND", nullptr, 0));
   }

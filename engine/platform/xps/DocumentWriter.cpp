@@ -5,7 +5,7 @@
 
 #include "engine/platform/xps/MarkupNumbers.h"
 #include "engine/platform/xps/PackagingWriters.h"
-#include "engine/platform/xps/PngHeader.h"
+#include "engine/platform/imaging/PngHeader.h"
 #include "engine/platform/xps/XpsNames.h"
 
 namespace pexolt::xps {
@@ -34,7 +34,7 @@ void XpsDocumentWriter::Write(const PageModel& page) {
   RequireSize(page.height, "page height");
   if (page.image.width) RequireSize(*page.image.width, "image width");
   if (page.image.height) RequireSize(*page.image.height, "image height");
-  const PngHeader png = ReadPngHeader(page.image.png_file);
+  const imaging::PngHeader png = imaging::ReadPngHeader(page.image.png_file);
 
   // The image in its own units (1/96 inch at its stored resolution): the
   // brush's Viewbox, and the element's box when it was given none.

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/platform/imaging/ImageDecoder.h"
 #include "engine/platform/imaging/ImageError.h"
 #include "tests/platform/imaging/ImageFixtures.h"
+#include "tests/support/WindowedPng.h"
 
 namespace pexolt::imaging {
 namespace {
@@ -205,6 +207,29 @@ TEST(PngIcc, EmbeddedProfileIsKept) {
   spec.iccProfile.clear();
   EXPECT_TRUE(DecodeImage(fixtures::WritePng(spec), DecodeLimits()).iccProfile.empty());
 }
+
+// Every LZ77 window a zlib stream may declare, 256 bytes (CMF 0x08) to
+// 32 KiB (0x78), with and without alpha; and streams that refer back further
+// than their header admits (CMF 0x38 with matches 24 KiB back), which zlib's
+// inflate reads with its full window, so the decoder must too.
+class PngZlibWindow : public ::testing::TestWithParam<testing::WindowedPngImage> {};
+
+TEST_P(PngZlibWindow, DecodesEveryPixel) {
+  const testing::WindowedPngImage& source = GetParam();
+  const std::string file = testing::WriteWindowedPng(source);
+  // The first IDAT's data starts after signature, IHDR (25 bytes) and its own length and type.
+  ASSERT_EQ(static_cast<unsigned char>(file[41]), ((source.windowBits - 8) << 4) | 8) << "declared window";
+  const Image image = DecodeImage(file, DecodeLimits());
+  ASSERT_EQ(image.width, static_cast<int>(source.width));
+  ASSERT_EQ(image.height, static_cast<int>(source.height));
+  EXPECT_TRUE(fixtures::PixelsMatch(image, [&](int x, int y) {
+    const testing::Rgba8 p = testing::WindowedPngPixel(source, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    return Argb{p.a, Premultiplied(p.r, p.a), Premultiplied(p.g, p.a), Premultiplied(p.b, p.a)};
+  }, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, PngZlibWindow, ::testing::ValuesIn(testing::EveryZlibWindow()),
+                         [](const auto& info) { return testing::WindowCaseName(info.param); });
 
 }  // namespace
 }  // namespace pexolt::imaging

@@ -131,9 +131,7 @@ TEST_P(UnsupportedTypes, AreRejectedByName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signatures, UnsupportedTypes,
-    ::testing::Values(TypeCase{"JpegXr", std::string("II\xbc\x01\x20\0\0\0\x24\xc3\xdd\x6f\x03\x4e\xfe\x4b", 16)},
-                      TypeCase{"HdPhotoVersion0", std::string("II\xbc\x00\x08\0\0\0", 8)},
-                      TypeCase{"Gif", "GIF89a\x01\0\x01\0"},
+    ::testing::Values(TypeCase{"Gif", "GIF89a\x01\0\x01\0"},
                       TypeCase{"Bmp", "BM\x3a\0\0\0\0\0"},
                       TypeCase{"Empty", ""},
                       TypeCase{"ShortPngSignature", std::string("\x89PNG", 4)}),
@@ -337,6 +335,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"PngBadBitDepth", [] { return WithByte(SmallPng(), 24, '\x03'); }},
         DamageCase{"PngZlibHeader", PngWithBadZlibHeader},
         DamageCase{"PngZeroWidth", [] { return PngHeaderOnly(0, 10); }},
+        // JPEG XR signatures with no container behind them.
+        DamageCase{"JpegXrHeaderOnly",
+                   [] { return std::string("II\xbc\x01\x20\0\0\0\x24\xc3\xdd\x6f\x03\x4e\xfe\x4b", 16); }},
+        DamageCase{"HdPhotoVersion0HeaderOnly", [] { return std::string("II\xbc\x00\x08\0\0\0", 8); }},
         DamageCase{"JpegZeroHeight", [] { return JpegClaiming(8, 0); }},
         DamageCase{"JpegNoQuantTables", JpegWithoutQuantTables},
         DamageCase{"JpegOnlySoi", [] { return std::string("\xff\xd8\xff\xd9", 4); }},

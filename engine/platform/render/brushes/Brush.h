@@ -1,11 +1,11 @@
 // Brushes as cairo patterns.
 //
-// Coordinate rule agreed with the interpreter: a Pattern is defined in DEVICE
+// Coordinate rule agreed with the device: a Pattern is defined in DEVICE
 // space. Its cairo pattern matrix already maps device space to the pattern's
-// own space, accounting for `userToDevice`, so the interpreter must call
-// cairo_set_source(cr, pattern.get()) while cr's CTM is the IDENTITY (cairo
-// ties the pattern matrix to the user space current at set_source time); it
-// may then build and fill the path under any CTM.
+// own space, accounting for `userToDevice`, so it is painted while cr's CTM is
+// the IDENTITY (cairo ties the pattern matrix to the user space current at
+// set_source time), as device::CairoDevice paints it; the path may be built
+// under any CTM.
 //
 // A tiled VisualBrush has its visual painted once per tile of a small cell
 // of tiles (up to 81 times), each through a device over the cell clipped to

@@ -8,17 +8,6 @@
 
 namespace pexolt::render::brushes {
 
-double NumberAttribute(const xml::Element& element, std::string_view name, double fallback) {
-  const std::optional<std::string_view> value = Attribute(element, name);
-  if (!value) return fallback;
-  return interp::ParseNumberValue(*value, Where(element) + " " + std::string(name));
-}
-
-double BrushOpacity(const xml::Element& brush) {
-  const double opacity = NumberAttribute(brush, "Opacity", 1.0);
-  return opacity < 0 ? 0 : opacity > 1 ? 1 : opacity;
-}
-
 size_t EnumAttribute(const xml::Element& element, std::string_view name, std::initializer_list<std::string_view> names,
                      size_t fallback) {
   const std::optional<std::string_view> value = Attribute(element, name);

@@ -1,21 +1,19 @@
-// Attribute values of brush markup: numbers with a default, the brush's
-// Opacity, enumerations and colours, read with the markup's one reader of
-// each value (interp/NumberText.h, interp/Transforms.h). Internal to the
-// brushes.
+// Attribute values of brush markup: enumerations and colours; numbers,
+// Opacity and transforms are read with the markup's one reader of each
+// (interp/NumberText.h, interp/Transforms.h). Internal to the brushes.
 #pragma once
 
 #include <initializer_list>
 #include <string_view>
 
 #include "engine/platform/render/brushes/Brush.h"
+#include "engine/platform/render/interp/NumberText.h"
 #include "engine/platform/xml/Document.h"
 
 namespace pexolt::render::brushes {
 
-// A number attribute, `fallback` when absent.
-double NumberAttribute(const xml::Element& element, std::string_view name, double fallback);
-// The brush's Opacity, clamped to 0..1.
-double BrushOpacity(const xml::Element& brush);
+using interp::NumberAttribute;
+using interp::ReadOpacity;
 
 // The value of an enumerated attribute: the index of `text` in `names`,
 // `fallback` when the attribute is absent; throws ElementError for other text.

@@ -122,7 +122,7 @@ GradientSetup ReadGradient(const xml::Element& brush, const Matrix& userToDevice
           : Interpolation::SRgb;
   static constexpr cairo_extend_t kExtends[] = {CAIRO_EXTEND_PAD, CAIRO_EXTEND_REFLECT, CAIRO_EXTEND_REPEAT};
   setup.extend = kExtends[EnumAttribute(brush, "SpreadMethod", {"Pad", "Reflect", "Repeat"}, 0)];
-  setup.opacity = BrushOpacity(brush);
+  setup.opacity = ReadOpacity(brush);
   const bool relative = EnumAttribute(brush, "MappingMode", {"Absolute", "RelativeToBoundingBox"}, 0) == 1;
   std::vector<Stop> stops = ReadStops(brush, env);
   if (!stops.empty()) setup.stops = ClipStops(std::move(stops), setup.interpolation);

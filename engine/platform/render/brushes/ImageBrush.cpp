@@ -41,7 +41,7 @@ Pattern ImageBrushPattern(const xml::Element& brush, const Matrix& userToDevice,
   try {
     image = &env.images.Get(env.parts, reference.image, reference.profile, env.limits);
   } catch (const imaging::ImageError& error) {
-    // A format without a decoder here shows nothing; an image that cannot be
+    // A format without a decoder here (or whose library is missing) shows nothing; an image that cannot be
     // decoded leaves its element out, one beyond the pixel bound fails the page.
     if (error.Kind() == imaging::ImageErrorKind::UnsupportedType) return Pattern();
     throw;

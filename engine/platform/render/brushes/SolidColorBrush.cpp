@@ -3,7 +3,7 @@
 namespace pexolt::render::brushes {
 
 Pattern SolidColorBrushPattern(const xml::Element& brush, const BrushEnvironment& env) {
-  return SolidPattern(ColorAttribute(brush, "Color", env), BrushOpacity(brush));
+  return SolidPattern(ColorAttribute(brush, "Color", env), ReadOpacity(brush));
 }
 
 }  // namespace pexolt::render::brushes

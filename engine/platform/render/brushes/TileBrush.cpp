@@ -374,7 +374,7 @@ Pattern TileBrushPattern(const xml::Element& brush, const Matrix& userToDevice, 
   if (!viewbox) viewbox = content.extent ? content.extent : viewport;
   if (!viewport) viewport = boundsBox ? boundsBox : viewbox;
   if (!viewbox || !viewport || !HasArea(*viewbox) || !HasArea(*viewport)) return Pattern();
-  const double opacity = BrushOpacity(brush);
+  const double opacity = ReadOpacity(brush);
   if (opacity == 0) return Pattern();
   const Matrix brushToDevice = interp::ReadTransformProperty(brush, "Transform", env.resources).Then(userToDevice);
   if (!brushToDevice.IsInvertible()) return Pattern();

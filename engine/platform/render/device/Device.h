@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/platform/render/device/BoxCoverage.h"
+#include "engine/platform/render/device/DeviceText.h"
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 #include "engine/platform/render/PathData.h"
 
@@ -47,6 +48,15 @@ class Device {
   // glyph origins on a quarter-pixel grid.
   virtual void FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm, cairo_pattern_t* paint,
                           double alpha);
+  // Whether the device keeps glyph runs as text (FillText); raster devices
+  // do not, and are given outlines only.
+  virtual bool KeepsText() const { return false; }
+  // Fills a glyph run given both as text and as its outlines (as
+  // FillGlyphs takes them); a device that keeps no text fills the outlines.
+  virtual void FillText(const DeviceText& text, const std::vector<PlacedPath>& glyphs, const Matrix& ctm,
+                        cairo_pattern_t* paint, double alpha) {
+    FillGlyphs(glyphs, ctm, paint, alpha);
+  }
   // Strokes `path` with `style`. `extra` (same user space, filled NonZero)
   // is painted as one shape with the stroke: their coverages unite, so the
   // paint is applied once (caps and joins built as geometry go there).

@@ -61,6 +61,10 @@ class LoadedFace {
   // How far BoldSimulation widens an outline, in font units.
   double EmboldenStrength() const;
 
+  // The font file FreeType reads the face from, and the face's index in it.
+  const std::shared_ptr<const std::string>& Bytes() const { return bytes_; }
+  int FaceIndex() const { return static_cast<int>(face_->face_index & 0xFFFF); }
+
  private:
   bool LoadGlyph(uint32_t glyph);
   uint32_t LookUpCharacter(char32_t character);

@@ -239,4 +239,14 @@ std::optional<std::pair<Point, Point>> GlyphRunAdvanceBounds(const GlyphRunParam
   return std::make_pair(Point{minX, top}, Point{maxX, bottom});
 }
 
+std::vector<RunGlyph> WalkGlyphRun(const GlyphRunParams& params, FontCache& fonts) {
+  CheckParams(params, fonts.Limits());
+  Simulations simulations = ParseSimulations(params.styleSimulations);
+  LoadedFace& face = fonts.Face(params.fontPart, params.faceIndex);
+  std::vector<RunGlyph> glyphs;
+  RunWalker walker(params, face, simulations);
+  walker.Walk([&](const PlacedGlyph& placed) { glyphs.push_back(RunGlyph{placed.index, placed.origin}); });
+  return glyphs;
+}
+
 }  // namespace pexolt::render::glyphs

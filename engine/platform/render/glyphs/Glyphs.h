@@ -15,6 +15,7 @@
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/xml/Document.h"
 #include "engine/platform/render/PartReader.h"
+#include "engine/platform/render/device/DeviceText.h"
 #include "engine/platform/render/PathData.h"
 #include "engine/platform/render/RenderLimits.h"
 
@@ -117,5 +118,20 @@ GlyphRunReach GlyphRunInkReach(const GlyphRunParams& params, FontCache& fonts);
 // brush bounding boxes). Empty when the run has no glyphs. Does not count
 // against maxGlyphs. Throws as LayoutGlyphRun.
 std::optional<std::pair<Point, Point>> GlyphRunAdvanceBounds(const GlyphRunParams& params, FontCache& fonts);
+
+// Every glyph of the run in run order, those without an outline (spaces)
+// included: its index and its origin in the run's space (offsets applied).
+// Throws as LayoutGlyphRun; does not count against maxGlyphs.
+struct RunGlyph {
+  uint32_t index = 0;
+  Point origin;
+};
+std::vector<RunGlyph> WalkGlyphRun(const GlyphRunParams& params, FontCache& fonts);
+
+// The run as text for a device that keeps text (GlyphText.cpp): its glyphs,
+// its UnicodeString as UTF-8 and the cluster map between them. Nullopt for
+// a sideways run, or one whose glyphs do not line up with its characters:
+// those are drawn as outlines only. Throws as LayoutGlyphRun.
+std::optional<device::DeviceText> LayoutGlyphText(const GlyphRunParams& params, FontCache& fonts);
 
 }  // namespace pexolt::render::glyphs

@@ -12,14 +12,6 @@
 namespace pexolt::render::glyphs {
 namespace {
 
-double NumberAttribute(const xml::Element& glyphs, std::string_view name, double fallback) {
-  auto text = Attribute(glyphs, name);
-  if (!text) return fallback;
-  auto value = interp::ParseNumber(*text);
-  if (!value) throw ElementError("Glyphs " + std::string(name) + " is not a number: \"" + std::string(*text) + "\"");
-  return *value;
-}
-
 int FaceIndex(const std::optional<std::string>& fragment) {
   if (!fragment || fragment->empty()) return 0;
   int index = 0;
@@ -53,12 +45,12 @@ GlyphRunParams ReadGlyphRunParams(const xml::Element& glyphs, const package::Par
 
   GlyphRunParams params{font.part};
   params.faceIndex = FaceIndex(font.fragment);
-  params.emSize = NumberAttribute(glyphs, "FontRenderingEmSize", 0);
-  params.originX = NumberAttribute(glyphs, "OriginX", 0);
-  params.originY = NumberAttribute(glyphs, "OriginY", 0);
+  params.emSize = interp::NumberAttribute(glyphs, "FontRenderingEmSize", 0);
+  params.originX = interp::NumberAttribute(glyphs, "OriginX", 0);
+  params.originY = interp::NumberAttribute(glyphs, "OriginY", 0);
   params.unicodeString = Attribute(glyphs, "UnicodeString").value_or(std::string_view());
   params.indices = Attribute(glyphs, "Indices").value_or(std::string_view());
-  double bidi = NumberAttribute(glyphs, "BidiLevel", 0);
+  double bidi = interp::NumberAttribute(glyphs, "BidiLevel", 0);
   if (bidi < 0 || bidi > 61 || bidi != std::floor(bidi)) throw ElementError("bad Glyphs BidiLevel");
   params.bidiLevel = static_cast<int>(bidi);
   params.isSideways = BooleanAttribute(glyphs, "IsSideways");

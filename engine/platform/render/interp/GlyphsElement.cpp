@@ -65,6 +65,14 @@ void DrawGlyphs(PageContext& context, const DrawTarget& target, const xml::Eleme
   OpacityScope opacity(context, target, glyphs, ctm, /*singlePaint=*/true, bounds,
                        [&] { return DeviceBounds(PathBounds(glyphs::OutlinesAsPath(outlines)), ctm); });
   if (opacity.Invisible()) return;
+  if (target.device.KeepsText()) {
+    // Vector targets get the run as text too, to be selected and searched.
+    if (const std::optional<device::DeviceText> text = glyphs::LayoutGlyphText(params, context.fonts)) {
+      target.device.FillText(*text, outlines, ctm, fill->get(), opacity.PaintAlpha());
+      opacity.Finish();
+      return;
+    }
+  }
   target.device.FillGlyphs(outlines, ctm, fill->get(), opacity.PaintAlpha());
   opacity.Finish();
 }

@@ -143,9 +143,6 @@ std::optional<DeviceRect> DeviceBounds(const Bounds& bounds, const Matrix& ctm, 
 // The smallest box holding both; nullopt when either is unknown.
 std::optional<DeviceRect> Union(const std::optional<DeviceRect>& a, const std::optional<DeviceRect>& b);
 
-// The element's Opacity (1 when absent), clamped to 0..1.
-double ReadOpacity(const xml::Element& element);
-
 // Applies an element's Opacity and OpacityMask to what is drawn in the
 // scope. An element that paints once (`singlePaint`) takes a plain Opacity
 // as the alpha of that paint; otherwise the drawing is composited as a

@@ -1,9 +1,11 @@
 #include "engine/platform/render/interp/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
+#include "engine/platform/render/Markup.h"
 #include "engine/platform/render/RenderLimits.h"
 
 namespace pexolt::render::interp {
@@ -89,6 +91,15 @@ Point ParsePoint(std::string_view text, std::string_view what) {
 Rect ParseRect(std::string_view text, std::string_view what) {
   const std::vector<double> v = ParseNumbers(text, what, 4);
   return {v[0], v[1], v[2], v[3]};
+}
+
+double NumberAttribute(const xml::Element& element, std::string_view name, double fallback) {
+  const std::optional<std::string_view> value = Attribute(element, name);
+  return value ? ParseNumberValue(*value, Where(element) + " " + std::string(name)) : fallback;
+}
+
+double ReadOpacity(const xml::Element& element) {
+  return std::clamp(NumberAttribute(element, "Opacity", 1), 0.0, 1.0);
 }
 
 void NumberScanner::SkipSeparators() {

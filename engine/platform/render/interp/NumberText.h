@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/platform/render/PathData.h"
+#include "engine/platform/xml/Document.h"
 
 namespace pexolt::render::interp {
 
@@ -26,6 +27,12 @@ std::vector<double> ParseNumbers(std::string_view text, std::string_view what, s
 double ParseNumberValue(std::string_view text, std::string_view what);
 Point ParsePoint(std::string_view text, std::string_view what);
 Rect ParseRect(std::string_view text, std::string_view what);
+
+// A number attribute of `element`, `fallback` when absent; ElementError when
+// it is no number.
+double NumberAttribute(const xml::Element& element, std::string_view name, double fallback);
+// The Opacity of an element or a brush (1 when absent), clamped to 0..1.
+double ReadOpacity(const xml::Element& element);
 
 // Reads numbers and command letters from a run of text where a number ends
 // wherever it can no longer continue ("1-2" is 1 then -2, "0.5.5" is 0.5 then .5).

@@ -27,13 +27,6 @@ std::optional<DeviceRect> Union(const std::optional<DeviceRect>& a, const std::o
                     std::fmax(a->y2, b->y2)};
 }
 
-double ReadOpacity(const xml::Element& element) {
-  const std::optional<std::string_view> value = Attribute(element, "Opacity");
-  if (!value) return 1;
-  const double opacity = ParseNumberValue(*value, "line " + std::to_string(element.Line()) + " Opacity");
-  return std::clamp(opacity, 0.0, 1.0);
-}
-
 OpacityScope::OpacityScope(PageContext& context, const DrawTarget& target, const xml::Element& element,
                            const Matrix& ctm, bool singlePaint, const Bounds& bounds,
                            const std::function<std::optional<DeviceRect>()>& drawn)

@@ -7,6 +7,7 @@
 
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/render/brushes/Brush.h"
+#include "tests/platform/imaging/JxrFixtures.h"
 #include "tests/platform/render/brushes/BrushTestSupport.h"
 
 namespace pexolt::render::testing {
@@ -175,6 +176,25 @@ TEST_F(ImageBrushes, ColorConvertedBitmapAppliesTheGivenProfile) {
   EXPECT_NEAR(converted.At(20, 20).g, 0.735, 0.02);
 }
 
+TEST_F(ImageBrushes, JpegXrImagesAreDrawnAndColorConverted) {
+  // Level 128 at 192 dpi: 8 pixels are 4 units.
+  fixture.parts.Add("/grey.wdp", imaging::fixtures::FlatRgbJxr(8, 8, 128, 192, 192));
+  fixture.parts.Add("/linear.icc", LinearRgbProfile());
+  const Raster plain = Draw(Brush("Viewbox='0,0,4,4' Viewport='0,0,40,40'", "/grey.wdp"));
+  const Raster converted =
+      Draw(Brush("Viewbox='0,0,4,4' Viewport='0,0,40,40'", "{ColorConvertedBitmap /grey.wdp /linear.icc}"));
+  for (const auto& [x, y] : {std::pair{2, 2}, std::pair{20, 20}, std::pair{37, 37}}) {
+    EXPECT_NEAR(plain.At(x, y).g, 128 / 255.0, 0.01) << x << "," << y;
+    EXPECT_NEAR(plain.At(x, y).a, 1.0, 0.01) << x << "," << y;
+    // Linear 0.5 is sRGB 0.735.
+    EXPECT_NEAR(converted.At(x, y).g, 0.735, 0.02) << x << "," << y;
+  }
+  // Measured at its resolution the image is 4 units wide: a viewbox of 8 shows it in the first half only.
+  const Raster wide = Draw(Brush("Viewbox='0,0,8,8' Viewport='0,0,40,40'", "/grey.wdp"));
+  EXPECT_NEAR(wide.At(15, 15).a, 1.0, 0.01);
+  EXPECT_TRUE(ColorNear(wide.At(30, 30), kClear));
+}
+
 TEST_F(ImageBrushes, ResolvesImageSourceAgainstTheBasePart) {
   const Raster r = Draw(Brush("Viewbox='0,0,20,20' Viewport='0,0,20,20'", "../../../Resources/quadrants.png"));
   EXPECT_TRUE(ColorNear(r.At(15, 5), kGreen));
@@ -189,11 +209,11 @@ TEST_F(ImageBrushes, DecodesEachImageOncePerRender) {
 }
 
 TEST_F(ImageBrushes, UnknownImageFormatsPaintNothing) {
-  fixture.parts.Add("/Resources/odd.wdp", std::string("II\xbc\x01 not decodable here", 23));
-  const Markup brush(Brush("Viewbox='0,0,20,20' Viewport='0,0,20,20'", "/Resources/odd.wdp"));
+  fixture.parts.Add("/Resources/odd.gif", std::string("GIF89a not decodable here", 25));
+  const Markup brush(Brush("Viewbox='0,0,20,20' Viewport='0,0,20,20'", "/Resources/odd.gif"));
   EXPECT_FALSE(fixture.Create(brush));
   EXPECT_FALSE(fixture.Create(brush));
-  EXPECT_EQ(fixture.parts.Reads("/Resources/odd.wdp"), 1);
+  EXPECT_EQ(fixture.parts.Reads("/Resources/odd.gif"), 1);
 }
 
 TEST_F(ImageBrushes, FailsForBadSourcesAndLimits) {

@@ -159,17 +159,19 @@ TEST_P(BandingTest, EveryBandCountGivesTheOneBandPixels) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, BandingTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<BandedCase>& info) { return info.param.name; });
 
+// A 100 x 100 page around `body`.
+xps::FixedPage SquarePage(const std::string& body) {
+  return xps::FixedPage(package::PartUri::Parse(kPagePart), xml::ParseDocument(Page(body, 100, 100)), 100, 100);
+}
+
 // The broken elements lie in the last band's rows only (a glyph run there
 // is drawn by that band alone): every band count leaves the same out.
 TEST(BandingFailureTest, BandsLeaveOutWhatOnePieceLeavesOut) {
-  const std::string markup = Page(
+  const xps::FixedPage page = SquarePage(
       "<Path Fill=\"#000000\" Data=\"M 0,0 L 100,0 100,10 0,10 Z\" />"
       "<Path Fill=\"{StaticResource missing}\" Data=\"M 0,95 L 100,95 100,100 0,100 Z\" />"
       "<Glyphs FontUri=\"/Resources/Missing.ttf\" FontRenderingEmSize=\"4\" OriginX=\"1\" OriginY=\"99\" "
-      "UnicodeString=\"x\" Fill=\"#000000\"/>",
-      100, 100);
-  xml::Document document = xml::ParseDocument(markup);
-  const xps::FixedPage page(package::PartUri::Parse(kPagePart), std::move(document), 100, 100);
+      "UnicodeString=\"x\" Fill=\"#000000\"/>");
   const MemoryParts parts;
   const Raster whole = RenderInBands(page, parts, 2, 1);
   EXPECT_EQ(whole.report.skippedElements, 2u);
@@ -185,12 +187,9 @@ TEST(BandingFailureTest, BandsLeaveOutWhatOnePieceLeavesOut) {
 
 // A bound passed in the last band's rows fails the page however it is cut.
 TEST(BandingFailureTest, ABoundPassedInOneBandFailsThePage) {
-  const std::string markup = Page(
+  const xps::FixedPage page = SquarePage(
       "<Path Fill=\"#000000\" Data=\"M 0,0 L 100,0 100,10 0,10 Z\" />"
-      "<Path Fill=\"#000000\" Data=\"M 0,95 L 10,95 20,96 30,95 40,96 50,95 100,100 0,100 Z\" />",
-      100, 100);
-  xml::Document document = xml::ParseDocument(markup);
-  const xps::FixedPage page(package::PartUri::Parse(kPagePart), std::move(document), 100, 100);
+      "<Path Fill=\"#000000\" Data=\"M 0,95 L 10,95 20,96 30,95 40,96 50,95 100,100 0,100 Z\" />");
   const MemoryParts parts;
   RenderLimits limits;
   limits.maxPathPoints = 6;

@@ -1,16 +1,30 @@
-#include "engine/platform/xps/PngHeader.h"
+#include "engine/platform/imaging/PngHeader.h"
+
+#include <png.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "tests/platform/xps/writers/ImageFixtures.h"
+#include "tests/platform/imaging/ImageFixtures.h"
 
-namespace pexolt::xps {
+namespace pexolt::imaging {
 namespace {
 
-using pexolt::testing::QuadrantPng;
+// An RGB PNG written by libpng, with pHYs in pixels per metre when dpi is given.
+std::string QuadrantPng(int width, int height, std::optional<double> dpi) {
+  fixtures::PngSpec png;
+  png.width = width;
+  png.height = height;
+  png.colorType = PNG_COLOR_TYPE_RGB;
+  png.samples.assign(static_cast<size_t>(width) * height * 3, 0);
+  for (size_t i = 0; i < png.samples.size(); ++i) png.samples[i] = static_cast<uint16_t>(i * 7 % 256);
+  if (dpi) png.physX = png.physY = static_cast<uint32_t>(std::lround(*dpi / 0.0254));
+  return fixtures::WritePng(png);
+}
 
 TEST(PngHeader, ReadsSizeAndMetricResolution) {
   const PngHeader header = ReadPngHeader(QuadrantPng(37, 21, 200.0));
@@ -67,4 +81,4 @@ TEST(PngHeader, RefusesWhatIsNoUsablePng) {
 }
 
 }  // namespace
-}  // namespace pexolt::xps
+}  // namespace pexolt::imaging

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace pexolt::xps {
+namespace pexolt::imaging {
 
 struct PngHeader {
   uint32_t width = 0;   // pixels, from IHDR
@@ -19,4 +19,4 @@ struct PngHeader {
 // chunk running past the end before the first IDAT.
 PngHeader ReadPngHeader(std::string_view file);
 
-}  // namespace pexolt::xps
+}  // namespace pexolt::imaging

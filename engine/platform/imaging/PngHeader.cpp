@@ -1,8 +1,8 @@
-#include "engine/platform/xps/PngHeader.h"
+#include "engine/platform/imaging/PngHeader.h"
 
 #include <stdexcept>
 
-namespace pexolt::xps {
+namespace pexolt::imaging {
 namespace {
 
 constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
@@ -53,4 +53,4 @@ PngHeader ReadPngHeader(std::string_view file) {
   }
 }
 
-}  // namespace pexolt::xps
+}  // namespace pexolt::imaging

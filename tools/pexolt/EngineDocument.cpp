@@ -1,0 +1,202 @@
+#include "tools/pexolt/EngineDocument.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <exception>
+#include <filesystem>
+
+#include "engine/platform/render/pages/DocumentPages.h"
+#include "engine/platform/render/pages/PageInventory.h"
+#include "engine/platform/render/pages/PageText.h"
+#include "engine/platform/render/pages/VectorPage.h"
+#include "tools/pexolt/OutputFile.h"
+
+namespace pexolt::cli {
+namespace {
+
+std::string Absolute(const std::string& path) {
+  return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+// What an engine failure says, as one line.
+std::string Why(const std::exception& error) {
+  std::string words = error.what();
+  for (char& c : words) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return "cannot be read: " + words;
+}
+
+cairo_status_t AppendToBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(closure);
+  bytes->insert(bytes->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Where a page lands on its surface: its size there (points) and the matrix
+// from the page's 1/96 inch, scaled to fit and turned clockwise.
+struct Placement {
+  double width;
+  double height;
+  render::Matrix matrix;
+};
+
+Placement PlacePage(double pageWidth, double pageHeight, const VectorOptions& options) {
+  double s = 72.0 / 96.0;
+  if (options.fitWidth > 0 || options.fitHeight > 0) {
+    const bool quarter = options.rotate == 90 || options.rotate == 270;
+    const double w = (quarter ? pageHeight : pageWidth), h = (quarter ? pageWidth : pageHeight);
+    double fit = 1e300;
+    if (options.fitWidth > 0) fit = std::min(fit, options.fitWidth / w);
+    if (options.fitHeight > 0) fit = std::min(fit, options.fitHeight / h);
+    s = fit;
+  }
+  const double w = pageWidth * s, h = pageHeight * s;
+  switch (options.rotate) {
+    case 90: return {h, w, render::Matrix{0, s, -s, 0, h, 0}};
+    case 180: return {w, h, render::Matrix{-s, 0, 0, -s, w, h}};
+    case 270: return {h, w, render::Matrix{0, -s, s, 0, 0, w}};
+    default: return {w, h, render::Matrix{s, 0, 0, s, 0, 0}};
+  }
+}
+
+// Owns a cairo surface.
+struct SurfaceHandle {
+  cairo_surface_t* surface;
+  ~SurfaceHandle() { cairo_surface_destroy(surface); }
+};
+struct ContextHandle {
+  cairo_t* cr;
+  ~ContextHandle() { cairo_destroy(cr); }
+};
+
+// Draws the page into a recording of its own first, so that a page that
+// fails halfway leaves nothing on the output; then plays it onto `cr`.
+bool DrawPage(const render::pages::DocumentPages& document, int number, const VectorOptions& options, cairo_t* cr,
+              cairo_surface_t* surface, std::string& why) {
+  try {
+    const std::unique_ptr<xps::FixedPage> page = document.Page(number);
+    const Placement place = PlacePage(page->Width(), page->Height(), options);
+    const cairo_rectangle_t extent{0, 0, place.width, place.height};
+    const SurfaceHandle recording{cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extent)};
+    {
+      const ContextHandle pageCr{cairo_create(recording.surface)};
+      render::pages::DrawFixedPageVector(*page, document.Parts(), pageCr.cr, place.matrix, place.width, place.height);
+    }
+    if (options.format == VectorFormat::Pdf) cairo_pdf_surface_set_size(surface, place.width, place.height);
+    cairo_set_source_surface(cr, recording.surface, 0, 0);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+    return true;
+  } catch (const std::exception& error) {
+    why = Why(error);
+    return false;
+  }
+}
+
+}  // namespace
+
+struct EngineDocument::State {
+  std::unique_ptr<render::pages::DocumentPages> pages;
+  std::vector<DocumentFacts> documents;
+};
+
+EngineDocument::EngineDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
+EngineDocument::~EngineDocument() = default;
+
+std::unique_ptr<EngineDocument> EngineDocument::Open(const std::string& path, std::string& why) {
+  try {
+    auto state = std::make_unique<State>();
+    state->pages = std::make_unique<render::pages::DocumentPages>(Absolute(path));
+    for (const auto& document : state->pages->Documents()) {
+      state->documents.push_back(DocumentFacts{document.part, document.pages});
+    }
+    return std::unique_ptr<EngineDocument>(new EngineDocument(std::move(state)));
+  } catch (const std::exception& error) {
+    why = Why(error);
+    return nullptr;
+  }
+}
+
+int EngineDocument::PageCount() const { return state_->pages->PageCount(); }
+
+const std::vector<DocumentFacts>& EngineDocument::Documents() const { return state_->documents; }
+
+bool EngineDocument::Text(int page, std::string& text, std::string& why) const {
+  try {
+    text = render::pages::ReadPageText(*state_->pages->Page(page), state_->pages->Parts());
+    return true;
+  } catch (const std::exception& error) {
+    why = Why(error);
+    return false;
+  }
+}
+
+bool EngineDocument::Inventory(int page, PageInventory& inventory, std::string& why) const {
+  try {
+    const render::pages::PageParts parts = render::pages::ListPageParts(*state_->pages->Page(page));
+    inventory.fonts = parts.fonts;
+    inventory.images = parts.images;
+    return true;
+  } catch (const std::exception& error) {
+    why = Why(error);
+    return false;
+  }
+}
+
+std::optional<int> EnginePageCount(const std::string& path, std::string& why) {
+  const std::unique_ptr<EngineDocument> document = EngineDocument::Open(path, why);
+  if (!document) return std::nullopt;
+  return document->PageCount();
+}
+
+std::string WriteVectorPages(const std::string& input, const std::vector<int>& pages, const std::string& output,
+                             const VectorOptions& options) {
+  std::string why;
+  const std::unique_ptr<EngineDocument> document = EngineDocument::Open(input, why);
+  if (!document) return input + ": " + why;
+  std::vector<uint8_t> bytes;
+  std::string failures;
+  int drawn = 0;
+  {
+    // The first page's size opens the surface; a PDF takes each page's own.
+    const SurfaceHandle surface{options.format == VectorFormat::Pdf
+                                    ? cairo_pdf_surface_create_for_stream(AppendToBytes, &bytes, 612, 792)
+                                    : nullptr};
+    cairo_surface_t* target = surface.surface;
+    SurfaceHandle svg{nullptr};
+    if (options.format == VectorFormat::Svg) {
+      try {
+        const std::unique_ptr<xps::FixedPage> page = document->state_->pages->Page(pages.front());
+        const Placement place = PlacePage(page->Width(), page->Height(), options);
+        svg.surface = cairo_svg_surface_create_for_stream(AppendToBytes, &bytes, place.width, place.height);
+        target = svg.surface;
+      } catch (const std::exception& error) {
+        return input + ": page " + std::to_string(pages.front()) + ": " + Why(error);
+      }
+    }
+    if (options.format == VectorFormat::Pdf) {
+      cairo_pdf_surface_set_metadata(target, CAIRO_PDF_METADATA_TITLE,
+                                     std::filesystem::path(input).filename().string().c_str());
+    }
+    const ContextHandle cr{cairo_create(target)};
+    for (int number : pages) {
+      if (DrawPage(*document->state_->pages, number, options, cr.cr, target, why)) {
+        ++drawn;
+      } else {
+        failures += (failures.empty() ? "" : "\n") + input + ": page " + std::to_string(number) + ": " + why;
+      }
+    }
+    cairo_surface_finish(target);
+    if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
+      return "cannot write " + output + ": " + cairo_status_to_string(cairo_surface_status(target));
+    }
+  }
+  if (drawn == 0) return failures;
+  if (auto problem = WriteOutput(output, bytes)) return failures + (failures.empty() ? "" : "\n") + *problem;
+  return failures;
+}
+
+}  // namespace pexolt::cli

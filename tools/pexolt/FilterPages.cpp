@@ -1,0 +1,150 @@
+#include "tools/pexolt/FilterPages.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "hostkit/host_functions.h"
+
+#include "hostkit/records_builder.h"
+#include "tools/pexolt/HostFileHandle.h"
+
+namespace pexolt::cli {
+namespace {
+
+// Rows arrive one at a time as B, G, R: each goes into the raster as R, G, B.
+int32_t StoreRow(host::HostFileInfo*, host::HostBitmap*, uint8_t* row, uint32_t, int32_t index, int32_t,
+                 void* userData) {
+  auto* raster = static_cast<Raster*>(userData);
+  if (index < 0 || index >= raster->height) return -1;
+  uint8_t* to = raster->Row(index);
+  for (int x = 0; x < raster->width; ++x, row += 3, to += 3) {
+    to[0] = row[2], to[1] = row[1], to[2] = row[0];
+  }
+  return 1;
+}
+
+// Rows of a raster the decoder filled with R G B A already: nothing to do.
+int32_t KeepDecodedRow(host::HostFileInfo*, host::HostBitmap*, uint8_t*, uint32_t, int32_t, int32_t, void*) {
+  return 1;
+}
+
+// The host's file information carries the raster to fill in bytes that
+// are the host's own (no field of the filter's lies there); fltLoad hands
+// the decoder a copy of the whole record.
+void StoreRasterIn(host::HostFileInfo& info, Raster* raster) {
+  static_assert(sizeof raster <= sizeof info.reserved_008);
+  std::memcpy(info.reserved_008, &raster, sizeof raster);
+}
+
+Raster* RasterIn(const host::HostFileInfo* info) {
+  Raster* raster = nullptr;
+  if (info != nullptr) std::memcpy(&raster, info->reserved_008, sizeof raster);
+  return raster;
+}
+
+// The host's decoder for pages that keep their transparency: the rendered
+// PNG's R G B A pixels go into the raster, then the host's usual 24-bit
+// bitmap is made for the filter.
+int32_t DecodeKeepingAlpha(const void* image, host::HostBitmap* bitmap, int32_t bitmapSize, int32_t bitsPerPixel,
+                           int32_t fifth, uint32_t imageSize, void* seventh, host::HostFileInfo* fileInfo) {
+  Raster* raster = RasterIn(fileInfo);
+  if (raster == nullptr || image == nullptr) return -2;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&png, image, imageSize) == 0) return -3;
+  png.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0) return -3;
+  // The page may come out a pixel smaller than asked (the engine truncates):
+  // what it lacks stays transparent.
+  const size_t rowBytes = size_t{png.width} * 4;
+  const int rows = std::min(raster->height, static_cast<int>(png.height));
+  const size_t copied = std::min(raster->RowBytes(), rowBytes);
+  for (int y = 0; y < rows; ++y) std::memcpy(raster->Row(y), pixels.data() + size_t(y) * rowBytes, copied);
+  return hostkit::LoadFromMemory(image, bitmap, bitmapSize, bitsPerPixel, fifth, imageSize, seventh, fileInfo);
+}
+
+void ReadFacts(const host::HostFileInfo& info, PageFacts& facts) {
+  facts.pageCount = info.TotalPages;
+  facts.page = info.PageNumber;
+  facts.widthInches = info.PageWidth;
+  facts.heightInches = info.PageHeight;
+  facts.width = info.Width;
+  facts.height = info.Height;
+  facts.xResolution = info.XResolution;
+  facts.yResolution = info.YResolution;
+}
+
+// The pixel size that fits the page into the box, as `mutool draw -w/-h` does.
+void FitSize(const PageFacts& facts, const Sizing& sizing, int& width, int& height, double& xDpi, double& yDpi) {
+  double scale = INFINITY;  // pixels per inch
+  if (sizing.fitWidth > 0) scale = std::min(scale, sizing.fitWidth / facts.widthInches);
+  if (sizing.fitHeight > 0) scale = std::min(scale, sizing.fitHeight / facts.heightInches);
+  width = std::max(1, static_cast<int>(std::lround(facts.widthInches * scale)));
+  height = std::max(1, static_cast<int>(std::lround(facts.heightInches * scale)));
+  xDpi = yDpi = scale;
+}
+
+}  // namespace
+
+FilterPages::FilterPages(FilterModule& filter, const std::string& fileName)
+    : filter_(filter), name_(HostFileName(fileName)) {}
+
+int32_t FilterPages::Describe(int page, const Resolution& resolution, PageFacts& facts) const {
+  hostkit::InfoRequest info(name_, page, resolution.x, resolution.y);
+  // A host hands a bare-named file over with a handle of its own on it.
+  const HostFileHandle handle(name_);
+  info.SetFileHandle(handle.get());
+  const int32_t result = filter_.info(info.record());
+  if (result == 1) ReadFacts(info.fileInfo(), facts);
+  return result;
+}
+
+int32_t FilterPages::Render(int page, const Sizing& sizing, Raster& raster, const char** failedExport) const {
+  *failedExport = "fltInfo";
+  hostkit::InfoRequest info(name_, page, sizing.resolution.x, sizing.resolution.y);
+  const HostFileHandle handle(name_);
+  info.SetFileHandle(handle.get());
+  const int32_t described = filter_.info(info.record());
+  if (described != 1) return described;
+  PageFacts facts;
+  ReadFacts(info.fileInfo(), facts);
+
+  int width = facts.width, height = facts.height;
+  double xDpi = facts.xResolution, yDpi = facts.yResolution;
+  if (sizing.fitWidth > 0 || sizing.fitHeight > 0) FitSize(facts, sizing, width, height, xDpi, yDpi);
+
+  // fltLoad renders at the size of the host's bitmap and hands its rows to
+  // the callback, which keeps them in the raster: the descriptor needs no
+  // pixels of its own.
+  hostkit::ScopedBitmap bitmap;
+  bitmap->Width = width;
+  bitmap->Height = height;
+  bitmap->BytesPerLine = static_cast<uint32_t>((width * 3 + 3) & ~3);
+  bitmap->XResolution = static_cast<int32_t>(std::lround(xDpi));
+  bitmap->YResolution = static_cast<int32_t>(std::lround(yDpi));
+  raster = Raster{};
+  raster.width = width;
+  raster.height = height;
+  raster.channels = sizing.keepAlpha ? 4 : 3;
+  raster.xResolution = xDpi;
+  raster.yResolution = yDpi;
+  // White (or transparent), for a column or row the page's rounding leaves out.
+  raster.pixels.assign(raster.RowBytes() * static_cast<size_t>(height), sizing.keepAlpha ? 0 : 255);
+
+  *failedExport = "fltLoad";
+  hostkit::LoadRequest load(name_, bitmap.get(), &info.fileInfo());
+  if (sizing.keepAlpha) {
+    StoreRasterIn(info.fileInfo(), &raster);
+    load.record()->pfnLoadFromMemory = DecodeKeepingAlpha;
+    load.SetRowCallback(KeepDecodedRow, nullptr);
+  } else {
+    load.SetRowCallback(StoreRow, &raster);
+  }
+  return filter_.load(load.record());
+}
+
+}  // namespace pexolt::cli

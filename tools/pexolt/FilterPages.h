@@ -1,0 +1,54 @@
+// Pages of one XPS file as the filter gives them: described by fltInfo and
+// rendered by fltLoad into a raster. Safe to use from several threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/pexolt/Arguments.h"
+#include "tools/pexolt/FilterModule.h"
+#include "tools/pexolt/Raster.h"
+
+namespace pexolt::cli {
+
+// What fltInfo says of a page.
+struct PageFacts {
+  int pageCount = 0;
+  int page = 0;
+  double widthInches = 0;
+  double heightInches = 0;
+  int width = 0;  // pixels at the resolution asked for
+  int height = 0;
+  int xResolution = 0;
+  int yResolution = 0;
+};
+
+// The pixel size of a rendered page: a resolution, or a box to fit into
+// (keeping the page's aspect ratio; 0 leaves that side free).
+struct Sizing {
+  Resolution resolution;  // 0: the kernel's default
+  int fitWidth = 0;
+  int fitHeight = 0;
+  // Keep the page's transparency: an R G B A raster, from the rendered PNG
+  // as the filter hands it to the host's decoder (rows delivered to the
+  // host are composited on white).
+  bool keepAlpha = false;
+};
+
+class FilterPages {
+ public:
+  FilterPages(FilterModule& filter, const std::string& fileName);
+
+  // fltInfo for `page` at `resolution`: its result code (1 done).
+  int32_t Describe(int page, const Resolution& resolution, PageFacts& facts) const;
+
+  // fltInfo, then fltLoad into an RGB (or RGBA) raster of the size asked for: 1 done,
+  // else the result code of the export that failed, which `failedExport` names.
+  int32_t Render(int page, const Sizing& sizing, Raster& raster, const char** failedExport) const;
+
+ private:
+  FilterModule& filter_;
+  std::u16string name_;
+};
+
+}  // namespace pexolt::cli

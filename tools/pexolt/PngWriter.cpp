@@ -1,0 +1,61 @@
+#include <png.h>
+
+#include <cmath>
+
+#include "tools/pexolt/RasterWriters.h"
+
+namespace pexolt::cli {
+namespace {
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+void Flush(png_structp) {}
+
+// libpng reports errors by longjmp, which must not cross C++ frames with
+// destructors: everything below the setjmp is plain C data.
+bool Encode(const Raster& raster, std::vector<uint8_t>& out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, AppendBytes, Flush);
+  const int type = raster.channels == 1 ? PNG_COLOR_TYPE_GRAY
+                   : raster.channels == 3 ? PNG_COLOR_TYPE_RGB
+                                          : PNG_COLOR_TYPE_RGB_ALPHA;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(raster.width), static_cast<png_uint_32>(raster.height), 8,
+               type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const auto perMetre = [](double dpi) { return static_cast<png_uint_32>(std::lround(dpi / 0.0254)); };
+  png_set_pHYs(png, info, perMetre(raster.xResolution), perMetre(raster.yResolution), PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  for (int y = 0; y < raster.height; ++y) png_write_row(png, const_cast<png_bytep>(raster.Row(y)));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePng(const Raster& raster) {
+  std::vector<uint8_t> out;
+  if (!Encode(raster, out)) throw EncodeError{"libpng refused the page"};
+  return out;
+}
+
+std::vector<uint8_t> EncodeRaster(const Raster& raster, OutputFormat format, int quality) {
+  switch (format) {
+    case OutputFormat::Png: return EncodePng(raster);
+    case OutputFormat::Jpeg: return EncodeJpeg(raster, quality);
+    case OutputFormat::Tiff: return EncodeTiff(raster);
+    case OutputFormat::Pnm: return EncodePnm(raster);
+    case OutputFormat::Pam: return EncodePam(raster);
+    default: throw EncodeError{std::string(FormatName(format)) + " is not a raster format"};
+  }
+}
+
+}  // namespace pexolt::cli

@@ -1,0 +1,31 @@
+#include <string>
+
+#include "tools/pexolt/RasterWriters.h"
+
+namespace pexolt::cli {
+namespace {
+
+std::vector<uint8_t> WithHeader(const std::string& header, const Raster& raster) {
+  std::vector<uint8_t> out(header.begin(), header.end());
+  out.insert(out.end(), raster.pixels.begin(), raster.pixels.end());
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePnm(const Raster& raster) {
+  if (raster.channels == 4) throw EncodeError{"PNM holds no alpha channel (write PAM)"};
+  const std::string magic = raster.channels == 1 ? "P5" : "P6";
+  return WithHeader(magic + "\n" + std::to_string(raster.width) + " " + std::to_string(raster.height) + "\n255\n",
+                    raster);
+}
+
+std::vector<uint8_t> EncodePam(const Raster& raster) {
+  const char* type = raster.channels == 1 ? "GRAYSCALE" : raster.channels == 3 ? "RGB" : "RGB_ALPHA";
+  return WithHeader("P7\nWIDTH " + std::to_string(raster.width) + "\nHEIGHT " + std::to_string(raster.height) +
+                        "\nDEPTH " + std::to_string(raster.channels) + "\nMAXVAL 255\nTUPLTYPE " + type +
+                        "\nENDHDR\n",
+                    raster);
+}
+
+}  // namespace pexolt::cli
