@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "engine/platform/render/device/Device.h"
@@ -198,19 +200,31 @@ bool CairoDevice::JoinRun(const PathData& path, const Matrix& ctm, cairo_pattern
 
 void CairoDevice::FillRun() {
   if (run_.boxes.empty()) return;
+  // The mask goes in strips of at most a megapixel: a run over a whole page
+  // at 600 dpi would otherwise need a mask of 34 MB beside the page.
+  constexpr int64_t kMostMaskPixels = int64_t{1} << 20;
   const PixelArea area = ClippedArea(cr_, run_.bounds.x1, run_.bounds.y1, run_.bounds.x2, run_.bounds.y2);
-  const CairoSurface mask = BoxCoverageMask(run_.boxes, area);
+  const int64_t width = std::max(1, area.x1 - area.x0);
+  const int rows = static_cast<int>(std::max<int64_t>(1, kMostMaskPixels / width));
   cairo_save(cr_);
   cairo_set_source_rgb(cr_, run_.red, run_.green, run_.blue);
-  if (mask) {
-    cairo_mask_surface(cr_, mask.get(), area.x0, area.y0);
-  } else if (!area.Empty()) {
+  for (int top = area.y0; top < area.y1; top += rows) {
+    const PixelArea strip{area.x0, top, area.x1, std::min(area.y1, top + rows)};
+    const CairoSurface mask = BoxCoverageMask(run_.boxes, strip);
+    if (mask) {
+      cairo_mask_surface(cr_, mask.get(), strip.x0, strip.y0);
+      continue;
+    }
     // No memory for the mask: cairo fills the union (NonZero, every
-    // rectangle wound alike), which differs only where boxes overlap.
+    // rectangle wound alike) in the strip, which differs only where boxes overlap.
+    cairo_save(cr_);
     cairo_new_path(cr_);
+    cairo_rectangle(cr_, strip.x0, strip.y0, strip.x1 - strip.x0, strip.y1 - strip.y0);
+    cairo_clip(cr_);
     for (const PixelBox& box : run_.boxes) cairo_rectangle(cr_, box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr_);
+    cairo_restore(cr_);
   }
   cairo_restore(cr_);
   run_.boxes.clear();

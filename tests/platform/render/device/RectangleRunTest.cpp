@@ -17,9 +17,6 @@
 namespace pexolt::render::device {
 namespace {
 
-constexpr int kWidth = 48;
-constexpr int kHeight = 40;
-
 struct Op {
   enum Kind { kRect, kClip, kUnclip, kAliased, kAntialiased } kind = kRect;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // user space
@@ -50,6 +47,8 @@ struct RunCase {
   const char* name;
   Matrix ctm;
   std::vector<Op> ops;
+  int width = 48;
+  int height = 40;
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
@@ -122,7 +121,7 @@ void DrawThroughDevice(cairo_t* cr, const RunCase& c) {
 }
 
 std::vector<uint32_t> Pixels(void (*draw)(cairo_t*, const RunCase&), const RunCase& c) {
-  const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight));
+  const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.width, c.height));
   {
     const CairoContext cr(cairo_create(surface.get()));
     draw(cr.get(), c);
@@ -131,9 +130,9 @@ std::vector<uint32_t> Pixels(void (*draw)(cairo_t*, const RunCase&), const RunCa
   std::vector<uint32_t> pixels;
   const uint8_t* data = cairo_image_surface_get_data(surface.get());
   const int stride = cairo_image_surface_get_stride(surface.get());
-  for (int y = 0; y < kHeight; ++y) {
+  for (int y = 0; y < c.height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-    pixels.insert(pixels.end(), row, row + kWidth);
+    pixels.insert(pixels.end(), row, row + c.width);
   }
   return pixels;
 }
@@ -192,6 +191,21 @@ INSTANTIATE_TEST_SUITE_P(
                  Simple(Op::kAntialiased), Rect(18.4, 18.4, 30.2, 30.2, 0, 0, 0)}},
         RunCase{"rotated_is_not_a_box", Matrix{0.8, 0.6, -0.6, 0.8, 20, 2},
                 {Rect(2, 2, 12, 12, 0, 0, 0), Rect(12, 2, 22, 12, 0, 0, 0)}}));
+
+TEST(RectangleRunTest, ARunLargerThanOneMaskIsPaintedInStrips) {
+  // 1100 pixels wide: a megapixel mask holds 953 rows, so the run is cut there.
+  RunCase c{"strips", kIdentity, {}, 1100, 1000};
+  for (int i = 0; i < 40; ++i) {
+    const double y = 900.3 + i * 2.37;
+    c.ops.push_back(Rect(10.5 + i * 20, y, 25.25 + i * 20, y + 3.6, 0, 0, 0));
+  }
+  const std::vector<uint32_t> expected = Pixels(&DrawOneByOne, c);
+  const std::vector<uint32_t> drawn = Pixels(&DrawThroughDevice, c);
+  int worst = 0;
+  for (size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, LargestChannelDifference(expected[i], drawn[i]));
+  EXPECT_LE(worst, 2);
+  EXPECT_NE(drawn[static_cast<size_t>(953) * 1100 + 15 + 20 * 22], 0u) << "the row where the strips meet is painted";
+}
 
 TEST(RectangleRunTest, ADeviceThatMayNotHoldFillsPaintsEachAtOnce) {
   // Brush tiles mix the device with direct drawing on the same context: the
