@@ -182,8 +182,14 @@ bool CairoDevice::JoinRun(const PathData& path, const Matrix& ctm, cairo_pattern
       cairo_pattern_get_rgba(paint, &red, &green, &blue, &opacity) != CAIRO_STATUS_SUCCESS || opacity < 1) {
     return false;
   }
+  // A large rectangle is one cheap fill for cairo: only small ones gain
+  // from sharing a mask.
+  constexpr double kLargestJoinedPixels = 64 * 64;
   double box[4];
-  if (!AsDeviceRectangle(path, ctm, box) || !Antialias()) return false;
+  if (!AsDeviceRectangle(path, ctm, box) || !Antialias() ||
+      (box[2] - box[0]) * (box[3] - box[1]) > kLargestJoinedPixels) {
+    return false;
+  }
   if (MissesClip(cr_, box, 0)) return true;
   if (!run_.boxes.empty() && (red != run_.red || green != run_.green || blue != run_.blue)) FillRun();
   const PixelBox added{box[0], box[1], box[2], box[3]};

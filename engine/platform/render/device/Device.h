@@ -115,9 +115,9 @@ class CairoDevice final : public Device {
   bool Antialias() const override;
 
  private:
-  // Runs of anti-aliased opaque fills of one colour, each an axis-aligned
-  // rectangle in device pixels (markup that draws text or images as
-  // thousands of small rectangles), are painted at once through their
+  // Runs of anti-aliased opaque fills of one colour, each a small
+  // axis-aligned rectangle in device pixels (markup that draws text or
+  // images as thousands of them), are painted at once through their
   // coverage (BoxCoverageMask): one composite instead of one per element,
   // the same pixels. Any other drawing, clip, group or anti-aliasing change
   // paints the run first, so the order of what is drawn stays the markup's.
