@@ -17,12 +17,14 @@
 #include <functional>
 #include <string>
 
+#include "bench/BenchTool.h"
 #include "engine/XpsInterop.h"
 #include "host/pexolt.h"
-#include "hostkit/host_functions.h"
-#include "hostkit/records_builder.h"
-#include "hostkit/text.h"
-#include "kernel/orvane_admin.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/RecordsBuilder.h"
+#include "engine/platform/os/Utf.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 
 namespace {
 
@@ -50,27 +52,25 @@ double BestOf(int runs, const std::function<void()>& prepare, const std::functio
   return best;
 }
 
-}  // namespace
+constexpr char kHelp[] =
+    "usage: pexolt_append_bench FILE.xps [RUNS]\n"
+    "Appends a page to FILE.xps (in a copy) against copying it, best of RUNS (5):\n"
+    "the whole fltSave and its steps alone. Goal: at most 2x the copy.\n";
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE.xps [RUNS]\n", argv[0]);
-    return 2;
-  }
+int Run(int argc, char** argv) {
   const fs::path source = fs::absolute(argv[1]);
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  std::string pattern = (fs::temp_directory_path() / "pexolt-append-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const fs::path work = pattern;
+  const pexolt::bench::ScratchFolder scratch("pexolt-append");
+  const fs::path& work = scratch.path();
   const fs::path copy = work / "copy.xps";
   const fs::path target = work / "target.xps";
   const fs::path image = work / "page.jpg";
   const fs::path page = work / "page.xps";
   const fs::path merged = work / "merged.xps";
-  const std::u16string image16 = hostkit::Utf8ToUtf16(image.string());
-  const std::u16string page16 = hostkit::Utf8ToUtf16(page.string());
-  const std::u16string target16 = hostkit::Utf8ToUtf16(target.string());
-  const std::u16string merged16 = hostkit::Utf8ToUtf16(merged.string());
+  const std::u16string image16 = pexolt::os::ToUtf16(image.string());
+  const std::u16string page16 = pexolt::os::ToUtf16(page.string());
+  const std::u16string target16 = pexolt::os::ToUtf16(target.string());
+  const std::u16string merged16 = pexolt::os::ToUtf16(merged.string());
 
   hostkit::ScopedBitmap bitmap;
   bitmap.Create(kWidth, kHeight, kDpi, kDpi);
@@ -118,6 +118,9 @@ int main(int argc, char** argv) {
   line("  merge (CreateXPSStreamPages):", merge_time);
   line("  append less the host encoding:", append_time - encode_time);
   std::printf("goals: append and merge <= 2x, later <= 1.5x the copy\n");
-  fs::remove_all(work);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return pexolt::bench::Main(argc, argv, kHelp, 1, Run); }

@@ -5,6 +5,9 @@
 # (goals: wall <= 0.1x, processor <= 0.3x the reference).
 # usage: bench/info-bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then  # the comment above, as help
+  sed -n '2,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0
+fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 runs="${2:-5}"

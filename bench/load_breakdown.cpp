@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTool.h"
 #include "engine/platform/imaging/PngEncoder.h"
 #include "engine/platform/os/ZeroedPages.h"
 #include "engine/platform/package/Package.h"
@@ -26,11 +27,12 @@
 #include "engine/platform/render/PageRenderer.h"
 #include "engine/platform/xps/XpsDocument.h"
 #include "host/pexolt.h"
-#include "hostkit/host_functions.h"
-#include "hostkit/records_builder.h"
-#include "hostkit/scoped_bitmap.h"
-#include "hostkit/text.h"
-#include "kernel/orvane_admin.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/RecordsBuilder.h"
+#include "hostkit/ScopedBitmap.h"
+#include "engine/platform/os/Utf.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 
 namespace {
 
@@ -110,7 +112,7 @@ double BitmapSeconds(int width, int height, int runs) {
 }
 
 int Measure(const std::string& path, int page, int dpi, int runs) {
-  hostkit::InfoRequest info(hostkit::Utf8ToUtf16(path), page, dpi, dpi);
+  hostkit::InfoRequest info(pexolt::os::ToUtf16(path), page, dpi, dpi);
   if (fltInfo(info.record()) != 1) {
     std::fprintf(stderr, "fltInfo failed on %s\n", path.c_str());
     return 1;
@@ -124,7 +126,7 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
   const long baseline = PeakKilobytes();
   double bestLoad = 1e9;
   for (int run = 0; run < runs; ++run) {
-    hostkit::LoadRequest load(hostkit::Utf8ToUtf16(path), bitmap.get(), &info.fileInfo());
+    hostkit::LoadRequest load(pexolt::os::ToUtf16(path), bitmap.get(), &info.fileInfo());
     load.SetRowCallback(DiscardRow, nullptr);
     const auto start = Clock::now();
     const int32_t result = fltLoad(load.record());
@@ -142,7 +144,8 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
   // The two big steps after the renderer, each alone on the rendered page.
   RenderedPage rendered;
   RenderSeconds(path, page, scale, &rendered);
-  const std::string pngPath = (std::filesystem::temp_directory_path() / "pexolt-load-bench.png").string();
+  const pexolt::bench::ScratchFolder scratch("pexolt-load-bench");
+  const std::string pngPath = (scratch.path() / "page.png").string();
   double bestEncode = 1e9;
   double bestDecode = 1e9;
   for (int run = 0; run < runs; ++run) {
@@ -153,7 +156,6 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
   }
   const std::string png = pexolt::imaging::EncodePng(rendered.pixels.data(), rendered.width, rendered.height,
                                                      rendered.width * 4, dpi, dpi);
-  std::filesystem::remove(pngPath);
   // What comes after the renderer on its own: the page's pixels are gone,
   // the PNG and the host bitmap remain, the decoded page comes and goes.
   rendered.pixels = pexolt::os::ZeroedPages();
@@ -188,13 +190,12 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
   return 0;
 }
 
-}  // namespace
+constexpr char kHelp[] =
+    "usage: pexolt_load_bench FILE.xps [PAGE] [DPI[,DPI...]] [RUNS]\n"
+    "fltLoad of PAGE (1) at each DPI (300, and 600 always) against the renderer alone,\n"
+    "best of RUNS (5): the share outside the renderer and the peak memory.\n";
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE.xps [PAGE] [DPI[,DPI...]] [RUNS]\n", argv[0]);
-    return 2;
-  }
+int Run(int argc, char** argv) {
   const std::string path = std::filesystem::absolute(argv[1]).string();
   const int page = argc > 2 ? std::atoi(argv[2]) : 1;
   std::vector<int> resolutions;
@@ -222,3 +223,7 @@ int main(int argc, char** argv) {
   }
   return status;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return pexolt::bench::Main(argc, argv, kHelp, 1, Run); }

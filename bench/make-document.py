@@ -28,6 +28,9 @@ def page_markup(number):
 
 
 def main():
+    if len(sys.argv) < 2 or sys.argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        sys.exit(0 if len(sys.argv) >= 2 else 2)
     out = sys.argv[1]
     pages = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:

@@ -6,7 +6,7 @@
 // page's size, which builds no tree. Prints MB/s of each
 // and the reader's share of expat's throughput (goal: at least one half).
 //
-// usage: pexolt_parse_bench RUNS FILE.xps [FILE.xps ...]
+// usage: pexolt_parse_bench FILE.xps [FILE.xps ...] [--runs N]
 #include <expat.h>
 
 #include <algorithm>
@@ -19,9 +19,15 @@
 
 #include "engine/platform/package/Package.h"
 #include "engine/platform/xml/Reader.h"
+#include "bench/BenchTool.h"
 #include "engine/platform/xps/XpsDocument.h"
 
 namespace {
+
+constexpr char kHelp[] =
+    "usage: pexolt_parse_bench FILE.xps [FILE.xps ...] [--runs N]\n"
+    "Markup parsing of every page of the documents, best of N runs (5): expat alone with a\n"
+    "counting handler, the XML reader's tree, the page load, and the info's size reading.\n";
 
 using Clock = std::chrono::steady_clock;
 
@@ -70,17 +76,21 @@ double BestSeconds(int runs, const std::vector<Page>& pages, Parse parse) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   using namespace pexolt;
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s RUNS FILE.xps [FILE.xps ...]\n", argv[0]);
-    return 2;
+  int runs = 5;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else {
+      files.push_back(argv[i]);
+    }
   }
-  const int runs = std::max(1, std::atoi(argv[1]));
   std::vector<Page> pages;
   size_t bytes = 0;
-  for (int i = 2; i < argc; ++i) {
-    const std::string path = std::filesystem::absolute(argv[i]).string();
+  for (const std::string& file : files) {
+    const std::string path = std::filesystem::absolute(file).string();
     auto package = package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read,
                                           package::FileShare::Read);
     xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
@@ -132,3 +142,5 @@ int main(int argc, char** argv) {
   if (failures != 0) std::printf("(%zu parses failed)\n", failures);
   return 0;
 }
+
+int main(int argc, char** argv) { return pexolt::bench::Main(argc, argv, kHelp, 1, Run); }

@@ -6,6 +6,9 @@
 # most 1.0x its processor time, at 150 and at 300 dpi).
 # usage: bench/render-bench.sh [BUILD_DIR] [DPI] [CORPUS_DIR | FILE.xps]
 set -euo pipefail
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then  # the comment above, as help
+  sed -n '2,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0
+fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 dpi="${2:-150}"

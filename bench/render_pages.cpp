@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/BenchTool.h"
 #include "engine/platform/os/ZeroedPages.h"
 #include "engine/platform/package/Package.h"
 #include "engine/platform/render/PackagePartReader.h"
@@ -24,14 +25,13 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-}  // namespace
+constexpr char kHelp[] =
+    "usage: pexolt_render_pages FILE.xps [DPI] [RUNS] [BANDS]\n"
+    "The renderer alone on every page at DPI (150), best of RUNS (3): the time to\n"
+    "open and parse each page and to draw it (BANDS 0 or absent: as many as planned).\n";
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   using namespace pexolt;
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE.xps [DPI] [RUNS] [BANDS]\n", argv[0]);
-    return 2;
-  }
   const std::string path = std::filesystem::absolute(argv[1]).string();
   const int dpi = argc > 2 ? std::atoi(argv[2]) : 150;
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
@@ -82,3 +82,7 @@ int main(int argc, char** argv) {
               totalParse * 1000, totalDraw * 1000);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return pexolt::bench::Main(argc, argv, kHelp, 1, Run); }

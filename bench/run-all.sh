@@ -10,6 +10,9 @@
 #     bitmap, appending a page to the largest corpus file against copying it.
 # usage: bench/run-all.sh [BUILD_DIR] [CORPUS_DIR]
 set -euo pipefail
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then  # the comment above, as help
+  sed -n '2,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0
+fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 corpus="${2:-${PEXOLT_CORPUS_DIR:-$root/../shared/corpus}}"
@@ -34,7 +37,7 @@ section "generated documents rendered whole, 150 dpi"
 "$root/bench/document-bench.sh" "$build" 150 | tee "$work/documents.txt"
 section "markup parsing, every corpus page"
 if [ -x "$build/bench/pexolt_parse_bench" ]; then
-  "$build/bench/pexolt_parse_bench" 5 "$corpus"/*.xps | tee "$work/parse.txt"
+  "$build/bench/pexolt_parse_bench" "$corpus"/*.xps --runs 5 | tee "$work/parse.txt"
 else
   echo "no $build/bench/pexolt_parse_bench in this build" | tee "$work/parse.txt"
 fi

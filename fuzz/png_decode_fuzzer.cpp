@@ -11,8 +11,8 @@
 
 #include "host/orvane.h"
 #include "host/records.h"
-#include "hostkit/host_functions.h"
-#include "kernel/orvane_admin.h"
+#include "hostkit/HostFunctions.h"
+#include "host/pexolt/orvane_admin.h"
 
 namespace {
 

@@ -1,13 +1,8 @@
-// The exports of the filter module libpexolt.so, for hosts that link it.
+// SPDX-License-Identifier: Apache-2.0
+// The exports of the filter module libpexolt.so, for hosts that link it
+// (declared for C and C++ in host/pexolt/pexolt.h).
 #pragma once
 
-#include <cstdint>
-
+#include "host/pexolt/pexolt.h"
 #include "host/records.h"
-
-extern "C" {
-int32_t fltInfo(host::HostInfoRequest* request);
-int32_t fltLoad(host::HostLoadRequest* request);
-int32_t fltSave(host::HostSaveRequest* request);
-int32_t fltDeletePage(host::HostDeleteRequest* request);
-}
+#include "host/result_codes.h"

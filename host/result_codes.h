@@ -1,21 +1,24 @@
-// Results of the four exports: 1 is success, everything else a failure.
+// SPDX-License-Identifier: Apache-2.0
+// C++ names of the export results (host/pexolt/result_codes.h holds the values).
 #pragma once
 
 #include <cstdint>
 
+#include "host/pexolt/result_codes.h"
+
 namespace host {
 
-constexpr int32_t kResultOk = 1;
-constexpr int32_t kResultFault = 0;             // info: a fault escaped the engine call; delete: no worker ran
-constexpr int32_t kResultNoMemory = -1;         // a kernel allocation failed
-constexpr int32_t kResultWorkerNotRun = -5;     // a writer's worker never ran
-constexpr int32_t kResultShortRead = -7;        // the rendered image was read short
-constexpr int32_t kResultEngineFailed = -9;     // the engine failed; staging refused the input
-constexpr int32_t kResultCannotOpenImage = -10; // the rendered image cannot be opened
-constexpr int32_t kResultNullRecord = -13;      // null record pointer
-constexpr int32_t kResultFileError = -14;       // a file cannot be created or opened; load fault
-constexpr int32_t kResultEmptyImage = -16;      // the rendered image is empty
-constexpr int32_t kResultBadFormat = -27;       // save: a format the filter does not write
-constexpr int32_t kResultWriterFault = -1490;   // save: a fault escaped an image page writer
+constexpr int32_t kResultOk = PEXOLT_RESULT_OK;
+constexpr int32_t kResultFault = PEXOLT_RESULT_FAULT;
+constexpr int32_t kResultNoMemory = PEXOLT_RESULT_NO_MEMORY;
+constexpr int32_t kResultWorkerNotRun = PEXOLT_RESULT_WORKER_NOT_RUN;
+constexpr int32_t kResultShortRead = PEXOLT_RESULT_SHORT_READ;
+constexpr int32_t kResultEngineFailed = PEXOLT_RESULT_ENGINE_FAILED;
+constexpr int32_t kResultCannotOpenImage = PEXOLT_RESULT_CANNOT_OPEN_IMAGE;
+constexpr int32_t kResultNullRecord = PEXOLT_RESULT_NULL_RECORD;
+constexpr int32_t kResultFileError = PEXOLT_RESULT_FILE_ERROR;
+constexpr int32_t kResultEmptyImage = PEXOLT_RESULT_EMPTY_IMAGE;
+constexpr int32_t kResultBadFormat = PEXOLT_RESULT_BAD_FORMAT;
+constexpr int32_t kResultWriterFault = PEXOLT_RESULT_WRITER_FAULT;
 
 }  // namespace host

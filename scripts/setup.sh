@@ -19,6 +19,7 @@ LIBS=(
 TOOLS=(
   build-essential g++-multilib cmake ninja-build pkg-config
   mupdf-tools zip unzip python3 bc fonts-dejavu-core libjxr-tools
+  man-db groff-base dpkg-dev
 )
 
 packages=("${TOOLS[@]}")

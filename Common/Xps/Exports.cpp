@@ -1,7 +1,9 @@
-// The filter's only entry points. Each answers a null record with -13 before
-// touching anything, and lets no exception out to the host.
+// The filter's only entry points. Each answers a null record, or one without a
+// host function that its request calls, with -13 before touching anything, and
+// lets no exception out to the host.
 #include <cstdint>
 
+#include "Common/Xps/HostFunctionCheck.h"
 #include "Common/Xps/Requests.h"
 #include "host/result_codes.h"
 
@@ -12,6 +14,7 @@ namespace {
 template <typename Record, typename Pipeline>
 int32_t Serve(Record* record, Pipeline pipeline, int32_t faultCode) noexcept {
   if (record == nullptr) return host::kResultNullRecord;
+  if (!pexolt::common::HasHostFunctions(*record)) return host::kResultNullRecord;
   try {
     return pipeline(*record);
   } catch (...) {

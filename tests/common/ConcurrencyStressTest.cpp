@@ -15,9 +15,10 @@
 
 #include "host/pexolt.h"
 #include "host/result_codes.h"
-#include "hostkit/records_builder.h"
-#include "hostkit/scoped_bitmap.h"
-#include "kernel/orvane_admin.h"
+#include "hostkit/RecordsBuilder.h"
+#include "hostkit/ScopedBitmap.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WideText.h"
 #include "tests/support/XpsFixture.h"

@@ -9,9 +9,10 @@
 
 #include "engine/XpsInterop.h"
 #include "host/pexolt.h"
-#include "hostkit/host_functions.h"
-#include "hostkit/records_builder.h"
-#include "kernel/orvane_admin.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/RecordsBuilder.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WideText.h"

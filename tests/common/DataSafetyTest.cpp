@@ -18,9 +18,11 @@
 #include "engine/XpsInterop.h"
 #include "host/pexolt.h"
 #include "host/result_codes.h"
-#include "hostkit/records_builder.h"
-#include "hostkit/scoped_bitmap.h"
-#include "kernel/orvane_admin.h"
+#include "host/pexolt/hostkit.h"
+#include "hostkit/RecordsBuilder.h"
+#include "hostkit/ScopedBitmap.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WideText.h"
 #include "tests/support/XpsFixture.h"
@@ -209,6 +211,7 @@ TEST_F(DataSafetyTest, WhatIsNoRegularFileIsRefusedAndStaysWhatItIs) {
     hostkit::InfoRequest info(U16(Path(leaf)), 1);
     EXPECT_EQ(fltInfo(info.record()), host::kResultEngineFailed);
     hostkit::LoadRequest load(U16(Path(leaf)), bitmap_.get());
+    load.SetRowCallback(PexoltHost_StoreRow, nullptr);  // a complete record: the file is what fails
     EXPECT_EQ(fltLoad(load.record()), host::kResultEngineFailed);
   }
   EXPECT_EQ(FolderEntries(), before);

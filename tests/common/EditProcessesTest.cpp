@@ -25,8 +25,8 @@
 
 #include "engine/XpsInterop.h"
 #include "host/pexolt.h"
-#include "hostkit/host_functions.h"
-#include "hostkit/scoped_bitmap.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/ScopedBitmap.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WideText.h"
 #include "tests/support/XpsFixture.h"
@@ -332,7 +332,9 @@ TEST_P(KilledEditTest, LeavesTheOldFileOrTheNewOne) {
     EXPECT_EQ(allowed.count(count), 1u) << count << " pages after " << pages;
     pages = count;
     for (const std::string& name : Entries("work")) {
-      if (name != "doc.xps") EXPECT_TRUE(IsLeftoverBesideTheTarget(name)) << name;
+      if (name != "doc.xps") {
+        EXPECT_TRUE(IsLeftoverBesideTheTarget(name)) << name;
+      }
     }
     ExpectOnlyPrivateTemporaries(scratch_.path() / "tmp");
   }

@@ -7,8 +7,9 @@
 
 #include "host/pexolt.h"
 #include "host/result_codes.h"
-#include "hostkit/records_builder.h"
-#include "kernel/orvane_admin.h"
+#include "hostkit/RecordsBuilder.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WideText.h"

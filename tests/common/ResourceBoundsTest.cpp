@@ -15,8 +15,8 @@
 
 #include "engine/XpsInterop.h"
 #include "host/pexolt.h"
-#include "hostkit/host_functions.h"
-#include "hostkit/records_builder.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/RecordsBuilder.h"
 #include "tests/support/BoundedCall.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WideText.h"

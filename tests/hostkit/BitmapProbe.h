@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "host/records.h"
-#include "kernel/orvane_admin.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 
 namespace hostkit_test {
 

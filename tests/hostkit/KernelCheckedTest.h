@@ -6,7 +6,8 @@
 
 #include <vector>
 
-#include "kernel/orvane_admin.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 
 namespace hostkit_test {
 

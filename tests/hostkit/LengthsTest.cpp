@@ -1,7 +1,7 @@
 // LengthToPixels over every unit and both axes, and DefaultPageSizing.
 #include <gtest/gtest.h>
 
-#include "hostkit/host_functions.h"
+#include "hostkit/HostFunctions.h"
 #include "tests/hostkit/PackedField.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "hostkit/host_functions.h"
-#include "hostkit/scoped_bitmap.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/ScopedBitmap.h"
 #include "tests/hostkit/BitmapProbe.h"
 #include "tests/hostkit/ImageFixtures.h"
 #include "tests/hostkit/KernelCheckedTest.h"

@@ -13,9 +13,9 @@
 #include <functional>
 #include <string>
 
-#include "hostkit/host_functions.h"
-#include "hostkit/png_bands.h"
-#include "hostkit/scoped_bitmap.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/PngBands.h"
+#include "hostkit/ScopedBitmap.h"
 #include "tests/hostkit/BitmapProbe.h"
 #include "tests/hostkit/ImageFixtures.h"
 #include "tests/hostkit/KernelCheckedTest.h"

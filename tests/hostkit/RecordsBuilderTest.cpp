@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "hostkit/host_functions.h"
-#include "hostkit/records_builder.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/RecordsBuilder.h"
 #include "tests/hostkit/KernelCheckedTest.h"
 #include "tests/hostkit/PackedField.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "host/orvane.h"
-#include "hostkit/host_functions.h"
-#include "hostkit/scoped_bitmap.h"
-#include "hostkit/text.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/ScopedBitmap.h"
+#include "engine/platform/os/Utf.h"
 #include "tests/hostkit/BitmapProbe.h"
 #include "tests/hostkit/ImageFixtures.h"
 #include "tests/hostkit/KernelCheckedTest.h"
@@ -170,7 +170,7 @@ TEST_F(SaveBitmapFileTest, DefaultRoutinesWriteARealFile) {
   hostkit::ScopedBitmap bitmap;
   ASSERT_EQ(bitmap.Create(5, 4), 1);
   FillBitmap(bitmap.get(), Pattern);
-  EXPECT_EQ(Save(hostkit::Utf8ToUtf16(path), bitmap.get(), host::kHostFormatPng), 1);
+  EXPECT_EQ(Save(pexolt::os::ToUtf16(path), bitmap.get(), host::kHostFormatPng), 1);
 
   std::ifstream in(path, std::ios::binary);
   const Bytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/orvane.h"
-#include "kernel/orvane_admin.h"
+#include "host/pexolt/orvane_admin.h"
 #include "tests/kernel/KernelTestSupport.h"
 
 namespace kernel_test {

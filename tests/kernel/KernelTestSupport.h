@@ -11,7 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "kernel/orvane_admin.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 
 namespace kernel_test {
 

@@ -17,7 +17,8 @@
 #include <new>
 #include <string>
 
-#include "kernel/orvane_admin.h"
+#include "host/orvane.h"
+#include "host/pexolt/orvane_admin.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PEXOLT_TEST_SANITIZED 1

@@ -64,6 +64,8 @@ TEST(CliMessages, EachFailureInWords) {
       {{"render", "picture.xps", "-o", "a.pdf"}, "picture.xps: not an XPS package (no ZIP signature)"},
       {{"render", "good.xps", "--page", "3", "-o", "a.png"}, "good.xps: page 3 does not exist: the document has 2 pages"},
       {{"render", "good.xps", "-o", "nowhere/a.png"}, "cannot write nowhere/a.png: no such file"},
+      {{"render", "good.xps", "--width", "1000000", "-o", "a.png"},
+       "good.xps: page 1: the page would be 1000000 x 1294118 pixels, more than the 268435456"},
       {{"text", "cut.xps"}, "cut.xps: not an XPS package"},
       {{"delete", "missing.xps", "--page", "1"}, "missing.xps: no such file"},
       {{"save", "missing.png", "out.xps"}, "missing.png: no such file"},

@@ -209,6 +209,7 @@ TEST(CliRender, RefusedFormatsAndValues) {
       {{"-o", "a%s.png"}, "holds a % that is not"},
       {{"-o", "a.png", "--all"}, "OUT must hold %d"},
       {{"-o", "a.pdf", "--colour", "gray"}, "--colour applies to raster output"},
+      {{"-o", "a.svg", "--dpi", "300"}, "--dpi applies to raster output"},
       {{}, "-o OUT is required"},
   };
   testing::ScratchFolder scratch;
@@ -254,7 +255,8 @@ TEST(CliRender, FitAndRotation) {
       {{"--width", "850", "--height", "10000"}, 850, 1100},
       {{"--rotate", "90"}, 1056, 816},
       {{"--rotate", "180"}, 816, 1056},
-      {{"--rotate", "270", "--width", "200"}, 259, 200},
+      {{"--rotate", "270", "--width", "200"}, 200, 155},  // the turned page fits the box
+      {{"--rotate", "90", "--height", "100"}, 129, 100},
   };
   testing::ScratchFolder scratch;
   const std::string input = MarkedLetterFile(scratch.path());

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
-#include "hostkit/text.h"
+#include "engine/platform/os/Utf.h"
 #include "tools/pexolt/Commands.h"
 
 namespace pexolt::cli {
@@ -76,12 +76,12 @@ Resolution ParseResolution(const std::string& text) {
 }
 
 std::u16string HostFileName(const std::string& name) {
-  if (name.find('/') == std::string::npos) return hostkit::Utf8ToUtf16(name);
+  if (name.find('/') == std::string::npos) return pexolt::os::ToUtf16(name);
   return AbsoluteFileName(name);
 }
 
 std::u16string AbsoluteFileName(const std::string& name) {
-  return hostkit::Utf8ToUtf16(std::filesystem::absolute(name).lexically_normal().string());
+  return pexolt::os::ToUtf16(std::filesystem::absolute(name).lexically_normal().string());
 }
 
 std::string FormatNumber(double value) {

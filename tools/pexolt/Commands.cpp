@@ -19,9 +19,10 @@ namespace {
 
 const char* const kRenderDetails =
     "Renders pages of XPS files. Raster formats (PNG, JPEG, TIFF, PNM, PAM) go through\n"
-    "the filter (fltInfo, fltLoad); PDF and SVG are drawn as vectors, with fonts embedded\n"
-    "and text selectable. A page that fails is said on standard error and the others\n"
-    "are still rendered; the exit status is then 1.\n"
+    "the filter (fltInfo, fltLoad); PDF and SVG are drawn as vectors (a PDF with its\n"
+    "fonts embedded and its text selectable; SVG draws glyphs as shapes). A page that\n"
+    "fails is said on standard error and the others are still rendered; the exit\n"
+    "status is then 1.\n"
     "\n"
     "options:\n"
     "  -o, --output OUT   output name: %d the page number (printf widths: %03d),\n"
@@ -36,7 +37,8 @@ const char* const kRenderDetails =
     "                     drawn); raster only; JPEG and PNM have no alpha\n"
     "  --quality Q        JPEG quality, 1 to 100 (default 90)\n"
     "  --dpi D | X,Y      resolution (default: the kernel's, 96)\n"
-    "  --width W          fit into W pixels wide (PDF/SVG: points), keeping the aspect ratio\n"
+    "  --width W          fit the (turned) page into W pixels wide (PDF/SVG: points),\n"
+    "                     keeping its aspect ratio\n"
     "  --height H         fit into H pixels high (with --width: into the box)\n"
     "  --rotate R         turn the page clockwise by 90, 180 or 270 degrees\n"
     "  -j N               render N pages (PDF: N files) at once; output is the same\n"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "host/orvane.h"
-#include "hostkit/host_functions.h"
-#include "hostkit/records_builder.h"
+#include "hostkit/HostFunctions.h"
+#include "hostkit/RecordsBuilder.h"
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/Commands.h"
 #include "tools/pexolt/EngineDocument.h"

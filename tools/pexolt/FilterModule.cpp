@@ -1,10 +1,9 @@
 #include "tools/pexolt/FilterModule.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
-#include <vector>
+#include <filesystem>
+#include <system_error>
 
 namespace pexolt::cli {
 namespace {
@@ -45,13 +44,19 @@ FilterModule::FilterModule(const std::string& path) : path_(path) {
 // checkers of a sanitizer build) must not outlive its code.
 FilterModule::~FilterModule() = default;
 
+// The folders of pexolt's RUNPATH, looked in here rather than left to dlopen:
+// a sanitizer's dlopen interceptor loses the caller's RUNPATH.
 std::string FilterModule::DefaultPath() {
-  std::vector<char> buffer(PATH_MAX + 1);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return "libpexolt.so";
-  std::string exe(buffer.data(), static_cast<size_t>(n));
-  const auto slash = exe.rfind('/');
-  return exe.substr(0, slash + 1) + "libpexolt.so";
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    for (const std::filesystem::path& folder :
+         {exe.parent_path(), exe.parent_path() / PEXOLT_BIN_TO_LIB}) {
+      const std::filesystem::path candidate = folder / PEXOLT_FILTER_SONAME;
+      if (std::filesystem::exists(candidate, error)) return candidate.lexically_normal().string();
+    }
+  }
+  return PEXOLT_FILTER_SONAME;  // then the loader's own search
 }
 
 }  // namespace pexolt::cli

@@ -30,7 +30,8 @@ class FilterModule {
   SaveFn save = nullptr;
   DeletePageFn deletePage = nullptr;
 
-  // build/libpexolt.so beside the running executable.
+  // The module by its soname beside pexolt (the build tree), else in ../lib
+  // of pexolt's folder (installed), else as the dynamic loader finds it.
   static std::string DefaultPath();
 
  private:

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "hostkit/host_functions.h"
+#include "hostkit/HostFunctions.h"
 
-#include "hostkit/records_builder.h"
+#include "engine/platform/render/RenderLimits.h"
+#include "hostkit/RecordsBuilder.h"
+#include "tools/pexolt/Messages.h"
 #include "tools/pexolt/HostFileHandle.h"
 
 namespace pexolt::cli {
@@ -83,8 +85,12 @@ void FitSize(const PageFacts& facts, const Sizing& sizing, int& width, int& heig
   double scale = INFINITY;  // pixels per inch
   if (sizing.fitWidth > 0) scale = std::min(scale, sizing.fitWidth / facts.widthInches);
   if (sizing.fitHeight > 0) scale = std::min(scale, sizing.fitHeight / facts.heightInches);
-  width = std::max(1, static_cast<int>(std::lround(facts.widthInches * scale)));
-  height = std::max(1, static_cast<int>(std::lround(facts.heightInches * scale)));
+  // Clamped to what an int holds: a size that large is refused just after.
+  const auto pixels = [](double length) {
+    return static_cast<int>(std::clamp(std::round(length), 1.0, 2147483647.0));
+  };
+  width = pixels(facts.widthInches * scale);
+  height = pixels(facts.heightInches * scale);
   xDpi = yDpi = scale;
 }
 
@@ -103,19 +109,31 @@ int32_t FilterPages::Describe(int page, const Resolution& resolution, PageFacts&
   return result;
 }
 
-int32_t FilterPages::Render(int page, const Sizing& sizing, Raster& raster, const char** failedExport) const {
-  *failedExport = "fltInfo";
+bool FilterPages::Render(int page, const Sizing& sizing, Raster& raster, std::string& failure) const {
   hostkit::InfoRequest info(name_, page, sizing.resolution.x, sizing.resolution.y);
   const HostFileHandle handle(name_);
   info.SetFileHandle(handle.get());
   const int32_t described = filter_.info(info.record());
-  if (described != 1) return described;
+  if (described != 1) {
+    failure = "fltInfo: " + ResultWords(described);
+    return false;
+  }
   PageFacts facts;
   ReadFacts(info.fileInfo(), facts);
 
   int width = facts.width, height = facts.height;
   double xDpi = facts.xResolution, yDpi = facts.yResolution;
   if (sizing.fitWidth > 0 || sizing.fitHeight > 0) FitSize(facts, sizing, width, height, xDpi, yDpi);
+
+  // The renderer draws no page larger than this; a raster of that size is
+  // not made only to be refused.
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (pixels > render::RenderLimits{}.maxTargetPixels) {
+    failure = "the page would be " + std::to_string(width) + " x " + std::to_string(height) +
+              " pixels, more than the " + std::to_string(render::RenderLimits{}.maxTargetPixels) +
+              " a page is drawn with";
+    return false;
+  }
 
   // fltLoad renders at the size of the host's bitmap and hands its rows to
   // the callback, which keeps them in the raster: the descriptor needs no
@@ -135,7 +153,6 @@ int32_t FilterPages::Render(int page, const Sizing& sizing, Raster& raster, cons
   // White (or transparent), for a column or row the page's rounding leaves out.
   raster.pixels.assign(raster.RowBytes() * static_cast<size_t>(height), sizing.keepAlpha ? 0 : 255);
 
-  *failedExport = "fltLoad";
   hostkit::LoadRequest load(name_, bitmap.get(), &info.fileInfo());
   if (sizing.keepAlpha) {
     StoreRasterIn(info.fileInfo(), &raster);
@@ -144,7 +161,12 @@ int32_t FilterPages::Render(int page, const Sizing& sizing, Raster& raster, cons
   } else {
     load.SetRowCallback(StoreRow, &raster);
   }
-  return filter_.load(load.record());
+  const int32_t loaded = filter_.load(load.record());
+  if (loaded != 1) {
+    failure = "fltLoad: " + ResultWords(loaded);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pexolt::cli

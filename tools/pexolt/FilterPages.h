@@ -42,9 +42,10 @@ class FilterPages {
   // fltInfo for `page` at `resolution`: its result code (1 done).
   int32_t Describe(int page, const Resolution& resolution, PageFacts& facts) const;
 
-  // fltInfo, then fltLoad into an RGB (or RGBA) raster of the size asked for: 1 done,
-  // else the result code of the export that failed, which `failedExport` names.
-  int32_t Render(int page, const Sizing& sizing, Raster& raster, const char** failedExport) const;
+  // fltInfo, then fltLoad into an RGB (or RGBA) raster of the size asked
+  // for. True when done; else `failure` says why in words: the export that
+  // failed and its result code, or a page too large to be drawn.
+  bool Render(int page, const Sizing& sizing, Raster& raster, std::string& failure) const;
 
  private:
   FilterModule& filter_;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <filesystem>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ RenderOptions ReadOptions(const std::vector<std::string>& argv) {
     }
   }
   if (dpi && (width || height)) throw UsageError{"--dpi and --width/--height exclude each other"};
+  if (dpi && IsVector(options.format)) {
+    throw UsageError{"--dpi applies to raster output: PDF and SVG keep the page's size (--width/--height scale it)"};
+  }
   if (dpi) options.sizing.resolution = ParseResolution(*dpi);
   if (width) options.sizing.fitWidth = ParseIntInRange(*width, "--width", 1, 1 << 20);
   if (height) options.sizing.fitHeight = ParseIntInRange(*height, "--height", 1, 1 << 20);
@@ -143,16 +147,17 @@ std::optional<int> PageCountOf(const FilterPages& pages, const std::string& inpu
 std::string RenderRasterPage(FilterModule& filter, const RenderOptions& options, const PageJob& job) {
   const FilterPages pages(filter, *job.input);
   Raster raster;
-  const char* failedExport = "";
-  const int32_t result = pages.Render(job.page, options.sizing, raster, &failedExport);
-  if (result != 1) {
+  std::string failure;
+  // The box to fit is the turned page's: before a quarter turn its sides swap.
+  Sizing sizing = options.sizing;
+  if (options.rotate == 90 || options.rotate == 270) std::swap(sizing.fitWidth, sizing.fitHeight);
+  if (!pages.Render(job.page, sizing, raster, failure)) {
     // A page asked for alone was not checked against the count before.
     std::string why;
     if (const std::optional<int> count = PageCountOf(pages, *job.input, why); count && job.page > *count) {
       return *job.input + ": " + NoSuchPage(job.page, *count);
     }
-    return *job.input + ": page " + std::to_string(job.page) + ": " + failedExport + ": " +
-           ResultWords(result);
+    return *job.input + ": page " + std::to_string(job.page) + ": " + failure;
   }
   try {
     raster = Converted(Rotated(raster, options.rotate), options.colour);

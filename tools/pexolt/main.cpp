@@ -24,7 +24,8 @@ void PrintHelp(FILE* to) {
                "Reads and writes XPS documents through the Pexolt filter module.\n"
                "\n"
                "options:\n"
-               "  --filter PATH  the filter module to load (default: libpexolt.so beside pexolt)\n"
+               "  --filter PATH  the filter module to load (default: " PEXOLT_FILTER_SONAME
+               " beside pexolt, or in ../lib once installed)\n"
                "  --help         show this help\n"
                "  --version      show the version\n");
   std::fprintf(to, "\ncommands (pexolt help COMMAND tells each one's options):\n");

@@ -13,6 +13,14 @@ namespace {
 constexpr uint8_t kGuidStem[15] = {0x24, 0xC3, 0xDD, 0x6F, 0x03, 0x4E, 0xFE, 0x4B,
                                    0xB1, 0x85, 0x3D, 0x77, 0x76, 0x8D, 0xC9};
 
+// GUIDs in memory order (the first three fields little-endian).
+constexpr uint8_t k32bppRgb[16] = {0x95, 0x6B, 0x8C, 0xD9, 0xFE, 0x3E, 0xD6, 0x47,
+                                   0xBB, 0x25, 0xEB, 0x17, 0x48, 0xAB, 0x0C, 0xF1};
+constexpr uint8_t k32bppRgba[16] = {0x2D, 0xAD, 0xC7, 0xF5, 0x8D, 0x6A, 0xDD, 0x43,
+                                    0xA7, 0xA8, 0xA2, 0x99, 0x35, 0x26, 0x1A, 0xE9};
+constexpr uint8_t k32bppPrgba[16] = {0x50, 0xA6, 0xC4, 0x3C, 0x27, 0xA5, 0x37, 0x4D,
+                                     0xA9, 0x16, 0x31, 0x42, 0xC7, 0xEB, 0xED, 0xBA};
+
 using S = JxrSample;
 using O = JxrOrder;
 using A = JxrAlpha;
@@ -27,11 +35,11 @@ constexpr JxrPixelFormat kFormats[] = {
     {0x0C, "24bppBGR", O::Bgr, S::Uint8, A::None, 3, 24},
     {0x0D, "24bppRGB", O::Rgb, S::Uint8, A::None, 3, 24},
     {0x0E, "32bppBGR", O::Bgr, S::Uint8, A::None, 4, 32},
-    {0xF1, "32bppRGB", O::Rgb, S::Uint8, A::None, 4, 32},
+    {0xF1, "32bppRGB", O::Rgb, S::Uint8, A::None, 4, 32, k32bppRgb},
     {0x0F, "32bppBGRA", O::Bgr, S::Uint8, A::Straight, 4, 32},
     {0x10, "32bppPBGRA", O::Bgr, S::Uint8, A::Premultiplied, 4, 32},
-    {0xE9, "32bppRGBA", O::Rgb, S::Uint8, A::Straight, 4, 32},
-    {0xBA, "32bppPRGBA", O::Rgb, S::Uint8, A::Premultiplied, 4, 32},
+    {0xE9, "32bppRGBA", O::Rgb, S::Uint8, A::Straight, 4, 32, k32bppRgba},
+    {0xBA, "32bppPRGBA", O::Rgb, S::Uint8, A::Premultiplied, 4, 32, k32bppPrgba},
     {0x15, "48bppRGB", O::Rgb, S::Uint16, A::None, 3, 48},
     {0x16, "64bppRGBA", O::Rgb, S::Uint16, A::Straight, 4, 64},
     {0x17, "64bppPRGBA", O::Rgb, S::Uint16, A::Premultiplied, 4, 64},
@@ -44,7 +52,6 @@ constexpr JxrPixelFormat kFormats[] = {
     {0x3B, "48bppRGBHalf", O::Rgb, S::Half, A::None, 3, 48},
     {0x42, "64bppRGBHalf", O::Rgb, S::Half, A::None, 4, 64},
     {0x3A, "64bppRGBAHalf", O::Rgb, S::Half, A::Straight, 4, 64},
-    {0x27, "96bppRGBFloat", O::Rgb, S::Float, A::None, 3, 96},
     {0x1B, "128bppRGBFloat", O::Rgb, S::Float, A::None, 4, 128},
     {0x19, "128bppRGBAFloat", O::Rgb, S::Float, A::Straight, 4, 128},
     {0x1A, "128bppPRGBAFloat", O::Rgb, S::Float, A::Premultiplied, 4, 128},
@@ -145,9 +152,11 @@ void ConvertPackedPixel(S sample, const uint8_t* p, uint8_t* out) {
 }  // namespace
 
 const JxrPixelFormat* FindJxrPixelFormat(const uint8_t guid[16]) {
-  if (std::memcmp(guid, kGuidStem, sizeof kGuidStem) != 0) return nullptr;
+  const bool commonStem = std::memcmp(guid, kGuidStem, sizeof kGuidStem) == 0;
   for (const JxrPixelFormat& format : kFormats) {
-    if (format.id == guid[15]) return &format;
+    const bool matches = format.guid != nullptr ? std::memcmp(guid, format.guid, 16) == 0
+                                                : commonStem && format.id == guid[15];
+    if (matches) return &format;
   }
   return nullptr;
 }

@@ -2,8 +2,9 @@
 // row of a format's samples (as libjxr hands them out) to a DecodedRaster's
 // working layout. Kept apart from libjxr's headers, which define many macros.
 //
-// Every JPEG XR pixel format GUID is 6FDDC324-4E03-4BFE-B185-3D77768DC9xx;
-// the last byte (xx) tells them apart, and the format table is keyed by it.
+// Nearly every JPEG XR pixel format GUID is 6FDDC324-4E03-4BFE-B185-3D77768DC9xx,
+// told apart by the last byte (xx); the R,G,B-ordered 32-bit ones have GUIDs
+// of their own.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,7 @@ struct JxrPixelFormat {
   JxrAlpha alpha;
   int samples;        // stored samples per pixel: colour, alpha, then padding (0 for packed words)
   int bitsPerPixel;
+  const uint8_t* guid = nullptr;  // the whole GUID (memory order) where it is not of the common stem
 };
 
 // The format with that GUID, or null for one this library does not decode.

@@ -1,6 +1,6 @@
 // What this project's own PNG writers and readers share: the engine's page
 // encoder (PngEncoder.cpp), the host kit's encoder and its parallel decoder
-// (hostkit/png_bands.h). Header-only, so that the host kit needs no more of
+// (hostkit/PngBands.h). Header-only, so that the host kit needs no more of
 // this library: the signature, big-endian fields, and the private chunk that
 // tells a decoder where the independently compressed bands of a page start.
 //

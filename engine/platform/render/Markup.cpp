@@ -123,7 +123,7 @@ void ForEachChild(const xml::Element& parent, const std::function<void(const xml
 void CheckMustUnderstand(const xml::Element& element) {
   ForEachPrefixNamespace(element, "MustUnderstand", [&](std::string_view ns, std::string_view, bool bound) {
     if (!bound || !IsUnderstoodNamespace(ns)) {
-      throw RenderError("line " + std::to_string(element.Line()) + ": mc:MustUnderstand names a namespace " +
+      throw RenderError(Where(element) + ": mc:MustUnderstand names a namespace " +
                         "that is not understood: " + std::string(ns));
     }
     return true;

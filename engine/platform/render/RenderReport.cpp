@@ -12,7 +12,8 @@ constexpr size_t kLongestReason = 240;
 void SkippedElements::Add(const package::PartUri& part, const xml::Element& element, const std::string& why) {
   const xml::Element* root = &element;
   while (root->Parent() != nullptr) root = root->Parent();
-  // A document keeps its elements in one array in document order, the root first.
+  // A document keeps its elements in one array in document order, the root
+  // first (xml::Document::ElementsInDocumentOrder).
   const auto place = static_cast<size_t>(&element - root);
   const std::string& name = part.str();
   if (!places_[name].insert(place).second) return;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -153,9 +154,13 @@ struct JxrCase {
   // The pixel format id to declare instead, 0: as encoded. A format with
   // planar alpha declared as its format without alpha is read without its
   // alpha plane: how the formats JxrEncApp cannot make (32bppBGR, 32bppCMYK,
-  // 128bppRGBFloat) are had.
+  // 128bppRGBFloat, 64bppRGBFixedPoint ...) are had.
   uint8_t declareAs = 0;
   bool alphaDeclared = true;  // false: declareAs has no alpha
+  // Bits of red, green and blue packed into one little-endian word, blue
+  // lowest (16bppRGB555, 16bppRGB565, 32bppRGB101010); 0: separate samples.
+  int packedBits[3] = {0, 0, 0};
+  const uint8_t* declareGuid = nullptr;  // a whole GUID to declare instead
 };
 void PrintTo(const JxrCase& c, std::ostream* os) { *os << c.name; }
 
@@ -190,12 +195,28 @@ Built Build(const JxrCase& c) {
         for (int i = 0; i < c.colours; ++i) value.c[i] = std::round(value.c[i] * a * 255) / 255;
       }
       Fractions stored{};
-      for (int i = 0; i < channels; ++i) stored.c[i] = StoreSample(tiff.samples, tiff, value.c[i]);
+      if (c.packedBits[0] != 0) {
+        uint32_t word = 0;
+        for (int i = 0; i < 3; ++i) {
+          const uint32_t max = (1u << c.packedBits[i]) - 1;
+          const auto level = static_cast<uint32_t>(std::lround(value.c[i] * max));
+          word = word << c.packedBits[i] | level;
+          stored.c[i] = static_cast<double>(level) / max;
+        }
+        if (c.packedBits[0] + c.packedBits[1] + c.packedBits[2] <= 16) {
+          Append(tiff.samples, static_cast<uint16_t>(word));
+        } else {
+          Append(tiff.samples, word);
+        }
+      } else {
+        for (int i = 0; i < channels; ++i) stored.c[i] = StoreSample(tiff.samples, tiff, value.c[i]);
+      }
       built.stored.push_back(stored);
     }
   }
   built.jxr = fixtures::EncodeJxr(fixtures::WriteRawTiff(tiff), c.arguments);
   if (c.declareAs != 0 && !built.jxr.empty()) built.jxr = fixtures::WithPixelFormat(built.jxr, c.declareAs);
+  if (c.declareGuid != nullptr && !built.jxr.empty()) built.jxr = fixtures::WithPixelFormatGuid(built.jxr, c.declareGuid);
   return built;
 }
 
@@ -226,6 +247,14 @@ Argb Expected(const JxrCase& c, const Fractions& s) {
   return Argb{};
 }
 
+// The R,G,B-ordered 32-bit formats, whose GUIDs are not of the common stem.
+constexpr uint8_t k32bppRgb[16] = {0x95, 0x6B, 0x8C, 0xD9, 0xFE, 0x3E, 0xD6, 0x47,
+                                   0xBB, 0x25, 0xEB, 0x17, 0x48, 0xAB, 0x0C, 0xF1};
+constexpr uint8_t k32bppRgba[16] = {0x2D, 0xAD, 0xC7, 0xF5, 0x8D, 0x6A, 0xDD, 0x43,
+                                    0xA7, 0xA8, 0xA2, 0x99, 0x35, 0x26, 0x1A, 0xE9};
+constexpr uint8_t k32bppPrgba[16] = {0x50, 0xA6, 0xC4, 0x3C, 0x27, 0xA5, 0x37, 0x4D,
+                                     0xA9, 0x16, 0x31, 0x42, 0xC7, 0xEB, 0xED, 0xBA};
+
 class JpegXrFormats : public ::testing::TestWithParam<JxrCase> {};
 
 TEST_P(JpegXrFormats, EveryPixelMatchesTheSource) {
@@ -255,16 +284,29 @@ INSTANTIATE_TEST_SUITE_P(
         JxrCase{"Bgr32", "-c 22 -a 2", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Straight, 0, 0x0E, false},
         JxrCase{"Bgra32PlanarAlpha", "-c 22 -a 2", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Straight, 0},
         JxrCase{"Bgra32InterleavedAlpha", "-c 22 -a 3", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Straight, 0},
+        JxrCase{"Rgb32", "-c 22 -a 2", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Straight, 0, 0, false, {0, 0, 0}, k32bppRgb},
+        JxrCase{"Rgba32", "-c 22 -a 2", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Straight, 0, 0, true, {0, 0, 0}, k32bppRgba},
+        JxrCase{"Prgba32", "-c 22 -a 2", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Premultiplied, 0, 0, true, {0, 0, 0}, k32bppPrgba},
         JxrCase{"Pbgra32", "-c 22 -a 2", Tiff(4, 8, Kind::Uint, 2, true), 3, Expect::Premultiplied, 0, 0x10},
+        // JxrEncApp reads a TIFF's samples as the words of the format it is told.
+        JxrCase{"Rgb555", "-c 29", Tiff(3, 5, Kind::Uint), 3, Expect::Straight, 0, 0, true, {5, 5, 5}},
+        JxrCase{"Rgb565", "-c 30", Tiff(3, 6, Kind::Uint), 3, Expect::Straight, 0, 0, true, {5, 6, 5}},
+        JxrCase{"Rgb101010", "-c 31", Tiff(3, 10, Kind::Uint), 3, Expect::Straight, 0, 0, true, {10, 10, 10}},
         JxrCase{"Gray16", "-c 3", Tiff(1, 16, Kind::Uint, 1), 1, Expect::Straight, 0},
         JxrCase{"Rgb48", "-c 10", Tiff(3, 16, Kind::Uint), 3, Expect::Straight, 0},
         JxrCase{"Rgba64", "-c 23", Tiff(4, 16, Kind::Uint, 2, true), 3, Expect::Straight, 0},
+        JxrCase{"Prgba64", "-c 23 -a 2", Tiff(4, 16, Kind::Uint, 2, true), 3, Expect::Premultiplied, 0, 0x17},
         JxrCase{"Gray16Fixed", "-c 4", Tiff(1, 16, Kind::Int, 1), 1, Expect::Linear, 1},
         JxrCase{"Rgb48Fixed", "-c 11", Tiff(3, 16, Kind::Int), 3, Expect::Linear, 1},
         JxrCase{"Rgba64Fixed", "-c 24", Tiff(4, 16, Kind::Int, 2, true), 3, Expect::Linear, 1},
         JxrCase{"Rgb96Fixed", "-c 14", Tiff(3, 32, Kind::Int), 3, Expect::Linear, 1},
+        JxrCase{"Rgb64Fixed", "-c 24 -a 2", Tiff(4, 16, Kind::Int, 2, true), 3, Expect::Linear, 1, 0x40, false},
+        JxrCase{"Gray32Fixed", "-c 7", Tiff(1, 32, Kind::Int, 1), 1, Expect::Linear, 1},
+        JxrCase{"Rgba128Fixed", "-c 27", Tiff(4, 32, Kind::Int, 2, true), 3, Expect::Linear, 1},
+        JxrCase{"Rgb128Fixed", "-c 27 -a 2", Tiff(4, 32, Kind::Int, 2, true), 3, Expect::Linear, 1, 0x41, false},
         JxrCase{"Gray16Half", "-c 5", Tiff(1, 16, Kind::Float, 1), 1, Expect::Linear, 1},
         JxrCase{"Rgb48Half", "-c 12", Tiff(3, 16, Kind::Float), 3, Expect::Linear, 1},
+        JxrCase{"Rgb64Half", "-c 25 -a 2", Tiff(4, 16, Kind::Float, 2, true), 3, Expect::Linear, 1, 0x42, false},
         JxrCase{"Rgba64Half", "-c 25", Tiff(4, 16, Kind::Float, 2, true), 3, Expect::Linear, 1},
         JxrCase{"Gray32Float", "-c 8", Tiff(1, 32, Kind::Float, 1), 1, Expect::Linear, 1},
         JxrCase{"Rgb128Float", "-c 28 -a 2", Tiff(4, 32, Kind::Float, 2, true), 3, Expect::Linear, 1, 0x1B, false},
@@ -273,6 +315,29 @@ INSTANTIATE_TEST_SUITE_P(
         JxrCase{"Cmyka40", "-c 32", Tiff(5, 8, Kind::Uint, 5, true), 4, Expect::Cmyk, 0},
         JxrCase{"Cmyk32", "-c 32", Tiff(5, 8, Kind::Uint, 5, true), 4, Expect::Cmyk, 0, 0x1C, false}),
     [](const ::testing::TestParamInfo<JxrCase>& info) { return std::string(info.param.name); });
+
+// Radiance RGBE (32bppRGBE): mantissas sharing an exponent, linear light.
+TEST(JpegXrRgbe, SharedExponentValuesAreEncodedToSrgb) {
+  std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(kHeight) + " +X " +
+                    std::to_string(kWidth) + "\n";
+  std::vector<std::array<int, 4>> rgbe;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      // Exponent 128 or 127: values from 0 to just under 1 and to just under 1/2.
+      rgbe.push_back({(x * 11 + 10) % 256, (y * 13 + 20) % 256, ((x + y) * 7 + 30) % 256, (x + y) % 2 != 0 ? 128 : 127});
+      for (int v : rgbe.back()) hdr += static_cast<char>(v);
+    }
+  }
+  const std::string jxr = fixtures::EncodeJxr(hdr, "-c 16", ".hdr");
+  ASSERT_FALSE(jxr.empty());
+  const Image image = DecodeImage(jxr, DecodeLimits());
+  ASSERT_EQ(image.width, kWidth);
+  EXPECT_TRUE(fixtures::PixelsMatch(image, [&](int x, int y) {
+    const std::array<int, 4>& p = rgbe[static_cast<size_t>(y) * kWidth + x];
+    const double unit = std::ldexp(1.0, p[3] - 136);
+    return Argb{255, EncodeSrgb(p[0] * unit), EncodeSrgb(p[1] * unit), EncodeSrgb(p[2] * unit)};
+  }, 1));
+}
 
 // --- Resolution, profiles, bounds -----------------------------------------------
 
@@ -321,6 +386,19 @@ TEST(JpegXrBounds, DeclaredSizeBeyondTheLimitsFailsBeforeDecoding) {
     ADD_FAILURE() << "decoded past the dimension limit";
   } catch (const ImageError& error) {
     EXPECT_EQ(error.Kind(), ImageErrorKind::TooLarge) << error.what();
+  }
+}
+
+TEST(JpegXrFormatsOutside, AreRefusedAsUnsupported) {
+  const std::string jxr = FlatRgbJxr(96, 96, 200);
+  // 8bppIndexed, and 64bpp4Channels (n-channel, whose id 0x27 is also the last byte of 96bppRGBFloat's GUID).
+  for (const uint8_t id : {uint8_t{0x04}, uint8_t{0x27}}) {
+    try {
+      DecodeImage(fixtures::WithPixelFormat(jxr, id), DecodeLimits());
+      ADD_FAILURE() << "decoded pixel format " << int{id};
+    } catch (const ImageError& error) {
+      EXPECT_EQ(error.Kind(), ImageErrorKind::UnsupportedType) << error.what();
+    }
   }
 }
 

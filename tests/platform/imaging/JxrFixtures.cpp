@@ -93,9 +93,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string EncodeJxr(const std::string& source, const std::string& arguments) {
+std::string EncodeJxr(const std::string& source, const std::string& arguments, const std::string& extension) {
   pexolt::testing::ScratchFolder folder;
-  const std::filesystem::path input = folder.path() / "source.tif";
+  const std::filesystem::path input = folder.path() / ("source" + extension);
   const std::filesystem::path output = folder.path() / "image.jxr";
   std::ofstream(input, std::ios::binary) << source;
   const std::string command = "JxrEncApp -i '" + input.string() + "' -o '" + output.string() + "' " + arguments +
@@ -130,6 +130,12 @@ uint32_t JxrTagValue(const std::string& jxr, uint16_t tag) {
     if (Le16(jxr, entry) == tag) return Le32(jxr, entry + 8);
   }
   return 0;
+}
+
+std::string WithPixelFormatGuid(std::string jxr, const uint8_t guid[16]) {
+  const uint32_t at = JxrTagValue(jxr, 0xBC01);
+  for (int i = 0; i < 16; ++i) jxr.at(at + i) = static_cast<char>(guid[i]);
+  return jxr;
 }
 
 std::string WithPixelFormat(std::string jxr, uint8_t id) {

@@ -25,13 +25,17 @@ struct RawTiff {
 };
 std::string WriteRawTiff(const RawTiff& tiff);
 
-// Runs JxrEncApp on `tiff` with the given arguments (-c format, -a alpha
-// mode ...); lossless unless they say otherwise. Fails the test and returns
+// Runs JxrEncApp on `source` (a TIFF, or what `extension` names: ".hdr"
+// for Radiance RGBE) with the given arguments (-c format, -a alpha mode
+// ...); lossless unless they say otherwise. Fails the test and returns
 // nothing when the tool is missing or refuses.
-std::string EncodeJxr(const std::string& tiff, const std::string& arguments);
+std::string EncodeJxr(const std::string& source, const std::string& arguments, const std::string& extension = ".tif");
 
 // Sets the last byte of the container's pixel format GUID (tag 0xBC01).
 std::string WithPixelFormat(std::string jxr, uint8_t id);
+
+// Replaces the whole pixel format GUID (16 bytes, memory order).
+std::string WithPixelFormatGuid(std::string jxr, const uint8_t guid[16]);
 
 // The value (or offset) field of a container tag's entry, 0 when it has none;
 // e.g. 0xBCC2, where the planar alpha image starts.

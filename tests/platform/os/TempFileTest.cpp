@@ -196,7 +196,9 @@ TEST(TempFileNameTest, RefusesFoldersWhereOthersCouldSwapTheName) {
     const std::u16string name = GetTempFileNameW(ToU16(folder), u"tmp");
     EXPECT_EQ(name.empty(), c.refused) << c.name;
     EXPECT_EQ(std::filesystem::is_empty(folder), c.refused) << c.name;
-    if (!name.empty()) EXPECT_EQ(PermissionBits(ToUtf8(name)), 0600u) << c.name;
+    if (!name.empty()) {
+      EXPECT_EQ(PermissionBits(ToUtf8(name)), 0600u) << c.name;
+    }
   }
 }
 

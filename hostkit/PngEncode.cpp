@@ -1,0 +1,248 @@
+// PNG encoding of B, G, R rows (a PixelImage's, or a bitmap's in place): the
+// image is cut into horizontal bands that are filtered (Sub) and deflated
+// (zlib level 1) on all cores at once. Each
+// band is a raw deflate stream of its own ended on a byte boundary
+// (Z_SYNC_FLUSH, the last Z_FINISH), so that the bands laid end to end form
+// one zlib stream, and becomes one IDAT chunk; the Adler-32 of the whole comes
+// from the bands' with adler32_combine. A "pxBN" chunk
+// (engine/platform/imaging/PngPrivate.h) tells our own decoder where the bands are. A page of 2550 x 3300 pixels takes a
+// fraction of libpng's single-threaded time, its file a few per cent larger.
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/platform/imaging/PngPrivate.h"
+#include "engine/platform/thread/HelperPool.h"
+#include "hostkit/PngCodec.h"
+
+namespace hostkit {
+namespace {
+
+namespace png = pexolt::imaging::png;
+
+constexpr int kZlibLevel = 1;
+constexpr uint8_t kFilterSub = 1;
+constexpr size_t kBandRawBytes = size_t{256} << 10;
+constexpr double kMetresPerInch = 0.0254;
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+
+void AppendChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t length) {
+  if (length > kMaxChunkLength) throw std::length_error("chunk too large");
+  const size_t at = out.size();
+  out.resize(at + 12 + length);
+  png::PutBigEndian32(static_cast<uint32_t>(length), &out[at]);
+  std::memcpy(&out[at + 4], type, 4);
+  if (length != 0) std::memcpy(&out[at + 8], data, length);
+  png::PutBigEndian32(static_cast<uint32_t>(crc32(0, &out[at + 4], static_cast<uInt>(length + 4))), &out[at + 8 + length]);
+}
+
+uint32_t PixelsPerMetre(int32_t dotsPerInch) {
+  return static_cast<uint32_t>(std::lround(dotsPerInch / kMetresPerInch));
+}
+
+// One band's deflate data and the Adler-32 of its filtered rows.
+struct Band {
+  uint32_t firstRow = 0;
+  uint32_t endRow = 0;
+  std::vector<uint8_t> deflated;
+  uLong adler = 1;
+  size_t filteredLength = 0;
+};
+
+// B,G,R pixels to an R,G,B row filtered with Sub, filter byte first. Sub
+// looks only to the left, so a band's first row needs nothing from the band above.
+void FilterRow(const uint8_t* bgr, uint32_t width, uint8_t* filtered) {
+  *filtered++ = kFilterSub;
+  uint8_t left[3] = {0, 0, 0};
+  for (uint32_t x = 0; x < width; ++x, bgr += 3, filtered += 3) {
+    const uint8_t r = bgr[2], g = bgr[1], b = bgr[0];
+    filtered[0] = static_cast<uint8_t>(r - left[0]);
+    filtered[1] = static_cast<uint8_t>(g - left[1]);
+    filtered[2] = static_cast<uint8_t>(b - left[2]);
+    left[0] = r, left[1] = g, left[2] = b;
+  }
+}
+
+class BandDeflater {
+ public:
+  BandDeflater() {
+    if (deflateInit2(&stream_, kZlibLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  }
+  ~BandDeflater() { deflateEnd(&stream_); }
+  BandDeflater(const BandDeflater&) = delete;
+  BandDeflater& operator=(const BandDeflater&) = delete;
+
+  void Encode(const PixelRows& image, bool isLast, Band& band) {
+    deflateReset(&stream_);
+    row_.resize(1 + image.rowBytes());
+    // Coded into scratch_, kept from band to band; the band takes only what it needs.
+    if (scratch_.size() < 4096) scratch_.resize(4096);
+    size_t used = 0;
+    uLong adler = adler32(0, nullptr, 0);
+    for (uint32_t y = band.firstRow; y < band.endRow; ++y) {
+      FilterRow(image.row(y), image.width, row_.data());
+      adler = libdeflate_adler32(adler, row_.data(), row_.size());
+      const int flush = y + 1 < band.endRow ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
+      stream_.next_in = row_.data();
+      stream_.avail_in = static_cast<uInt>(row_.size());
+      for (;;) {
+        if (scratch_.size() - used < 1024) scratch_.resize(scratch_.size() * 2);
+        stream_.next_out = scratch_.data() + used;
+        stream_.avail_out = static_cast<uInt>(scratch_.size() - used);
+        const int status = deflate(&stream_, flush);
+        used = scratch_.size() - stream_.avail_out;
+        if (status == Z_STREAM_END) break;
+        if (status != Z_OK && status != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
+        if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
+      }
+    }
+    band.deflated.assign(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(used));
+    band.adler = adler;
+    band.filteredLength = row_.size() * (band.endRow - band.firstRow);
+  }
+
+ private:
+  z_stream stream_{};
+  std::vector<uint8_t> row_;
+  std::vector<uint8_t> scratch_;
+};
+
+// Bands are claimed in any order by the helpers and the calling thread.
+class BandEncoder {
+ public:
+  BandEncoder(const PixelRows& image, std::vector<Band>& bands) : image_(image), bands_(bands) {}
+
+  // False when a band could not be deflated; throws std::bad_alloc when the
+  // calling thread cannot have a compressor.
+  bool Run() {
+    // A thread per band: deflating one takes milliseconds, far more than a
+    // thread's start, and a small image has only as many bands as it needs.
+    const size_t helpers = bands_.empty() ? 0 : bands_.size() - 1;  // the pool bounds them by the machine
+    {
+      pexolt::thread::HelperGroup threads([this] { HelperLoop(); });
+      threads.Offer(helpers);
+      try {
+        BandDeflater own;
+        WorkLoop(own);
+      } catch (...) {
+        failed_ = true;
+        next_ = bands_.size();
+      }
+    }
+    return !failed_;
+  }
+
+ private:
+  void WorkLoop(BandDeflater& deflater) {
+    for (;;) {
+      const size_t index = next_.fetch_add(1);
+      if (index >= bands_.size()) return;
+      try {
+        deflater.Encode(image_, index + 1 == bands_.size(), bands_[index]);
+      } catch (...) {
+        failed_ = true;
+        next_ = bands_.size();
+        return;
+      }
+    }
+  }
+
+  void HelperLoop() {
+    try {
+      BandDeflater deflater;
+      WorkLoop(deflater);
+    } catch (...) {
+      // No compressor for this thread: the others, the caller at least, take its bands.
+    }
+  }
+
+  const PixelRows& image_;
+  std::vector<Band>& bands_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> failed_{false};
+};
+
+}  // namespace
+
+CodecStatus EncodePng(const PixelImage& image, std::vector<uint8_t>& encoded) {
+  if (image.bgr.size() < image.rowBytes() * image.height) return CodecStatus::kCorrupt;
+  PixelRows rows;
+  rows.width = image.width;
+  rows.height = image.height;
+  rows.xResolution = image.xResolution;
+  rows.yResolution = image.yResolution;
+  rows.first = image.bgr.data();
+  rows.stride = image.rowBytes();
+  return EncodePng(rows, encoded);
+}
+
+CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
+  try {
+    if (image.width == 0 || image.height == 0 || image.width > kMaxChunkLength ||
+        image.height > kMaxChunkLength || image.first == nullptr || image.stride < image.rowBytes()) {
+      return CodecStatus::kCorrupt;
+    }
+    const size_t rowBytes = 1 + image.rowBytes();
+    const uint32_t rowsPerBand = static_cast<uint32_t>(std::max<size_t>(1, kBandRawBytes / rowBytes));
+    std::vector<Band> bands;
+    for (uint32_t y = 0; y < image.height; y += std::min(rowsPerBand, image.height - y)) {
+      Band band;
+      band.firstRow = y;
+      band.endRow = y + std::min(rowsPerBand, image.height - y);
+      bands.push_back(std::move(band));
+    }
+    if (!BandEncoder(image, bands).Run()) return CodecStatus::kNoMemory;  // a compressor could not be had
+
+    std::vector<uint8_t> out(png::kSignature, png::kSignature + sizeof png::kSignature);
+    uint8_t ihdr[13];
+    png::PutBigEndian32(image.width, ihdr);
+    png::PutBigEndian32(image.height, ihdr + 4);
+    ihdr[8] = 8;   // bits per sample
+    ihdr[9] = 2;   // RGB
+    ihdr[10] = 0;  // deflate
+    ihdr[11] = 0;  // adaptive filtering
+    ihdr[12] = 0;  // not interlaced
+    AppendChunk(out, "IHDR", ihdr, sizeof ihdr);
+    if (image.xResolution > 0 && image.yResolution > 0) {
+      uint8_t phys[9];
+      png::PutBigEndian32(PixelsPerMetre(image.xResolution), phys);
+      png::PutBigEndian32(PixelsPerMetre(image.yResolution), phys + 4);
+      phys[8] = 1;  // metre
+      AppendChunk(out, "pHYs", phys, sizeof phys);
+    }
+    uint8_t layout[png::kBandChunkLength];
+    png::WriteBandLayout({rowsPerBand, static_cast<uint32_t>(bands.size())}, layout);
+    AppendChunk(out, png::kBandChunkType, layout, sizeof layout);
+
+    uLong adler = adler32(0, nullptr, 0);
+    for (size_t i = 0; i < bands.size(); ++i) {
+      Band& band = bands[i];
+      if (i == 0) {
+        band.deflated.insert(band.deflated.begin(), png::kZlibHeader, png::kZlibHeader + sizeof png::kZlibHeader);
+      }
+      AppendChunk(out, "IDAT", band.deflated.data(), band.deflated.size());
+      std::vector<uint8_t>().swap(band.deflated);
+      adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredLength));
+    }
+    uint8_t trailer[4];
+    png::PutBigEndian32(static_cast<uint32_t>(adler), trailer);
+    AppendChunk(out, "IDAT", trailer, sizeof trailer);
+    AppendChunk(out, "IEND", nullptr, 0);
+    encoded = std::move(out);
+    return CodecStatus::kOk;
+  } catch (const std::bad_alloc&) {
+    return CodecStatus::kNoMemory;
+  } catch (const std::length_error&) {
+    return CodecStatus::kNoMemory;
+  }
+}
+
+}  // namespace hostkit
