@@ -58,7 +58,8 @@ int Run(int argc, char** argv) {
         start = Clock::now();
         const render::RenderTarget target{pixels.data(), width, height, width * 4, scale, scale};
         render::RenderFixedPageInBands(*fixedPage, parts, target, {},
-                                       bands > 0 ? bands : render::PlannedBands(width, height));
+                                       bands > 0 ? bands
+                                                 : render::PlannedBands(width, height, fixedPage->Markup().ElementCount()));
         const double drawn = Since(start);
         if (index >= parse.size()) {
           parse.push_back(parsed);

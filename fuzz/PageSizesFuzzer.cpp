@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sequence) return 0;
     const pexolt::PageSizeList inTurn = LoadInTurn(*sequence);
     for (const unsigned helpers : {0u, 3u}) {
-      if (!Same(pexolt::LoadPageSizes(*sequence, helpers), inTurn)) std::abort();
+      if (!Same(pexolt::LoadPageSizes(*sequence, helpers, 0), inTurn)) std::abort();
     }
     package->Close();
   } catch (const std::exception&) {

@@ -43,7 +43,8 @@ class PageSizesTest : public ::testing::Test {
     xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
     const auto sequence = document.GetFixedDocumentSequence();
     EXPECT_TRUE(sequence);
-    return sequence ? LoadPageSizes(*sequence, helpers) : PageSizeList{};
+    // Every page offered to the helpers at once, as large pages are.
+    return sequence ? LoadPageSizes(*sequence, helpers, 0) : PageSizeList{};
   }
   testing::ScratchFolder scratch_;
 };

@@ -17,6 +17,12 @@ Matrix Matrix::Inverted() const {
 }
 
 void PathData::MoveTo(Point p) {
+  if (verbs_.empty()) {
+    // Most paths are a figure of a few segments: room for one from the start
+    // instead of growing one, two, four, eight.
+    verbs_.reserve(8);
+    points_.reserve(8);
+  }
   verbs_.push_back(PathVerb::MoveTo);
   points_.push_back(p);
   current_ = figureStart_ = p;

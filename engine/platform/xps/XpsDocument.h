@@ -36,6 +36,15 @@ class FixedPage {
   // read on one thread can be parsed on others. Throws as GetPageRoot does.
   static std::unique_ptr<FixedPage> Parse(const package::PartUri& uri, std::string_view bytes);
 
+  struct Size {
+    double width;   // 1/96 inch
+    double height;
+  };
+  // The page's Width and Height, the markup read through without a tree:
+  // fails exactly where Parse fails (short of running out of memory) and
+  // gives the sizes Parse gives.
+  static Size ReadSize(const package::PartUri& uri, std::string_view bytes);
+
   const package::PartUri& Uri() const { return uri_; }
   // In 1/96 inch.
   double Width() const { return width_; }
