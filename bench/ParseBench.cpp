@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Markup parsing throughput: every fixed page of the documents given, read
 // into memory first, then parsed (best of RUNS) three ways on the same bytes:
 // expat alone with a handler that only counts elements, attributes and text

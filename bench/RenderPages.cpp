@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The renderer alone on every page of a document: the time to open the
 // package and parse each page, and the time RenderFixedPage takes to draw it,
 // best of RUNS, so that renderer changes can be measured without the PNG

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Renders the generated documents of 300 and 600 pages whole, `pexolt render
 # --all` beside `mutool draw`, at 150 dpi, and prints wall-clock and
 # processor seconds (goals: 600 pages in at most the reference's wall time,

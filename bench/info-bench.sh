@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Times `pexolt info` on a generated 1000-page document beside MuPDF loading
 # every page of the same file, in one run; prints the wall-clock and the
 # processor seconds (user + system), each the least of RUNS, and their ratios

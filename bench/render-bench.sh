@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Renders every page of every corpus document (or of the one file given) with
 # `pexolt render` and with MuPDF's `mutool draw`, page by page in turn, and
 # prints the totals of wall-clock and processor time (user + system) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Every performance figure of the filter, measured side by side in one run:
 #   - every corpus page rendered at 150 and 300 dpi, pexolt render against mutool draw,
 #     wall-clock and processor time; the same for the Ghostscript file of small paths alone;

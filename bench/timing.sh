@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shell helpers of the benchmarks (sourced): time commands and add up their
 # wall-clock and processor seconds (user + system over all threads).
 

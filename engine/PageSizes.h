@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The size of every page of a fixed document sequence, each page loaded in
 // document order as the info request needs it. Parsing a page costs several
 // times reading it, so the documents and the pages' markup are read on the

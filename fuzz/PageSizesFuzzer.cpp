@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The info request's page loading with the parsing spread over helper
 // threads, against the same pages loaded one after another: the sizes, where
 // the list ends and whether it is complete must be the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG encoding of B, G, R rows (a PixelImage's, or a bitmap's in place): the
 // image is cut into horizontal bands that are filtered (Sub) and deflated
 // (zlib level 1) on all cores at once. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading every page's size with the parsing spread over helper threads: the
 // sizes come back in document order and a page that fails ends the list
 // there, whatever the number of helpers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text and vector output against an outside reader: the text of corpus
 // pages against the words MuPDF reads from their Glyphs, the text MuPDF
 // extracts from our PDF, and our PDF pages drawn back by MuPDF against our

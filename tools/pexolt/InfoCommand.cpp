@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pexolt info: describes the pages of an XPS file through fltInfo, with the
 // documents and the parts pages use from the engine's reading.
 #include <cstdio>

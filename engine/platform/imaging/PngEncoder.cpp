@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rendered page goes out as PNG only to be decoded again straight away,
 // so the encoder trades size for speed: unfiltered rows, and the image cut
 // into horizontal bands that are filtered and deflated on several cores at once.

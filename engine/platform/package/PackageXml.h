@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The few XML needs of the package layer itself: reading the small
 // attribute-only documents "[Content_Types].xml" and ".rels" through the XML
 // reader (escaping, when writing them back, is the XML writer's).

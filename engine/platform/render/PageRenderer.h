@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entry point of the fixed-page renderer: a FixedPage drawn into a
 // premultiplied ARGB32 raster.
 #pragma once

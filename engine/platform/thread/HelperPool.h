@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helper threads that a request hands pieces of its own work to: page bands,
 // PNG bands, markup to parse. One pool serves the whole process: its threads
 // start as work asks for them, up to a bound sized to the machine, and then

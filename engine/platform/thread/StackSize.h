@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stack every thread of the engine gets: the page walk and the markup
 // parser recurse as deep as markup nests, which needs more than the usual
 // 8 MiB. The request workers and the helper pool's threads use it alike.

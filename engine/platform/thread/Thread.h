@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Threads that carry an apartment state, the way the engine's workers expect:
 // the state is fixed before the thread starts and can be asked for on the
 // running thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parses a whole XML document held in memory into a Document.
 //
 // Input may be UTF-8 (with or without a byte-order mark) or UTF-16 (LE or BE,

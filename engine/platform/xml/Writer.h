@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes an XML document as UTF-8 into a string, byte for byte deterministic:
 // no indentation, attributes in call order, double-quoted attribute values.
 //

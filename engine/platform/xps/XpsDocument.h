@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the fixed-document structure of an XPS package: the sequence, its
 // document references, each document's page contents, and the fixed pages.
 // Both XPS 1.0 and OpenXPS markup are read. Every reference resolves against

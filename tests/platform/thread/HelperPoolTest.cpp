@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pool of helper threads: work offered runs on its threads with the
 // engine's stack, the threads are bounded and reused, a group withdraws what
 // no helper has started, and work that the caller shares out gets done with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader: namespace resolution, tree shape, text, encodings, refusal of
 // DTDs, limits and error positions.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Coverage of many small opaque rectangles painted in one colour, computed
 // here instead of by cairo one fill at a time: markup that draws text or
 // images as tens of thousands of rectangles (Ghostscript's XPS writer) spends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The drawing interface the page interpreter paints through, and its cairo
 // implementation. A device knows nothing of XPS: it fills, strokes and clips
 // paths given in a user space (with the matrix to device pixels), paints

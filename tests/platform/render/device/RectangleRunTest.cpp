@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs of small opaque rectangles are painted through their coverage at
 // once: the pixels must be those of cairo filling each rectangle in turn,
 // with the order of colours, clips and anti-aliasing kept.

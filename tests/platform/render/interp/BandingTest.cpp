@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page drawn in horizontal bands on several threads must give the very
 // pixels of the page drawn in one piece: shapes, strokes, text, groups and
 // tiles that cross the seams between bands are anti-aliased the same on

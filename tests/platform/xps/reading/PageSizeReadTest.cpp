@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The info request reads a page's size without building its tree: for every
 // kind of page markup it must fail exactly where the whole parse fails and
 // give the sizes the whole parse gives.
