@@ -2,7 +2,9 @@
 #include <png.h>
 
 #include <cmath>
+#include <utility>
 
+#include "hostkit/PngCodec.h"
 #include "tools/pexolt/RasterWriters.h"
 
 namespace pexolt::cli {
@@ -40,11 +42,32 @@ bool Encode(const Raster& raster, std::vector<uint8_t>& out) {
   return true;
 }
 
+// RGB pages, the common case, go through the host kit's encoder, which
+// deflates bands of rows on the helper threads; it reads B G R rows, as the
+// host's bitmaps hold them.
+bool EncodeRgbInBands(const Raster& raster, std::vector<uint8_t>& out) {
+  std::vector<uint8_t> bgr(raster.pixels.size());
+  for (size_t i = 0; i + 2 < bgr.size(); i += 3) {
+    bgr[i] = raster.pixels[i + 2];
+    bgr[i + 1] = raster.pixels[i + 1];
+    bgr[i + 2] = raster.pixels[i];
+  }
+  hostkit::PixelRows rows;
+  rows.width = static_cast<uint32_t>(raster.width);
+  rows.height = static_cast<uint32_t>(raster.height);
+  rows.xResolution = static_cast<int32_t>(std::lround(raster.xResolution));
+  rows.yResolution = static_cast<int32_t>(std::lround(raster.yResolution));
+  rows.first = bgr.data();
+  rows.stride = raster.RowBytes();
+  return hostkit::EncodePng(rows, out) == hostkit::CodecStatus::kOk;
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodePng(const Raster& raster) {
   std::vector<uint8_t> out;
-  if (!Encode(raster, out)) throw EncodeError{"libpng refused the page"};
+  const bool encoded = raster.channels == 3 ? EncodeRgbInBands(raster, out) : Encode(raster, out);
+  if (!encoded) throw EncodeError{"the PNG encoder refused the page"};
   return out;
 }
 
