@@ -4,13 +4,21 @@
 
 #include "host/ResultCodes.h"
 #include "hostkit/HostFunctions.h"
-#include "hostkit/JpegCodec.h"
-#include "hostkit/PngCodec.h"
+#include "engine/platform/imaging/bgr/JpegCodec.h"
+#include "engine/platform/imaging/bgr/PngCodec.h"
 #include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 namespace hostkit {
 namespace {
+
+using pexolt::imaging::bgr::CodecStatus;
+using pexolt::imaging::bgr::DecodeJpeg;
+using pexolt::imaging::bgr::DecodePng;
+using pexolt::imaging::bgr::HasJpegSignature;
+using pexolt::imaging::bgr::HasPngSignature;
+using pexolt::imaging::bgr::PixelDestination;
+using pexolt::imaging::bgr::PixelImage;
 
 constexpr int32_t kResultUnsupported = -2;
 constexpr int32_t kResultNotAnImage = -3;

@@ -5,13 +5,24 @@
 
 #include "host/ResultCodes.h"
 #include "hostkit/HostFunctions.h"
-#include "hostkit/JpegCodec.h"
-#include "hostkit/PngCodec.h"
+#include "engine/platform/imaging/bgr/JpegCodec.h"
+#include "engine/platform/imaging/bgr/PngCodec.h"
 #include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
 
 namespace hostkit {
 namespace {
+
+using pexolt::imaging::bgr::AllocatePixels;
+using pexolt::imaging::bgr::CodecStatus;
+using pexolt::imaging::bgr::EncodeJpeg;
+using pexolt::imaging::bgr::EncodePng;
+using pexolt::imaging::bgr::JpegSampling;
+using pexolt::imaging::bgr::kSampling411;
+using pexolt::imaging::bgr::kSampling422;
+using pexolt::imaging::bgr::kSampling444;
+using pexolt::imaging::bgr::PixelImage;
+using pexolt::imaging::bgr::PixelRows;
 
 constexpr int32_t kResultBadBitmap = -2;
 constexpr int32_t kRowAccessRead = 0;

@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/platform/imaging/bgr/PngBands.h"
 #include "hostkit/HostFunctions.h"
-#include "hostkit/PngBands.h"
 #include "hostkit/ScopedBitmap.h"
 #include "tests/hostkit/BitmapProbe.h"
 #include "tests/hostkit/ImageFixtures.h"
@@ -24,6 +24,8 @@
 
 namespace hostkit_test {
 namespace {
+
+namespace bgr = pexolt::imaging::bgr;
 
 void PutBigEndian(uint32_t value, Bytes& out) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -208,7 +210,7 @@ Rgb ExpectedPixel(const BandedImage& picture, const Bytes& samples, uint32_t x, 
 }
 
 // Rows in plain memory, to see what the fast path alone makes of a file.
-class RowsInMemory final : public hostkit::PixelDestination {
+class RowsInMemory final : public bgr::PixelDestination {
  public:
   bool Reserve(uint32_t width, uint32_t height, int32_t, int32_t) override {
     rowBytes_ = size_t{width} * 3;
@@ -222,15 +224,15 @@ class RowsInMemory final : public hostkit::PixelDestination {
   std::vector<uint8_t> pixels_;
 };
 
-hostkit::BandedStatus FastPathAlone(const Bytes& png) {
+bgr::BandedStatus FastPathAlone(const Bytes& png) {
   RowsInMemory rows;
-  return hostkit::DecodeBandedPng(png.data(), png.size(), rows);
+  return bgr::DecodeBandedPng(png.data(), png.size(), rows);
 }
 
 struct LayoutCase {
   const char* name;
   std::function<void(BandedImage&)> adjust;
-  hostkit::BandedStatus fastPath = hostkit::BandedStatus::kOk;
+  bgr::BandedStatus fastPath = bgr::BandedStatus::kOk;
 };
 
 class BandedPngDecodeTest : public KernelCheckedTest, public ::testing::WithParamInterface<LayoutCase> {};
@@ -270,8 +272,8 @@ TEST_P(BandedPngDecodeTest, DeliversThePixelsOfTheGeneralPath) {
   }
 }
 
-constexpr hostkit::BandedStatus kFastPathFails = hostkit::BandedStatus::kCorrupt;
-constexpr hostkit::BandedStatus kNotServed = hostkit::BandedStatus::kNotBanded;
+constexpr bgr::BandedStatus kFastPathFails = bgr::BandedStatus::kCorrupt;
+constexpr bgr::BandedStatus kNotServed = bgr::BandedStatus::kNotBanded;
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, BandedPngDecodeTest,
@@ -311,7 +313,7 @@ TEST_P(BandedPngDamageTest, FailsWithoutAnImage) {
   BandedImage picture;
   Bytes png = EncodeBanded(picture, Samples(picture));
   GetParam().damage(png);
-  EXPECT_EQ(FastPathAlone(png), hostkit::BandedStatus::kCorrupt);
+  EXPECT_EQ(FastPathAlone(png), bgr::BandedStatus::kCorrupt);
   hostkit::ScopedBitmap bitmap;
   EXPECT_EQ(Load(png, bitmap.get()), -3);
   EXPECT_FALSE(HasData(*bitmap.get()));
@@ -406,7 +408,7 @@ TEST_P(BandedChunkInOtherPngTest, DecodesAsWithoutTheChunk) {
   AppendChunk(withChunk, "pxBN", layout);
   withChunk.insert(withChunk.end(), plain.begin() + 33, plain.end());
 
-  EXPECT_EQ(FastPathAlone(withChunk), hostkit::BandedStatus::kNotBanded);
+  EXPECT_EQ(FastPathAlone(withChunk), bgr::BandedStatus::kNotBanded);
   hostkit::ScopedBitmap expected;
   ASSERT_EQ(Load(plain, expected.get()), 1);
   hostkit::ScopedBitmap actual;

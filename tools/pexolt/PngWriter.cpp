@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "hostkit/PngCodec.h"
+#include "engine/platform/imaging/bgr/PngCodec.h"
 #include "tools/pexolt/RasterWriters.h"
 
 namespace pexolt::cli {
@@ -52,14 +52,14 @@ bool EncodeRgbInBands(const Raster& raster, std::vector<uint8_t>& out) {
     bgr[i + 1] = raster.pixels[i + 1];
     bgr[i + 2] = raster.pixels[i];
   }
-  hostkit::PixelRows rows;
+  imaging::bgr::PixelRows rows;
   rows.width = static_cast<uint32_t>(raster.width);
   rows.height = static_cast<uint32_t>(raster.height);
   rows.xResolution = static_cast<int32_t>(std::lround(raster.xResolution));
   rows.yResolution = static_cast<int32_t>(std::lround(raster.yResolution));
   rows.first = bgr.data();
   rows.stride = raster.RowBytes();
-  return hostkit::EncodePng(rows, out) == hostkit::CodecStatus::kOk;
+  return imaging::bgr::EncodePng(rows, out) == imaging::bgr::CodecStatus::kOk;
 }
 
 }  // namespace

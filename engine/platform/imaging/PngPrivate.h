@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // What this project's own PNG writers and readers share: the engine's page
-// encoder (PngEncoder.cpp), the host kit's encoder and its parallel decoder
-// (hostkit/PngBands.h). Header-only, so that the host kit needs no more of
-// this library: the signature, big-endian fields, and the private chunk that
+// encoder (PngEncoder.cpp), the encoder and parallel decoder of B, G, R rows
+// that the host kit uses (bgr/PngEncode.cpp, bgr/PngBands.h). Header-only, so
+// that the bgr codecs need nothing more of this library: the signature, big-endian fields, and the private chunk that
 // tells a decoder where the independently compressed bands of a page start.
 //
 // The "pxBN" chunk (ancillary, private, unsafe to copy), 9 bytes:

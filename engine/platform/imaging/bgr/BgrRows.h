@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 
 inline uint8_t OverWhite(uint32_t value, uint32_t alpha) {
   return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
@@ -67,4 +67,4 @@ inline void StoreAsBgr(const uint8_t* source, int channels, uint32_t width, uint
   StoreBgr(LoadRgba(source), bgr);
 }
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr

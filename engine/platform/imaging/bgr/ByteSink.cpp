@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "hostkit/ByteSink.h"
+#include "engine/platform/imaging/bgr/ByteSink.h"
 
 #include <new>
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 
 bool ByteSink::Append(const void* data, size_t count) noexcept {
   try {
@@ -16,4 +16,4 @@ bool ByteSink::Append(const void* data, size_t count) noexcept {
   }
 }
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr

@@ -3,7 +3,7 @@
 // the setjmp of the running "stage" function. Stages hold only trivially
 // destructible locals; the libjpeg structures and every buffer belong to the
 // caller's frame, which destroys them on every path.
-#include "hostkit/JpegCodec.h"
+#include "engine/platform/imaging/bgr/JpegCodec.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -15,9 +15,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "hostkit/ByteSink.h"
+#include "engine/platform/imaging/bgr/ByteSink.h"
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 namespace {
 
 constexpr double kCentimetresPerInch = 2.54;
@@ -328,4 +328,4 @@ CodecStatus EncodeJpeg(const PixelImage& image, int libjpegQuality, JpegSampling
   }
 }
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr

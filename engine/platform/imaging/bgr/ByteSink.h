@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 
 class ByteSink {
  public:
@@ -22,4 +22,4 @@ class ByteSink {
   bool outOfMemory_ = false;
 };
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "hostkit/PixelImage.h"
+#include "engine/platform/imaging/bgr/PixelImage.h"
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 
 bool HasJpegSignature(const uint8_t* data, size_t size);
 
@@ -32,4 +32,4 @@ constexpr JpegSampling kSampling411{4, 1};
 CodecStatus EncodeJpeg(const PixelImage& image, int libjpegQuality, JpegSampling sampling,
                        std::vector<uint8_t>& encoded);
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr

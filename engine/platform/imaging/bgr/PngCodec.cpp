@@ -4,7 +4,7 @@
 // sets the jump point itself and holds only trivially destructible locals, so
 // a longjmp never skips a destructor. Buffers and the libpng structures are
 // owned by the caller's frame and outlive the stage.
-#include "hostkit/PngCodec.h"
+#include "engine/platform/imaging/bgr/PngCodec.h"
 
 #include <png.h>
 
@@ -15,10 +15,10 @@
 #include <stdexcept>
 
 #include "engine/platform/imaging/PngPrivate.h"
-#include "hostkit/BgrRows.h"
-#include "hostkit/PngBands.h"
+#include "engine/platform/imaging/bgr/BgrRows.h"
+#include "engine/platform/imaging/bgr/PngBands.h"
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 namespace {
 
 constexpr double kMetresPerInch = 0.0254;
@@ -149,7 +149,7 @@ CodecStatus DecodeRows(png_structp png, png_infop info, const DecodedHeader& hea
 }  // namespace
 
 bool HasPngSignature(const uint8_t* data, size_t size) {
-  const auto& signature = pexolt::imaging::png::kSignature;
+  const auto& signature = png::kSignature;
   return data != nullptr && size >= sizeof signature && std::memcmp(data, signature, sizeof signature) == 0;
 }
 
@@ -194,4 +194,4 @@ CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destin
   }
 }
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hostkit/PixelImage.h"
+#include "engine/platform/imaging/bgr/PixelImage.h"
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 
 enum class BandedStatus {
   kNotBanded,  // no usable band layout: decode through the general path
@@ -26,4 +26,4 @@ enum class BandedStatus {
 // the general path does it.
 BandedStatus DecodeBandedPng(const uint8_t* data, size_t size, PixelDestination& destination);
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr

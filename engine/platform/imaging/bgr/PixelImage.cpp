@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "hostkit/PixelImage.h"
+#include "engine/platform/imaging/bgr/PixelImage.h"
 
 #include <limits>
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 
 bool AllocatePixels(PixelImage& image, uint32_t width, uint32_t height) {
   const uint64_t bytes = uint64_t{width} * height * 3;
@@ -14,4 +14,4 @@ bool AllocatePixels(PixelImage& image, uint32_t width, uint32_t height) {
   return true;
 }
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr

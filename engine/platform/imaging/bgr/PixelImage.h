@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 
 struct PixelImage {
   uint32_t width = 0;
@@ -49,4 +49,4 @@ class PixelDestination {
   ~PixelDestination() = default;
 };
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr

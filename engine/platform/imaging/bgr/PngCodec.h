@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "hostkit/PixelImage.h"
+#include "engine/platform/imaging/bgr/PixelImage.h"
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 
 bool HasPngSignature(const uint8_t* data, size_t size);
 
@@ -40,4 +40,4 @@ struct PixelRows {
 CodecStatus EncodePng(const PixelRows& rows, std::vector<uint8_t>& encoded);
 CodecStatus EncodePng(const PixelImage& image, std::vector<uint8_t>& encoded);
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr

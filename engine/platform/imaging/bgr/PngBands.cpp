@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "hostkit/PngBands.h"
+#include "engine/platform/imaging/bgr/PngBands.h"
 
 #include <libdeflate.h>
 
@@ -14,12 +14,12 @@
 
 #include "engine/platform/imaging/PngPrivate.h"
 #include "engine/platform/thread/HelperPool.h"
-#include "hostkit/BgrRows.h"
+#include "engine/platform/imaging/bgr/BgrRows.h"
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 namespace {
 
-namespace png = pexolt::imaging::png;
+namespace png = imaging::png;
 // libpng's own default limit on either side; beyond it both paths refuse alike.
 constexpr uint32_t kMaxSide = 1000000;
 // A band is inflated whole, so a band this large goes the general, streaming way.
@@ -313,4 +313,4 @@ BandedStatus DecodeBandedPng(const uint8_t* data, size_t size, PixelDestination&
   return BandScheduler(layout, destination).Run();
 }
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr

@@ -22,12 +22,12 @@
 
 #include "engine/platform/imaging/PngPrivate.h"
 #include "engine/platform/thread/HelperPool.h"
-#include "hostkit/PngCodec.h"
+#include "engine/platform/imaging/bgr/PngCodec.h"
 
-namespace hostkit {
+namespace pexolt::imaging::bgr {
 namespace {
 
-namespace png = pexolt::imaging::png;
+namespace png = imaging::png;
 
 constexpr int kZlibLevel = 1;
 constexpr uint8_t kFilterSub = 1;
@@ -246,4 +246,4 @@ CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
   }
 }
 
-}  // namespace hostkit
+}  // namespace pexolt::imaging::bgr
