@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Times `pexolt info` on a generated 1000-page document beside MuPDF loading
-# every page of the same file, in one run; prints the ratio (goal: <= 0.5).
+# every page of the same file, in one run; prints the wall-clock and the
+# processor seconds (user + system), each the least of RUNS, and their ratios
+# (goals: wall <= 0.1x, processor <= 0.3x the reference).
 # usage: bench/info-bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then  # the comment above, as help
@@ -11,24 +14,20 @@ build="${1:-$root/build}"
 runs="${2:-5}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+source "$root/bench/timing.sh"
 python3 "$root/bench/make-document.py" "$work/pages-1000.xps" 1000
 
-# Best of `runs` wall-clock seconds of a command.
-best() {
-  local best_time=""
-  for _ in $(seq "$runs"); do
-    local start end t
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best_time" ] || (( $(echo "$t < $best_time" | bc -l) )); then best_time=$t; fi
-  done
-  echo "$best_time"
-}
-
-ours=$(best "$build/pexolt" info "$work/pages-1000.xps" --page 500 --json)
-reference=$(best mutool run "$root/bench/load-every-page.js" "$work/pages-1000.xps")
-printf 'pexolt info, 1000 pages:            %.3f s (best of %d)\n' "$ours" "$runs"
-printf 'mutool, load every page:            %.3f s (best of %d)\n' "$reference" "$runs"
-printf 'ratio ours / reference:             %.2f (goal <= 0.5)\n' "$(echo "$ours / $reference" | bc -l)"
+for _ in $(seq "$runs"); do
+  timed "$work/ours.log" "$build/pexolt" info "$work/pages-1000.xps" --page 500 --json
+  timed "$work/reference.log" mutool run "$root/bench/load-every-page.js" "$work/pages-1000.xps"
+done
+least_wall() { awk 'NR == 1 || $1 < m { m = $1 } END { printf "%.3f", m }' "$1"; }
+least_cpu() { awk 'NR == 1 || $2 + $3 < m { m = $2 + $3 } END { printf "%.3f", m }' "$1"; }
+printf 'pexolt info, 1000 pages:            wall %s s, processor %s s (least of %d)\n' \
+  "$(least_wall "$work/ours.log")" "$(least_cpu "$work/ours.log")" "$runs"
+printf 'mutool, load every page:            wall %s s, processor %s s (least of %d)\n' \
+  "$(least_wall "$work/reference.log")" "$(least_cpu "$work/reference.log")" "$runs"
+printf 'wall ratio ours / reference:        %s (goal <= 0.1)\n' \
+  "$(ratio "$(least_wall "$work/ours.log")" "$(least_wall "$work/reference.log")")"
+printf 'processor ratio ours / reference:   %s (goal <= 0.3)\n' \
+  "$(ratio "$(least_cpu "$work/ours.log")" "$(least_cpu "$work/reference.log")")"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // mutool run bench/load-every-page.js FILE.xps: loads every page and reads its bounds.
 var doc = new Document(scriptArgs[0]);
 var n = doc.countPages();

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes an XPS document of N pages (default 1000) for the benchmarks.
 
 Each page carries a few dozen paths so that reading it is not trivial:

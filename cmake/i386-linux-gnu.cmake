@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Toolchain for the shipped 32-bit build on Debian multiarch.
 # SSE arithmetic is required: x87 excess precision changes the truncations
 # that the host interface depends on (e.g. 793.7007874 x 3.125).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker behind CreateXPSStreamPages with three arguments: writes a new
 // XPS file holding the fixed documents of an existing file followed by those
 // of a single-page file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker behind CreateXPSStreamPages with four arguments: writes a new
 // XPS file of one fixed document holding the pages of an existing file with
 // the page of a single-page file inserted before a given page.

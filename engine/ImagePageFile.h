@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file an image page writer makes: written as a temporary file beside the
 // target and moved over the target only once it is complete, so a failed
 // save never leaves a half-written file where a good one stood. The target is

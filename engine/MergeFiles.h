@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The files a merge works on: the existing XPS files it reads, and the new
 // package it writes, which is saved when the work succeeds and removed when
 // it fails, so that a failed merge leaves no half-written package behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/PageSizes.h"
 
 #include <algorithm>
@@ -7,9 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "engine/platform/thread/HelperPool.h"
 
 namespace pexolt {
 namespace {
@@ -37,8 +38,10 @@ struct PageOutcome {
 PageOutcome ParsePage(const WaitingPage& page) {
   PageOutcome outcome;
   try {
-    const std::unique_ptr<xps::FixedPage> parsed = xps::FixedPage::Parse(page.uri, page.markup);
-    outcome.size = PageSize{parsed->Width(), parsed->Height()};
+    // The size alone, read without building the page's tree: the page
+    // loads and fails as the whole parse would.
+    const xps::FixedPage::Size size = xps::FixedPage::ReadSize(page.uri, page.markup);
+    outcome.size = PageSize{size.width, size.height};
     outcome.loaded = true;
   } catch (...) {
     // Not well-formed, not a fixed page, no usable size, or no memory: the
@@ -51,7 +54,8 @@ PageOutcome ParsePage(const WaitingPage& page) {
 // outcomes come back in that order whichever thread parsed them.
 class PageParsers {
  public:
-  explicit PageParsers(unsigned mostHelpers) : mostHelpers_(mostHelpers) {}
+  PageParsers(unsigned mostHelpers, size_t bytesWorthAHelper)
+      : mostHelpers_(mostHelpers), bytesWorthAHelper_(bytesWorthAHelper), helpers_([this] { HelperRun(); }) {}
   ~PageParsers() { Stop(); }
   PageParsers(const PageParsers&) = delete;
   PageParsers& operator=(const PageParsers&) = delete;
@@ -63,8 +67,9 @@ class PageParsers {
     outcomes_.emplace_back();
     waitingBytes_ += markup.size();
     waiting_.push_back(WaitingPage{index, std::move(uri), std::move(markup)});
-    if (waiting_.size() > helpers_.size() && helpers_.size() < mostHelpers_) StartHelper();
-    workReady_.notify_one();
+    if (waitingBytes_ >= bytesWorthAHelper_ && waiting_.size() > helperRuns_ && helperRuns_ < mostHelpers_) {
+      OfferHelper();
+    }
     // While too much waits the reader parses too: memory stays bounded, and
     // with no helper at all every page is parsed all the same.
     while (waitingBytes_ > kMostWaitingBytes || waiting_.size() > kMostWaitingPages) ParseOne(lock);
@@ -118,22 +123,22 @@ class PageParsers {
     pageParsed_.notify_all();
   }
 
-  // With the lock held. A helper that the system refuses is not asked for again.
-  void StartHelper() {
-    try {
-      helpers_.emplace_back([this] { HelperLoop(); });
-    } catch (const std::system_error&) {
-      mostHelpers_ = static_cast<unsigned>(helpers_.size());
+  // With the lock held: one more helper run, which parses pages until none
+  // waits. When the pool has no helper to give, none is asked for again.
+  void OfferHelper() {
+    if (helpers_.Offer(1) == 1) {
+      ++helperRuns_;
+    } else {
+      mostHelpers_ = helperRuns_;
     }
   }
 
-  void HelperLoop() {
+  // A helper run: gives its pool thread back as soon as nothing waits, so
+  // that the time the reader spends reading costs the pool nothing.
+  void HelperRun() {
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      workReady_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-      if (stopping_) return;
-      ParseOne(lock);
-    }
+    while (!stopping_ && !waiting_.empty()) ParseOne(lock);
+    --helperRuns_;
   }
 
   // Ends the helpers; pages still waiting (only when the reading thread
@@ -145,13 +150,10 @@ class PageParsers {
       waiting_.clear();
       waitingBytes_ = 0;
     }
-    workReady_.notify_all();
-    for (std::thread& helper : helpers_) helper.join();
-    helpers_.clear();
+    helpers_.Wait();
   }
 
   mutable std::mutex mutex_;
-  std::condition_variable workReady_;
   std::condition_variable pageParsed_;
   std::deque<WaitingPage> waiting_;
   size_t waitingBytes_ = 0;
@@ -160,13 +162,16 @@ class PageParsers {
   int parsing_ = 0;
   bool stopping_ = false;
   unsigned mostHelpers_;
-  std::vector<std::thread> helpers_;
+  unsigned helperRuns_ = 0;  // offered and not ended
+  const size_t bytesWorthAHelper_;
+  thread::HelperGroup helpers_;  // last: its runs use everything above
 };
 
 }  // namespace
 
-PageSizeList LoadPageSizes(const xps::FixedDocumentSequence& sequence, unsigned helpers) {
-  PageParsers parsers(std::min(helpers, kMostHelpers));
+PageSizeList LoadPageSizes(const xps::FixedDocumentSequence& sequence, unsigned helpers,
+                           size_t bytesWorthAHelper) {
+  PageParsers parsers(std::min(helpers, kMostHelpers), bytesWorthAHelper);
   for (const xps::DocumentReference& reference : sequence.References()) {
     std::unique_ptr<xps::FixedDocument> document;
     try {
@@ -190,9 +195,6 @@ PageSizeList LoadPageSizes(const xps::FixedDocumentSequence& sequence, unsigned 
   return parsers.Finish();
 }
 
-unsigned PageParsingHelpers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 1 ? std::min(cores - 1, kMostHelpers) : 0;
-}
+unsigned PageParsingHelpers() { return std::min(thread::HelperPool::Shared().MostThreads(), kMostHelpers); }
 
 }  // namespace pexolt

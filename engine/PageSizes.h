@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The size of every page of a fixed document sequence, each page loaded in
 // document order as the info request needs it. Parsing a page costs several
 // times reading it, so the documents and the pages' markup are read on the
@@ -5,6 +6,7 @@
 // helper threads; the outcome is as if every page were loaded in turn.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/platform/xps/XpsDocument.h"
@@ -23,10 +25,17 @@ struct PageSizeList {
   bool complete = false;
 };
 
+// Markup that must wait to be parsed before a helper is asked for: a small
+// page is read through in a few tens of microseconds, about what handing it
+// to another thread costs, so small pages go to the helpers in batches.
+inline constexpr size_t kMarkupBytesWorthAHelper = size_t{128} << 10;
+
 // Loads every page of `sequence`, stopping at the first document or page
 // that fails to load; no page after that one is parsed. Parses on at most
-// `helpers` threads besides the calling one (fewer if the system gives fewer).
-PageSizeList LoadPageSizes(const xps::FixedDocumentSequence& sequence, unsigned helpers);
+// `helpers` threads besides the calling one (fewer if the pool gives fewer),
+// asking for one when `bytesWorthAHelper` of markup waits.
+PageSizeList LoadPageSizes(const xps::FixedDocumentSequence& sequence, unsigned helpers,
+                           size_t bytesWorthAHelper = kMarkupBytesWorthAHelper);
 
 // The helpers that LoadPageSizes is worth giving on this machine.
 unsigned PageParsingHelpers();

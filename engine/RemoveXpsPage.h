@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker behind RemovePagesFromXpsFile: removes one page of an XPS file.
 // The file is held for this one writer (os::WriteTarget), the new package is
 // written beside it and replaces it whole, so a failure leaves it unchanged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker behind XpsInteropSaveXpsPngPage: makes a one-page XPS file that
 // shows a PNG file, through the document writer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker behind XpsInteropGetPageInfo: counts the pages of an XPS file and
 // reports the size of one page in 1/96 inch.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine's entry functions. Each builds one worker, runs it on a thread of
 // its own and returns its result: 1 for success, otherwise a failure code.
 // Paths are zero-terminated UTF-16 and must be absolute.

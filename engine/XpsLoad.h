@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker behind XpsInteropGetXpsPage: renders one page of an XPS file at
 // a scale into a PNG file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker behind XpsInteropSaveXpsJpgPage: makes a one-page XPS file that
 // shows a JPEG file, whose bytes go into the package unchanged, with page
 // markup of its own.

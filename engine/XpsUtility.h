@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker framework of the engine. Every operation is a worker derived from
 // XpsUtility: an entry function makes it with std::make_shared, stores its
 // arguments in its fields and returns Run(). Run starts a new thread in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pieces shared by the fuzz targets: a scratch folder per input, and the two
 // shapes a fuzzed document may take.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Both merges of the engine with a fuzzed XPS file on each side: inserting
 // a page (the fuzzed file as the document that receives the page, then as
 // the one that gives it) and appending documents (the fuzzed file first,

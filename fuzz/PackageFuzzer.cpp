@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opens fuzzed bytes as an OPC package and reads everything it holds: the
 // content types, the package's relationships, and each part with its content
 // type, content and relationships.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The info request's page loading with the parsing spread over helper
 // threads, against the same pages loaded one after another: the sizes, where
 // the list ends and whether it is complete must be the same.
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sequence) return 0;
     const pexolt::PageSizeList inTurn = LoadInTurn(*sequence);
     for (const unsigned helpers : {0u, 3u}) {
-      if (!Same(pexolt::LoadPageSizes(*sequence, helpers), inTurn)) std::abort();
+      if (!Same(pexolt::LoadPageSizes(*sequence, helpers, 0), inTurn)) std::abort();
     }
     package->Close();
   } catch (const std::exception&) {

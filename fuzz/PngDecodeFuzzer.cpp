@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decodes fuzzed bytes as the host's pfnLoadFromMemory does for a page image:
 // PNGs carrying independent bands take the parallel path, every other PNG the
 // general one. A decoded bitmap must have the size its header promised and

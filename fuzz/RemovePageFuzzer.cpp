@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Removes pages from a fuzzed XPS file in place through the engine's entry
 // function: a page that may exist, then one past any page, then the first.
 // A removal that reports success must leave a package that opens again.

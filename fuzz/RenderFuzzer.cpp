@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads the first pages of a fuzzed XPS package through the XPS model and
 // draws each at a small scale, so that the whole renderer runs on every input
 // in milliseconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Without libFuzzer, a fuzz target is a program that feeds files to its
 // LLVMFuzzerTestOneInput: each argument is a file, or a folder whose files
 // (recursively, in name order) are fed one by one. A fault aborts the program,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stages a bare-named input file whose data comes from host file routines
 // that serve the fuzz input: the way the host hands data over (its own
 // handle or a name to open, short reads, failing reads, a failing open) is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parses fuzzed bytes as an XML document, with the reader's default bounds
 // and with tight ones, and walks every tree it builds.
 #include <cstddef>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Builds the seed folders of the fuzz targets from the real-world documents
 and the sample document's markup.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Fuzzes one target:  fuzz/run.sh TARGET [SECONDS] [JOBS]
 #   TARGET   package | xml | render | remove_page | merge | staging
 #   SECONDS  wall-clock time to fuzz (default 600)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One decoded RGB or RGBA row (8 bits a sample) to the kernel bitmap's B, G, R
 // order, transparency composited over white. Both PNG decoding paths use it,
 // so that they deliver the same pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A growing byte buffer whose append never throws, for codec callbacks that
 // run inside C libraries (an exception must not cross them).
 #pragma once

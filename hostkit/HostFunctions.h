@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host functions that a host program hands to the filter in its request
 // records. Each is a plain function of exactly the record's pointer type, and
 // none lets an exception escape: every failure is a result code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libjpeg reports fatal errors through error_exit, which here longjmps back to
 // the setjmp of the running "stage" function. Stages hold only trivially
 // destructible locals; the libjpeg structures and every buffer belong to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG decoding and encoding between memory buffers and PixelImage (libjpeg).
 #pragma once
 

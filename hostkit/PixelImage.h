@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An image in plain memory in the kernel bitmap's pixel order: 3 bytes per
 // pixel B, G, R, rows top first, tightly packed. The codecs decode into it and
 // encode from it, so that they never touch kernel bitmaps themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "hostkit/PngBands.h"
 
 #include <libdeflate.h>
@@ -9,12 +10,11 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "engine/platform/imaging/PngPrivate.h"
+#include "engine/platform/thread/HelperPool.h"
 #include "hostkit/BgrRows.h"
-#include "hostkit/HelperThreads.h"
 
 namespace hostkit {
 namespace {
@@ -246,13 +246,13 @@ class BandScheduler {
   BandedStatus Run() {
     const uint64_t bandBytes = uint64_t{std::min(layout_.rowsPerBand, layout_.height)} * layout_.rowBytes;
     const uint64_t affordable = std::max<uint64_t>(1, kScratchBudget / std::max<uint64_t>(1, bandBytes));
-    const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
     const uint64_t rawBytes = uint64_t{layout_.height} * layout_.rowBytes;
     const uint64_t worthwhile = std::max<uint64_t>(1, (rawBytes + kBytesPerThread - 1) / kBytesPerThread);
     const size_t helpers =
-        static_cast<size_t>(std::min({cores, affordable, worthwhile, uint64_t{layout_.bands.size()}}) - 1);
+        static_cast<size_t>(std::min({affordable, worthwhile, uint64_t{layout_.bands.size()}}) - 1);
     {
-      const HelperThreads threads(helpers, [this] { HelperLoop(); });
+      pexolt::thread::HelperGroup threads([this] { HelperLoop(); });
+      threads.Offer(helpers);
       try {
         BandWorker own;
         WorkLoop(own);

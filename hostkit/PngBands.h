@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fast path for PNGs that say where their independently compressed bands
 // start: the pages the filter renders carry a private "pxBN" chunk (its
 // layout and what it promises: engine/platform/imaging/PngPrivate.h), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG decoding (the encoder is PngEncode.cpp). libpng reports errors by
 // longjmp to the setjmp in png_jmpbuf. Every call that can fail runs inside one of the small "stage" functions below: each
 // sets the jump point itself and holds only trivially destructible locals, so

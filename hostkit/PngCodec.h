@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG decoding from memory into rows, and encoding of a PixelImage (libpng).
 #pragma once
 

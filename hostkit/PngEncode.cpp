@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG encoding of B, G, R rows (a PixelImage's, or a bitmap's in place): the
 // image is cut into horizontal bands that are filtered (Sub) and deflated
 // (zlib level 1) on all cores at once. Each
@@ -17,11 +18,10 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "engine/platform/imaging/PngPrivate.h"
-#include "hostkit/HelperThreads.h"
+#include "engine/platform/thread/HelperPool.h"
 #include "hostkit/PngCodec.h"
 
 namespace hostkit {
@@ -126,10 +126,10 @@ class BandEncoder {
   bool Run() {
     // A thread per band: deflating one takes milliseconds, far more than a
     // thread's start, and a small image has only as many bands as it needs.
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t helpers = std::min(cores, bands_.size()) - 1;
+    const size_t helpers = bands_.empty() ? 0 : bands_.size() - 1;  // the pool bounds them by the machine
     {
-      const HelperThreads threads(helpers, [this] { HelperLoop(); });
+      pexolt::thread::HelperGroup threads([this] { HelperLoop(); });
+      threads.Offer(helpers);
       try {
         BandDeflater own;
         WorkLoop(own);

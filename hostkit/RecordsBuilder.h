@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Request records with everything they point to. Each builder owns its record
 // and the names, file info and options the record points at, keeps them at
 // fixed addresses for its whole life (so it is neither copied nor moved), and

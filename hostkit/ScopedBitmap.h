@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Owns a host bitmap descriptor and releases its kernel data on destruction.
 // The descriptor stays at one address for the object's life (records point
 // at it), so the object is neither copied nor moved.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Kernel bitmaps: 24-bit B,G,R rows, top row first, each padded to 4 bytes,
 // held in tracked kernel memory. The kernel's own bookkeeping lives in the
 // descriptor's reserved bytes 0x80..0xA0 and nowhere else; it is read and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The resolutions the kernel reports when an image carries none.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kernel's current file-routine set and the five operations that act
 // through it. A host replaces the set with Z_ExchangeFileRoutines.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Z_ memory operations and the allocator's admin services.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kernel's export table by ordinal, as the filter binds it.
 #include "host/Orvane.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kernel's default file routines, on POSIX descriptors (the handle is the
 // descriptor). Open bits follow the Windows C runtime; files are always
 // binary, so the text and binary bits change nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kernel's tracked allocator: every live block is recorded with its size,
 // source line and tag, so that hosts and tests can see what a caller leaks or
 // frees wrongly, and an allocation can be made to fail on purpose.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Builds the sample document from its markup in samples/welcome.
 
 The page markup, relationships and content types are kept in the repository;

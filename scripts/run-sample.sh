@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The main job on the shipped sample: installs what is needed, builds, makes the
 # sample document from its markup, describes its pages and renders them.
 set -euo pipefail

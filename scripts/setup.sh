@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs every Debian package the project needs to build, test and benchmark.
 # Idempotent: safe to run again on a machine that already has everything.
 set -euo pipefail

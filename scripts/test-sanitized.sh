@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds natively with AddressSanitizer and UndefinedBehaviorSanitizer into
 # build-sanitized/ and runs every test there.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fltDeletePage: removes one page of an XPS file (the engine replaces the
 // file whole with one that lacks the page).
 #include "Common/Xps/Requests.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The filter's only entry points. Each answers a null record, or one without a
 // host function that its request calls, with -13 before touching anything, and
 // lets no exception out to the host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kernel's plain file routines as a set that a request installs around its
 // own temporary files, and puts back afterwards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fltInfo: describes one page of an XPS file in the host's file-information
 // record: pixel size at the requested resolution, page number and count, and
 // the page size in inches where the record has room for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which name the engine gets for an input file: the host's own path, or a
 // temporary copy of a bare-named file read through the host's file routines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fltLoad: renders one page at the host bitmap's size and hands it over row by
 // row through the host's own decoder and row callback.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Kernel memory for the host-facing half: every block carries our source tag.
 #pragma once
 

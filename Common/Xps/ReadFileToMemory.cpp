@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "Common/Xps/ReadFileToMemory.h"
 
 #include "Common/Xps/FileRoutines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads a whole file of our own into a kernel block, through the plain routines.
 #pragma once
 

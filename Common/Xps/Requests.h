@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four request pipelines behind the exports. Each takes a non-null record.
 #pragma once
 

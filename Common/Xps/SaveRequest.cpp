@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fltSave: wraps the host's bitmap, written by the host's own image writer,
 // into an XPS page: a new file, or appended, inserted or replacing a page of
 // an existing file. Every temporary file is gone when the request returns.

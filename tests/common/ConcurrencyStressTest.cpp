@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Info, load, save and delete on distinct files from many threads at once,
 // each result checked against the same work done on one thread. The host has
 // its own file routines (bare names live in the host's folder, handles are

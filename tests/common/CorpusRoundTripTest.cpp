@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Saving into and deleting from the real-world documents: afterwards the page
 // count is right, every kept page draws exactly as it did, the new page shows
 // the saved image, and MuPDF opens the result and draws every page.

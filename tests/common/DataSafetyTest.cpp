@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the edits (fltSave in its four modes, fltDeletePage) do to the file
 // they change when things go wrong or the target is odd: a failed request
 // leaves the file byte for byte as it was; links are followed and stay links;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Edits run by the command-line host in processes of their own, as users run
 // them: many processes editing one file at once lose no page; a process
 // killed at any moment leaves the old file or the new one, and only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fault injection through the four exports. Every kernel allocation that a
 // request reaches, and every call that it makes of the host's own file
 // routines, is made to fail in turn (n = 1, 2, ... until a run completes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fltInfo end to end through the exported function: staging, the engine,
 // the host's sizing callback, and exactly the fields it writes.
 #include <gtest/gtest.h>

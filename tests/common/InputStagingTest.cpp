@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Input staging: which name the engine gets, and how a bare-named file is
 // copied through the host's routines into a temporary file of our own.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fltLoad end to end through the exported function: the scale from the host
 // bitmap, the engine's PNG, the host's decoder, and the rows handed over.
 #include <gtest/gtest.h>

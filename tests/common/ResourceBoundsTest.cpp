@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hostile documents at full size through the engine's entry functions and the
 // exports, with the bounds as shipped: ZIP bombs, rasters past the pixel
 // bound, deep nesting, visual brushes that draw themselves, millions of path

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fltSave end to end through the exported function: the host's image writer,
 // the image page writers, the merges and the move over the target.
 #include <gtest/gtest.h>

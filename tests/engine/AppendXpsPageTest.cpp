@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Appending: a new XPS file holding the existing file's fixed documents, then
 // the single-page file's, every page copied as it was.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Insertion: a new XPS file of one fixed document, the single-page file's
 // page placed before a given page of the existing file.
 #include <gtest/gtest.h>

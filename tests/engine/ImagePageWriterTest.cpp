@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image page writers behind XpsInteropSaveXpsJpgPage and
 // XpsInteropSaveXpsPngPage, checked through the files they leave: ZIP
 // entries read back independently, and mutool.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Appending, inserting and removing on the real-world documents of the
 // corpus: mutool opens every result, the page counts and sizes are right, and
 // every page that was kept draws exactly as it did in the original.

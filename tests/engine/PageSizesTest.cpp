@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading every page's size with the parsing spread over helper threads: the
 // sizes come back in document order and a page that fails ends the list
 // there, whatever the number of helpers.
@@ -43,7 +44,8 @@ class PageSizesTest : public ::testing::Test {
     xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
     const auto sequence = document.GetFixedDocumentSequence();
     EXPECT_TRUE(sequence);
-    return sequence ? LoadPageSizes(*sequence, helpers) : PageSizeList{};
+    // Every page offered to the helpers at once, as large pages are.
+    return sequence ? LoadPageSizes(*sequence, helpers, 0) : PageSizeList{};
   }
   testing::ScratchFolder scratch_;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page removal in place, pages counted over all fixed documents.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names from a document never reach the file system: references that climb
 // out of the package, absolute file paths, backslashes and escaped slashes
 // resolve to no part, whether a page is rendered or copied into another

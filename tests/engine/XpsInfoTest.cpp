@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page information reader: page count over all fixed documents, and the
 // size of one page in 1/96 inch.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page rasteriser: one page at a scale into a PNG file.
 #include <gtest/gtest.h>
 

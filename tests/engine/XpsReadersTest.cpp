@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader view of fixed documents that in-place editing walks.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker framework: results (work, exception, thread never ran), the
 // hand-over to the caller with and without a dispatcher, cleanups that throw
 // before and after the caller is released, the worker's lifetime beyond Run,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host lays its records out for a 32-bit interface; every named field
 // must sit at its documented byte offset.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and filling kernel bitmaps pixel by pixel in tests.
 #pragma once
 

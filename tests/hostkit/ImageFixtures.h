@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test images made here with libpng and libjpeg directly (never by the code
 // under test), and readers of the headers the code under test writes.
 #pragma once

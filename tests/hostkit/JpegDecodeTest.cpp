@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LoadFromMemory on JPEGs made here with libjpeg: grey, YCbCr, RGB, CMYK with
 // and without the Adobe marker (inverted and direct ink values), YCCK; and the
 // JFIF density. Images are four flat 8x8 blocks so that the lossy coding keeps

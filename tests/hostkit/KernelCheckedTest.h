@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Base fixture: every test must leave no kernel block live (bitmaps made in a
 // test body are disposed by the time TearDown runs).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LengthToPixels over every unit and both axes, and DefaultPageSizing.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LoadFromMemory's refusals: arguments it does not serve, data that is not a
 // whole PNG or JPEG, kernel memory running out. A refused load leaves the
 // bitmap without data and no kernel block behind.

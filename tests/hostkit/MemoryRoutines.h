@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An in-memory file-routine set installed as the kernel's current set for the
 // life of the object (one at a time): shows what reaches the current routines.
 #pragma once

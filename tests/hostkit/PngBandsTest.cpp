@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LoadFromMemory on PNGs whose "pxBN" chunk lays out independently compressed
 // bands, built here with zlib chunk by chunk. The fast path must deliver the
 // pixels of the general path (the same file without the chunk, decoded by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LoadFromMemory on PNGs of every colour type and bit depth, with and without
 // transparency and interlacing, made here with libpng. Every pixel is checked
 // against a reference computed from the raw samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record builders: every pointer where the record expects it, the host
 // functions filled in, and every other byte of the records zero.
 #include <gtest/gtest.h>

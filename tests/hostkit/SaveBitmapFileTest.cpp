@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SaveBitmapFile: PNG and JPEG written through the kernel's current file
 // routines, read back with LoadFromMemory and checked with libpng/libjpeg.
 #include <gtest/gtest.h>

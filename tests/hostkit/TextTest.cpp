@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-8 / UTF-16 conversion of host file names through the host kit's C
 // interface: whole results, terminators, and outputs too small.
 #include <gtest/gtest.h>

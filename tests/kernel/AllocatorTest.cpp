@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tracked allocator and the Z_ memory operations.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Kernel bitmaps and the default resolutions they fall back to.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The current file-routine set: the swap rule of Z_ExchangeFileRoutines and
 // the five operations acting through whatever set is installed.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the kernel tests: a fixture with its own temporary folder
 // that also checks the test left no kernel block behind, and small file helpers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The export table by ordinal that the filter binds the kernel with.
 #include <gtest/gtest.h>
 

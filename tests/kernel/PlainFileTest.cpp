@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kernel's default file routines on the real file system.
 #include <fcntl.h>
 #include <sys/stat.h>

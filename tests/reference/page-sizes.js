@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // mutool run tests/reference/page-sizes.js FILE.xps
 // Prints the page count and each page's size in 1/96 inch, truncated, as
 // MuPDF reads it: the outside reference for the corpus expectations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs one call in a forked child and reports how it ended, so that a test can
 // tell "failed cleanly within a memory budget" from "failed because memory ran
 // out". The child's address space is capped at what it had mapped at the start

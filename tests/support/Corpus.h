@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the real-world documents are: PEXOLT_CORPUS_DIR, else ../shared/corpus
 // beside the project, as the build was configured; which they are, and their bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host's own file routines over files held in memory, for observing what
 // goes through the kernel's current routine set: every call is recorded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fresh folder for one test, made the process's temporary folder (TMPDIR)
 // while it lives, and removed with its contents afterwards.
 #pragma once

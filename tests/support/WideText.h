@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test file names and paths (ASCII) as the UTF-16 text the entry functions take.
 #pragma once
 

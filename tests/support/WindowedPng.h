@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG files whose zlib stream declares a chosen LZ77 window, written here
 // with zlib and a chunk writer of our own (never by the code under test), to
 // show that a decoder takes every window a valid stream may declare.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // XPS packages for tests, written from literal markup and zipped by the test
 // itself (through ZipFixture), so that no reader or writer of ours takes part.
 #pragma once

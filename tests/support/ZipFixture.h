@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds ZIP archives for tests from literal entries (name, bytes, stored or
 // deflated), independently of the code under test: ordinary archives through
 // libzip, and with Zip64 records or a forged size by a small writer of our

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading what the command line wrote: whole files, PNG headers, binary
 // PNM rasters, and the block measure pages are compared by (4 x 4 block
 // averages, a block differs when a channel's average differs by more than 32).

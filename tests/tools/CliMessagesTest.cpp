@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What pexolt says when something fails, and how it keeps files from being
 // changed by accident: words for each failure, refused values, the
 // overwrite guard, edits of pages that do not exist, and --dry-run.

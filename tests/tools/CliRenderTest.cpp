@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pexolt render as users meet it: page ranges, output names, formats told
 // by the extension, standard output, fitting, rotation, several inputs with
 // -j, and a page that fails among pages that do not.

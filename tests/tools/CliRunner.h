@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the command-line host as a user would, capturing its output.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command-line host as users meet it: help, errors, exit statuses, and
 // `pexolt info` on the real-world corpus against an outside reader's figures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text and vector output against an outside reader: the text of corpus
 // pages against the words MuPDF reads from their Glyphs, the text MuPDF
 // extracts from our PDF, and our PDF pages drawn back by MuPDF against our
@@ -170,6 +171,25 @@ TEST(CliText, InfoListsEveryPageAndItsParts) {
   EXPECT_NE(text.out.find("page 1: 4.125 x 11.6875 in (396 x 1122 in 1/96 inch), 792 x 2244 at 192 x 192 dpi"),
             std::string::npos)
       << text.out;
+}
+
+// A file whose pages were all deleted stays a file that info describes: its
+// document is listed as holding no pages, not as a backwards range.
+TEST(CliText, InfoListsADocumentWithoutPages) {
+  testing::XpsFixture fixture;
+  fixture.Document({testing::LetterPage()});
+  fixture.Document({testing::LetterPage(), testing::LetterPage()});
+  testing::ScratchFolder scratch;
+  const std::string file = (scratch.path() / "emptied.xps").string();
+  fixture.WriteTo(file);
+  ASSERT_EQ(RunPexolt({"delete", file, "--page", "1"}).status, 0);
+
+  const auto text = RunPexolt({"info", file});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("  pages:      2\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("FixedDocument.fdoc: no pages\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("FixedDocument.fdoc: pages 1-2\n"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("pages 1-0"), std::string::npos) << text.out;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The filter module exports exactly the four entry points, nothing else.
 set -euo pipefail
 module="$1"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pexolt save and pexolt delete: writing pages through fltSave and
 // removing them through fltDeletePage, with the checks that keep a file
 // from being changed by accident.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What no export offers, from the engine's own reading of a package: the
 // documents and page count, page text, the parts pages use, and vector
 // output (PDF, SVG). One document is used on one thread.

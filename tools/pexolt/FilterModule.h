@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The filter module, loaded at run time as a host loads its plug-ins.
 #pragma once
 

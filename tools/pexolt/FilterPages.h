@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pages of one XPS file as the filter gives them: described by fltInfo and
 // rendered by fltLoad into a raster. Safe to use from several threads.
 #pragma once

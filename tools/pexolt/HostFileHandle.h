@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A kernel handle on a bare-named input, as a host hands one over with it.
 #pragma once
 

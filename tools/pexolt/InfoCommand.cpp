@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pexolt info: describes the pages of an XPS file through fltInfo, with the
 // documents and the parts pages use from the engine's reading.
 #include <cstdio>
@@ -140,7 +141,13 @@ int RunInfo(FilterModule& filter, const std::vector<std::string>& argv) {
     std::printf("  documents:  %zu\n", document->Documents().size());
     int start = 1;
     for (const DocumentFacts& d : document->Documents()) {
-      std::printf("    %s: pages %d-%d\n", d.part.c_str(), start, start + d.pages - 1);
+      if (d.pages == 0) {
+        std::printf("    %s: no pages\n", d.part.c_str());
+      } else if (d.pages == 1) {
+        std::printf("    %s: page %d\n", d.part.c_str(), start);
+      } else {
+        std::printf("    %s: pages %d-%d\n", d.part.c_str(), start, start + d.pages - 1);
+      }
       start += d.pages;
     }
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks of an input before the filter is asked about it: the filter answers
 // "cannot be read" for many causes, so the common ones are told apart here.
 #pragma once

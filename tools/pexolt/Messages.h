@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The words the command line uses for what went wrong: result codes of the
 // filter, system errors, and the one-line report on standard error.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing a finished output: a file, or standard output for "-".
 #pragma once
 

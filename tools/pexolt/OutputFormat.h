@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output formats of `pexolt render`, told by the output's extension or --format.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Output names from a pattern: %d (with printf's flags and width, as %03d)
 // for the page number, %f for the input file's stem, %% for a percent sign.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which pages a command works on: "--pages 1-3,7,10-", "--all", "--page N".
 #pragma once
 

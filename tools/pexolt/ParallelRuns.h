@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs numbered tasks on up to N threads and hands their reports over in
 // task order, so that what is printed does not depend on the thread count.
 #pragma once

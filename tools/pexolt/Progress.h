@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The progress line of a long run on a terminal: pages done, the total and
 // the time left. Silent when standard error is no terminal or when asked to be.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A rendered page in plain memory, as the output writers take it.
 #pragma once
 

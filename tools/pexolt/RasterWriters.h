@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encoders of a raster into the bytes of an image file, one per format
 // (PngWriter.cpp, JpegWriter.cpp, TiffWriter.cpp, PnmWriter.cpp).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pexolt render: pages of XPS files to image files (through fltInfo and
 // fltLoad) or to PDF and SVG (through the engine's vector page entry).
 #include <climits>

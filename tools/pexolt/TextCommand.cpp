@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pexolt text: the text of pages, as UTF-8, from the engine's reading of the
 // page markup.
 #include <cstdio>

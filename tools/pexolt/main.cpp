@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pexolt: a command-line host for the XPS filter. It loads libpexolt.so as a
 // host loads its plug-ins, fills real host records and calls the exports.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a format decoder hands over: the file's pixels, four bytes each, in
 // one of a few working layouts that PixelFinishing turns into ARGB32.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One decoder per file format, each producing a DecodedRaster. They throw
 // ImageError; the caller finishes the pixels (colour management, packing).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decoded pixels in the layout of a cairo ARGB32 image surface.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decodes PNG, JPEG, TIFF and JPEG XR data into cairo-ready pixels, converting
 // ICC-tagged images to sRGB.
 #pragma once

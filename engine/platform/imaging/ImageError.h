@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The error every image decode or encode failure is reported with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG through libjpeg(-turbo). Errors longjmp from the library's error
 // handler back into the step that was running; those steps hold no objects
 // with destructors, everything owning memory lives in DecodeJpeg's frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG XR (HD Photo) through libjxr, loaded when the first such image is
 // decoded rather than with the module, as libtiff is (TiffLibrary.h): few
 // pages hold one. libjxr decodes the whole image in its own pixel format;

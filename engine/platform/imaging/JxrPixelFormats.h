@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JPEG XR pixel formats this library decodes, and the conversion of one
 // row of a format's samples (as libjxr hands them out) to a DecodedRaster's
 // working layout. Kept apart from libjxr's headers, which define many macros.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turns a decoder's working layout into premultiplied native ARGB32 in
 // place, applying the source profile on the way.
 #pragma once

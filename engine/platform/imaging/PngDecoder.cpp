@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG through libpng. libpng reports errors by calling our handler, which
 // must not return: it longjmps back to the setjmp in the step that was
 // running. Those steps therefore hold no objects with destructors; everything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rendered page goes out as PNG only to be decoded again straight away,
 // so the encoder trades size for speed: unfiltered rows, and the image cut
 // into horizontal bands that are filtered and deflated on several cores at once.
@@ -39,14 +40,13 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/imaging/PixelFinishing.h"
 #include "engine/platform/imaging/PngPrivate.h"
 #include "engine/platform/imaging/RunDeflate.h"
+#include "engine/platform/thread/HelperPool.h"
 
 namespace pexolt::imaging {
 namespace {
@@ -63,9 +63,9 @@ constexpr size_t kBandRawBytes = size_t{256} << 10;
 // and of zlib some 20 times, at several times the cost: the larger file costs
 // less to write, read and inflate than zlib costs to make.
 constexpr size_t kRunCodingMaxRatio = 4;
-// Bands one thread should have before another is worth starting: a thread
-// costs its start, its stack and its coder's state, while the run coder gets
-// through a band of a text page in a fraction of a millisecond.
+// Bands one thread should have before another is worth asking for: a helper
+// makes its coder's state, while the run coder gets through a band of a text
+// page in a fraction of a millisecond.
 constexpr size_t kBandsPerThread = 4;
 
 // A whole chunk, length and CRC included, for data that is already at hand.
@@ -301,8 +301,6 @@ class BandedEncoder {
     }
   }
 
-  ~BandedEncoder() { StopWorkers(); }
-
   // The band layout chunk (PngPrivate.h).
   std::string LayoutChunk() const {
     uint8_t layout[png::kBandChunkLength];
@@ -313,16 +311,12 @@ class BandedEncoder {
   BandedEncoder& operator=(const BandedEncoder&) = delete;
 
   void Run() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t wanted = (bands_.size() + kBandsPerThread - 1) / kBandsPerThread;
-    const size_t helpers = std::min<size_t>(cores, wanted) - 1;
-    for (size_t i = 0; i < helpers; ++i) {
-      try {
-        workers_.emplace_back([this] { WorkLoop(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads: the calling thread still does all that is left
-      }
-    }
+    thread::HelperGroup helpers([this] { WorkLoop(); });
+    // On the way out, also when a band failed or the sink threw, the helpers
+    // claim nothing more; the group then waits for the bands they hold.
+    const ClaimsEnd claimsEnd{*this};
+    helpers.Offer(wanted > 1 ? wanted - 1 : 0);
     BandWorker own;
     uLong adler = adler32(0, nullptr, 0);
     for (size_t next = 0; next < bands_.size(); ++next) {
@@ -351,6 +345,14 @@ class BandedEncoder {
   }
 
  private:
+  struct ClaimsEnd {
+    BandedEncoder& encoder;
+    ~ClaimsEnd() {
+      const std::lock_guard<std::mutex> lock(encoder.mutex_);
+      encoder.nextToClaim_ = encoder.bands_.size();
+    }
+  };
+
   void EncodeClaimed(BandWorker& worker, size_t index) {
     Band& band = bands_[index];
     bool failed = false;
@@ -388,20 +390,10 @@ class BandedEncoder {
     }
   }
 
-  void StopWorkers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      nextToClaim_ = bands_.size();
-    }
-    for (std::thread& worker : workers_) worker.join();
-    workers_.clear();
-  }
-
   const PageRows page_;
   const ByteSink& sink_;
   int rowsPerBand_ = 1;
   std::vector<Band> bands_;
-  std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable bandDone_;
   size_t nextToClaim_ = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes cairo ARGB32 pixels as an 8-bit RGBA PNG, tuned for speed over size.
 #pragma once
 

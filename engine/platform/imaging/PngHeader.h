@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The size and resolution a PNG file declares, read from its chunks without
 // decoding any pixel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What this project's own PNG writers and readers share: the engine's page
 // encoder (PngEncoder.cpp), the host kit's encoder and its parallel decoder
 // (hostkit/PngBands.h). Header-only, so that the host kit needs no more of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A deflate coder for rendered pages, far faster than zlib's fastest level:
 // it looks for nothing but runs of a pixel repeating the one to its left or
 // the one above it, and codes them, and every other byte as a literal, with

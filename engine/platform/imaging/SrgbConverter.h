@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Converts rows of a decoded raster from an ICC-described colour space to
 // sRGB with lcms2 (perceptual intent).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TIFF through libtiff, read from memory; the first directory only. CMYK
 // (8 or 16 bits) is read sample by sample so that an ICC profile can be
 // applied to the inks; that path ignores Orientation and any extra (alpha)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libtiff, loaded when the first TIFF image is decoded rather than with the
 // module: TIFF is rare in XPS, and the library with the codecs it brings
 // (JBIG, LERC, WebP, zstd, LZMA) is about a third of the time it takes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the engine asks of the file system about a file: whether something is
 // there and what, which file it is, its whole content. Names are native
 // (UTF-8, see NativePath); these calls never block on a FIFO or a device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File names and file operations of the operating-system layer. Names are
 // UTF-16 on the engine's side and UTF-8 bytes on the system's side; any
 // length is allowed. A name holding a NUL unit names no file: operations on it

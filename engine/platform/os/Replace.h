@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Putting a new file in the place of another, whole and at once.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Temporary files that are deleted when they go out of scope, on every path,
 // unless handed over or moved into place: in the temporary folder, or beside
 // a file that is about to be replaced. Every one is created new (exclusive

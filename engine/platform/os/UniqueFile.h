@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal to the OS layer: a file-descriptor owner and the exclusive creation
 // of a new file under a random name.
 #pragma once

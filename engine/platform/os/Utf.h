@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-16 <-> UTF-8 conversion for names crossing from the engine (UTF-16) to
 // the operating system (UTF-8 bytes).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file that is about to be replaced by a new one, made ready and held for
 // one writer at a time.
 //

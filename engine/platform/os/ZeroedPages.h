@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A large zero-filled block straight from the system, for page-sized rasters.
 #pragma once
 

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/package/ContentTypes.h"
 
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/package/PackageXml.h"
+#include "engine/platform/xml/Writer.h"
 
 namespace pexolt::package {
 namespace {
@@ -59,16 +61,16 @@ std::string ContentTypes::Serialize() const {
   out += "\">";
   for (const auto& [extension, type] : defaults_) {
     out += "<Default Extension=\"";
-    AppendEscapedAttribute(out, extension);
+    xml::AppendEscapedAttribute(out, extension);
     out += "\" ContentType=\"";
-    AppendEscapedAttribute(out, type);
+    xml::AppendEscapedAttribute(out, type);
     out += "\"/>";
   }
   for (const auto& [part, type] : overrides_) {
     out += "<Override PartName=\"";
-    AppendEscapedAttribute(out, part.str());
+    xml::AppendEscapedAttribute(out, part.str());
     out += "\" ContentType=\"";
-    AppendEscapedAttribute(out, type);
+    xml::AppendEscapedAttribute(out, type);
     out += "\"/>";
   }
   out += "</Types>";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The content types stream "[Content_Types].xml" of a package: Default
 // entries map a file extension (compared ignoring ASCII case) to a content
 // type, Override entries map one part name; an Override wins.

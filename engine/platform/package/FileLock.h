@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An open descriptor on a package file holding an advisory lock for as long
 // as it lives: shared for readers, exclusive for writers. The locks are
 // open-file-description locks (F_OFD_SETLK), so two opens in one process

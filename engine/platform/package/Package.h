@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An OPC package (Open Packaging Conventions, ECMA-376) in a ZIP file: its parts, their content
 // types and relationships, read and written through libzip.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one error an OPC package operation reports, with a kind to act on and
 // a message that names the file or part concerned.
 #pragma once

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: Apache-2.0
 // The few XML needs of the package layer itself: reading the small
-// attribute-only documents "[Content_Types].xml" and ".rels" over expat, and
-// escaping attribute values when writing them back.
+// attribute-only documents "[Content_Types].xml" and ".rels" through the XML
+// reader (escaping, when writing them back, is the XML writer's).
 //
 // Package XML may not carry a DTD: any DOCTYPE is refused, so no entity is
 // ever declared or loaded. Only UTF-8 and UTF-16 input is accepted.
@@ -31,8 +32,5 @@ struct XmlElementStart {
 // or use a DOCTYPE; exceptions from on_element pass through unchanged.
 void ParsePackageXml(std::string_view bytes, const std::string& part_name,
                      const std::function<void(const XmlElementStart&)>& on_element);
-
-// value with & < > " and tab, LF, CR escaped, for a double-quoted attribute.
-void AppendEscapedAttribute(std::string& out, std::string_view value);
 
 }  // namespace pexolt::package

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Part names of an OPC package and the resolution of references to them.
 //
 // A part name is an absolute path: it starts with '/', has no empty segment,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A ZIP entry's data exactly as stored (compressed, with its size, CRC and
 // method), so it can move from one archive to another without being
 // inflated and deflated again.

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/package/Relationships.h"
 
 #include <algorithm>
 
 #include "engine/platform/package/PackageError.h"
 #include "engine/platform/package/PackageXml.h"
+#include "engine/platform/xml/Writer.h"
 
 namespace pexolt::package {
 namespace {
@@ -67,11 +69,11 @@ std::string Relationships::Serialize() const {
   out += "\">";
   for (const Relationship& relationship : relationships_) {
     out += "<Relationship Id=\"";
-    AppendEscapedAttribute(out, relationship.id);
+    xml::AppendEscapedAttribute(out, relationship.id);
     out += "\" Type=\"";
-    AppendEscapedAttribute(out, relationship.type);
+    xml::AppendEscapedAttribute(out, relationship.type);
     out += "\" Target=\"";
-    AppendEscapedAttribute(out, relationship.target);
+    xml::AppendEscapedAttribute(out, relationship.target);
     out += '"';
     if (relationship.target_mode == TargetMode::External) out += " TargetMode=\"External\"";
     out += "/>";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The relationships of one source (a part, or the package itself), as kept
 // in a ".rels" part: each has an Id unique within the source, a Type URI, a
 // Target and a TargetMode. Internal targets are part references resolved

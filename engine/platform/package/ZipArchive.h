@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ownership of a libzip archive handle and bounded reading of its entries.
 #pragma once
 

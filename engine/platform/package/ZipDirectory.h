@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The central directory of a ZIP file as it is stored: every record's bytes
 // and the fields a copy of the archive needs to move its entries around
 // without reading them (where each entry starts, its sizes, its CRC).

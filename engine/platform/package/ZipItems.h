@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Groups the entries of a ZIP archive into the logical items of a package.
 // An item is usually one entry; an interleaved item is stored as pieces
 // "name/[0].piece", "name/[1].piece", ..., "name/[n].last.piece", which may

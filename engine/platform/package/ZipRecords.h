@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The signatures and fixed-part sizes of the ZIP records that both the
 // directory reader and the splicing writer handle, and the ID of the Zip64
 // extra block.

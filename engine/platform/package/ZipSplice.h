@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a changed copy of a ZIP archive without unpacking it: the entries
 // that stay are copied byte for byte (local header, data, data descriptor),
 // in as few large copies as the layout allows, new entries follow them, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading fixed-page markup as the renderer sees it: children after markup
 // compatibility (mc:AlternateContent, mc:Ignorable, mc:ProcessContent,
 // mc:MustUnderstand), and XPS attribute access.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The renderer's view of an open package: its parts as the package holds them.
 #pragma once
 

@@ -1,12 +1,12 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/render/PageRenderer.h"
 
 #include <cairo.h>
-#include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +19,7 @@
 #include "engine/platform/render/brushes/ImageCache.h"
 #include "engine/platform/render/interp/Interpreter.h"
 #include "engine/platform/render/Markup.h"
+#include "engine/platform/thread/HelperPool.h"
 
 namespace pexolt::render {
 namespace {
@@ -28,6 +29,7 @@ using device::CairoContext;
 using device::CairoDevice;
 using device::CairoSurface;
 using device::DeviceRect;
+using device::HeldFills;
 
 void CheckTarget(const RenderTarget& target, const RenderLimits& limits) {
   if (target.argb32 == nullptr || target.width <= 0 || target.height <= 0) {
@@ -109,7 +111,8 @@ SkippedElements DrawBand(const xps::FixedPage& page, const PartReader& parts, co
                               static_cast<double>(band.bottom)};
   }
   {
-    CairoDevice device(cr.get(), &context.glyphMasks);
+    // Nothing but the device draws on the band's context.
+    CairoDevice device(cr.get(), &context.glyphMasks, HeldFills::kWhileTheDeviceLives);
     const interp::DrawTarget pageTarget{device, Matrix::Scaling(target.scaleX, target.scaleY), 0};
     interp::DrawChildren(context, pageTarget, page.Root());
   }
@@ -120,44 +123,9 @@ SkippedElements DrawBand(const xps::FixedPage& page, const PartReader& parts, co
   return std::move(context.skipped);
 }
 
-// A joinable thread with the stack the page walk needs (as deep as the
-// engine's worker thread gives it). Joined when it goes away.
-class BandThread {
- public:
-  // The same stack as the engine's worker threads: the walk recurses as deep as markup nests.
-  static constexpr size_t kStackSize = 16u << 20;
-
-  explicit BandThread(std::function<void()> work) : work_(std::move(work)) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return;
-    if (pthread_attr_setstacksize(&attributes, kStackSize) == 0) {
-      started_ = pthread_create(&thread_, &attributes, &BandThread::Entry, this) == 0;
-    }
-    pthread_attr_destroy(&attributes);
-  }
-  ~BandThread() {
-    if (started_) pthread_join(thread_, nullptr);
-  }
-  BandThread(const BandThread&) = delete;
-  BandThread& operator=(const BandThread&) = delete;
-
-  // False when the system gave no thread: the caller does the work itself.
-  bool Started() const { return started_; }
-
- private:
-  static void* Entry(void* self) {
-    static_cast<BandThread*>(self)->work_();
-    return nullptr;
-  }
-
-  std::function<void()> work_;
-  pthread_t thread_{};
-  bool started_ = false;
-};
-
 }  // namespace
 
-int PlannedBands(int width, int height) {
+int PlannedBands(int width, int height, size_t elements) {
   // Each band walks the whole page again and loads its own fonts and glyph
   // masks, while cairo culls what lies outside its rows; measured on the
   // corpus, four bands draw Letter pages at 150 and 300 dpi 10-40% faster
@@ -165,13 +133,21 @@ int PlannedBands(int width, int height) {
   // glyphs slower), and eight draw 300 dpi a little faster still but hold
   // eight copies of every font. Below two bands' worth of pixels (Letter at
   // 96 dpi) a page stays in one piece.
+  //
+  // A band costs a walk of the whole page: on pages of many small elements
+  // (text drawn as tens of thousands of rectangles) that walk is most of the
+  // drawing, and four bands took three times the processor time of one piece
+  // for a wall time no better. A band must have this many pixels of its own
+  // for every element of the page.
   constexpr double kPixelsPerBand = 0.5 * 1024.0 * 1024.0;
+  constexpr double kPixelsPerElement = 1000;
   constexpr int kMostBands = 4;
   constexpr int kFewestRowsPerBand = 64;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   int bands = static_cast<int>(std::min<double>({static_cast<double>(cores), static_cast<double>(kMostBands),
                                                  std::floor(pixels / kPixelsPerBand),
+                                                 std::floor(pixels / (static_cast<double>(elements) * kPixelsPerElement)),
                                                  std::floor(height / static_cast<double>(kFewestRowsPerBand))}));
   return std::max(1, bands);
 }
@@ -179,7 +155,8 @@ int PlannedBands(int width, int height) {
 RenderReport RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
                              const RenderLimits& limits) {
   CheckTarget(target, limits);
-  return RenderFixedPageInBands(page, parts, target, limits, PlannedBands(target.width, target.height));
+  return RenderFixedPageInBands(page, parts, target, limits,
+                                PlannedBands(target.width, target.height, page.Markup().ElementCount()));
 }
 
 RenderReport RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
@@ -203,25 +180,25 @@ RenderReport RenderFixedPageInBands(const xps::FixedPage& page, const PartReader
     plan.push_back(Band{static_cast<int>(static_cast<int64_t>(target.height) * i / bands),
                         static_cast<int>(static_cast<int64_t>(target.height) * (i + 1) / bands)});
   }
+  // Bands are claimed in order by the calling thread and by the helpers
+  // that the pool gives; the calling thread draws whatever no helper took.
   std::vector<std::exception_ptr> failures(plan.size());
   std::vector<SkippedElements> skipped(plan.size());
-  auto draw = [&](size_t i) {
-    try {
-      skipped[i] = DrawBand(page, sharedParts, target, limits, plan[i], &sharedImages, &sharedFonts);
-    } catch (...) {
-      failures[i] = std::current_exception();
+  std::atomic<size_t> next{0};
+  auto drawClaimed = [&] {
+    for (size_t i = next++; i < plan.size(); i = next++) {
+      try {
+        skipped[i] = DrawBand(page, sharedParts, target, limits, plan[i], &sharedImages, &sharedFonts);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
     }
   };
   {
-    std::vector<std::unique_ptr<BandThread>> threads;
-    std::vector<size_t> leftOver;
-    for (size_t i = 1; i < plan.size(); ++i) {
-      threads.push_back(std::make_unique<BandThread>([&draw, i] { draw(i); }));
-      if (!threads.back()->Started()) leftOver.push_back(i);
-    }
-    draw(0);
-    for (size_t i : leftOver) draw(i);
-  }  // joins the threads
+    thread::HelperGroup helpers(drawClaimed);
+    helpers.Offer(plan.size() - 1);
+    drawClaimed();
+  }  // waits for the bands the helpers took
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entry point of the fixed-page renderer: a FixedPage drawn into a
 // premultiplied ARGB32 raster.
 #pragma once
+
+#include <cstddef>
 
 #include <cstdint>
 
@@ -29,14 +32,17 @@ struct RenderTarget {
 RenderReport RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
                              const RenderLimits& limits = {});
 
-// As RenderFixedPage, in `bands` horizontal bands of (nearly) equal height, each drawn on a thread of its
-// own (the first on the calling thread); 1 draws the page in one piece on the calling thread. The pixels
+// As RenderFixedPage, in `bands` horizontal bands of (nearly) equal height, drawn by the calling thread
+// and by as many of the process's helper threads as are free (thread::HelperPool); 1 draws the page in
+// one piece on the calling thread. The pixels
 // are the same whatever the number of bands, and so is the report. `bands` is clamped to 1 .. the target's height.
 RenderReport RenderFixedPageInBands(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,
                                     const RenderLimits& limits, int bands);
 
-// The bands RenderFixedPage uses for a target: one for a small page, else
-// about one per core, each band large enough to be worth its thread.
-int PlannedBands(int width, int height);
+// The bands RenderFixedPage uses for a target and a page of `elements`
+// markup elements: one for a small page or one of many elements against its
+// pixels, else about one per core, each band large enough to be worth its
+// thread.
+int PlannedBands(int width, int height, size_t elements = 0);
 
 }  // namespace pexolt::render

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the renderer reaches the package: parts by name, resolved against the
 // part that references them.
 #pragma once

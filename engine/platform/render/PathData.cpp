@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/render/PathData.h"
 
 #include <cmath>
@@ -17,6 +18,12 @@ Matrix Matrix::Inverted() const {
 }
 
 void PathData::MoveTo(Point p) {
+  if (verbs_.empty()) {
+    // Most paths are a figure of a few segments: room for one from the start
+    // instead of growing one, two, four, eight.
+    verbs_.reserve(8);
+    points_.reserve(8);
+  }
   verbs_.push_back(PathVerb::MoveTo);
   points_.push_back(p);
   current_ = figureStart_ = p;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vector geometry shared by the renderer's parts: affine matrices in the XPS
 // order (m11, m12, m21, m22, dx, dy; points are row vectors, x' = x*m11 +
 // y*m21 + dx) and paths of move, line, cubic and close commands.

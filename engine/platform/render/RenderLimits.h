@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounds that keep bad input harmless: beyond any of them the page fails
 // (RenderError) instead of exhausting stack, memory or time; and the two
 // kinds of failure a page render knows.

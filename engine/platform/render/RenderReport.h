@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a page render tells besides its pixels: the elements it left out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How brushes and the readers of markup values reach the page's resource
 // dictionaries: "{StaticResource key}" references and their lookup.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An auto-reset event: Set() releases one waiter (or the next one to come) and
 // the event falls back to non-signalled. Setting and waiting order memory:
 // what a thread wrote before Set() is visible to the thread that WaitOne()

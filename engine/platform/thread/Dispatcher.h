@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-thread dispatcher that platform objects attach to, and its shutdown
 // notifications. A dispatcher and its events are used on their own thread
 // only; calls from another thread throw std::logic_error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Base of platform objects that belong to the thread that made them. Making
 // one attaches the thread to its dispatcher (made on first use), so that the
 // thread's shutdown covers the object.

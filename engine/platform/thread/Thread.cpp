@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/thread/Thread.h"
 
 #include <cxxabi.h>
@@ -21,15 +22,6 @@ struct StartRecord {
   ApartmentState apartment = ApartmentState::Unknown;
 };
 
-std::size_t EffectiveStackSize(std::size_t requested) {
-  const std::size_t minimum = PTHREAD_STACK_MIN;
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  const std::size_t page = pageSize > 0 ? static_cast<std::size_t>(pageSize) : 4096;
-  std::size_t size = requested == 0 ? Thread::kDefaultStackSize : requested;
-  if (size < minimum) size = minimum;
-  return (size + page - 1) / page * page;
-}
-
 void ThrowIfFailed(int result, const char* what) {
   if (result != 0) throw std::system_error(result, std::generic_category(), what);
 }
@@ -47,6 +39,15 @@ class ThreadAttributes {
 };
 
 }  // namespace
+
+std::size_t EffectiveStackSize(std::size_t requested) {
+  const std::size_t minimum = PTHREAD_STACK_MIN;
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const std::size_t page = pageSize > 0 ? static_cast<std::size_t>(pageSize) : 4096;
+  std::size_t size = requested == 0 ? kEngineStackSize : requested;
+  if (size < minimum) size = minimum;
+  return (size + page - 1) / page * page;
+}
 
 extern "C" {
 static void* RunThreadEntry(void* argument) {

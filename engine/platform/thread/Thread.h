@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Threads that carry an apartment state, the way the engine's workers expect:
 // the state is fixed before the thread starts and can be asked for on the
 // running thread.
@@ -5,6 +6,8 @@
 
 #include <cstddef>
 #include <functional>
+
+#include "engine/platform/thread/StackSize.h"
 
 namespace pexolt::thread {
 
@@ -20,9 +23,7 @@ ApartmentState CurrentApartmentState();
 // entry and are dropped (a procedure is expected to handle its own failures).
 class Thread {
  public:
-  // Deep recursion (nested markup, long page walks) needs more than the usual
-  // 8 MiB.
-  static constexpr std::size_t kDefaultStackSize = 16u << 20;
+  static constexpr std::size_t kDefaultStackSize = kEngineStackSize;
 
   // stackSize 0 means kDefaultStackSize; other sizes are rounded up to whole
   // pages and to the system minimum.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which characters XML 1.0 allows, and strict UTF-8 decoding to check them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An immutable, namespace-resolved XML tree. A Document owns all of its
 // elements, attributes and strings in a few contiguous arrays; elements and
 // attributes hand out views into it, valid while the Document lives (moving a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Assembles a Document from parse events in document order. It knows the
 // tree's layout; it knows nothing about the parser feeding it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Append-only storage for the strings of a parsed document. Copies never move
 // once stored, so the views handed out stay valid for the arena's lifetime;
 // many small strings share one block instead of one heap allocation each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/xml/Writer.h"
 
 #include <stdexcept>
@@ -6,6 +7,40 @@
 #include "engine/platform/xml/CharacterRules.h"
 
 namespace pexolt::xml {
+
+namespace {
+
+void AppendEscaped(std::string& out, std::string_view text, bool in_attribute, char quote) {
+  size_t run_start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char* replacement = nullptr;
+    switch (c) {
+      case '&': replacement = "&amp;"; break;
+      case '<': replacement = "&lt;"; break;
+      case '>': replacement = "&gt;"; break;
+      case '\r': replacement = "&#xD;"; break;
+      case '\t': replacement = in_attribute ? "&#x9;" : nullptr; break;
+      case '\n': replacement = in_attribute ? "&#xA;" : nullptr; break;
+      default:
+        if (in_attribute && c == quote) replacement = quote == '"' ? "&quot;" : "&apos;";
+        break;
+    }
+    if (replacement == nullptr) continue;
+    out.append(text, run_start, i - run_start);
+    out += replacement;
+    run_start = i + 1;
+  }
+  out.append(text, run_start, text.size() - run_start);
+}
+
+}  // namespace
+
+void AppendEscapedAttribute(std::string& out, std::string_view value, char quote) {
+  AppendEscaped(out, value, true, quote);
+}
+
+void AppendEscapedText(std::string& out, std::string_view text) { AppendEscaped(out, text, false, '\0'); }
 namespace {
 
 std::string Hex(unsigned value) {
@@ -64,7 +99,7 @@ void Writer::Attribute(std::string_view name, std::string_view value) {
   const size_t name_offset = out_.size();
   out_ += name;
   out_ += "=\"";
-  AppendEscaped(value, true);
+  AppendEscapedAttribute(out_, value);
   out_ += '"';
   tag_attribute_names_.emplace_back(name_offset, name.size());
 }
@@ -76,7 +111,7 @@ void Writer::Text(std::string_view text) {
   if (text.empty()) return;
   RequireXmlChars(text, "text");
   if (state_ == State::kStartTagOpen) CloseStartTag();
-  AppendEscaped(text, false);
+  AppendEscapedText(out_, text);
 }
 
 void Writer::EndElement() {
@@ -119,26 +154,5 @@ std::string_view Writer::InnermostOpenName() const {
   return std::string_view(open_names_).substr(begin, end - begin);
 }
 
-void Writer::AppendEscaped(std::string_view text, bool in_attribute) {
-  size_t run_start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char* replacement = nullptr;
-    switch (text[i]) {
-      case '&': replacement = "&amp;"; break;
-      case '<': replacement = "&lt;"; break;
-      case '>': replacement = "&gt;"; break;
-      case '\r': replacement = "&#xD;"; break;
-      case '"': replacement = in_attribute ? "&quot;" : nullptr; break;
-      case '\t': replacement = in_attribute ? "&#x9;" : nullptr; break;
-      case '\n': replacement = in_attribute ? "&#xA;" : nullptr; break;
-      default: break;
-    }
-    if (replacement == nullptr) continue;
-    out_.append(text, run_start, i - run_start);
-    out_ += replacement;
-    run_start = i + 1;
-  }
-  out_.append(text, run_start, text.size() - run_start);
-}
 
 }  // namespace pexolt::xml

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes an XML document as UTF-8 into a string, byte for byte deterministic:
 // no indentation, attributes in call order, double-quoted attribute values.
 //
@@ -19,6 +20,15 @@
 #include <vector>
 
 namespace pexolt::xml {
+
+// The one escaping of this code base, for markup written by hand as well as
+// by the Writer. An attribute value to stand between `quote`s (" or '): & <
+// > and the quote as entities, tab, LF and CR as character references, so
+// that they survive attribute-value normalisation.
+void AppendEscapedAttribute(std::string& out, std::string_view value, char quote = '"');
+// Text content: & < > as entities and CR as a character reference (a raw
+// CR would read back as LF).
+void AppendEscapedText(std::string& out, std::string_view text);
 
 class Writer {
  public:
@@ -42,8 +52,6 @@ class Writer {
 
   void CloseStartTag();
   void RequireName(std::string_view name, const char* what) const;
-  // text must already have passed the character check.
-  void AppendEscaped(std::string_view text, bool in_attribute);
   std::string_view InnermostOpenName() const;
 
   std::string out_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The error every XML read failure is reported with: where it happened and why.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Serialises a small fixed-page model into an XPS package: one fixed document
 // sequence, one fixed document, one page showing one PNG image stretched to
 // fill its box at the page origin, with a page print ticket of the page size.

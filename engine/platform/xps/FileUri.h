@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // file: URIs for absolute paths, as a document's own URI.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/xps/MarkupReferences.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 
 #include "engine/platform/os/Utf.h"
 #include "engine/platform/xml/Reader.h"
+#include "engine/platform/xml/Writer.h"
 #include "engine/platform/xps/XpsError.h"
 
 namespace pexolt::xps {
@@ -353,19 +355,7 @@ bool SameReferences(const std::vector<MarkupReference>& a, const std::vector<Mar
 
 std::string EscapedForAttribute(std::string_view text, char quote) {
   std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '\t': escaped += "&#x9;"; break;
-      case '\n': escaped += "&#xA;"; break;
-      case '\r': escaped += "&#xD;"; break;
-      default:
-        if (c == quote) escaped += quote == '"' ? "&quot;" : "&apos;";
-        else escaped.push_back(c);
-    }
-  }
+  xml::AppendEscapedAttribute(escaped, text, quote);
   return escaped;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // References from XPS markup (a fixed page, a resource dictionary) to other
 // parts, found in the raw text so that the markup can be edited in place:
 // when a reference is rewritten, only the characters of that reference

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writers that build an XPS package part by part: a fixed document sequence
 // (the package's start part), its fixed documents, their fixed pages, and the
 // resources and print tickets of each page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copies fixed pages from one XPS package into a fixed document being written
 // in another, with every part each page needs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Adding documents to the markup of an existing fixed document sequence
 // without rewriting it: everything the markup holds (its declaration,
 // prefixes, markup-compatibility content, comments) stays byte for byte, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/xps/SourceDocument.h"
 
 #include "engine/platform/os/Path.h"

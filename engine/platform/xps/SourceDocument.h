@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An existing XPS file opened for reading: its package, shared with other
 // readers, and the XPS document over it, for as long as the object lives.
 // What info, load and the merges read goes through this one opening.

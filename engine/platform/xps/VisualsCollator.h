@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes pages one at a time into one fixed document of a new XPS package,
 // each with a page-level print ticket of its size:
 //

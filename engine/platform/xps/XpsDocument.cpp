@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/xps/XpsDocument.h"
 
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "engine/platform/package/Package.h"
 #include "engine/platform/xml/Reader.h"
@@ -43,21 +46,53 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-double PageDimension(const xml::Element& root, std::string_view name, const package::PartUri& uri) {
-  const xml::Attribute* attribute = root.FindAttribute(name);
-  if (attribute == nullptr) throw XpsError(uri.str() + ": the FixedPage has no " + std::string(name));
-  std::string_view text = Trim(attribute->Value());
+// `written` null when the root has no such attribute.
+double PageDimension(const std::string_view* written, std::string_view name, const package::PartUri& uri) {
+  if (written == nullptr) throw XpsError(uri.str() + ": the FixedPage has no " + std::string(name));
+  std::string_view text = Trim(*written);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value)) {
-    throw XpsError(uri.str() + ": the FixedPage " + std::string(name) + " '" +
-                   std::string(attribute->Value()) + "' is not a number");
+    throw XpsError(uri.str() + ": the FixedPage " + std::string(name) + " '" + std::string(*written) +
+                   "' is not a number");
   }
   return value;
 }
 
+double PageDimension(const xml::Element& root, std::string_view name, const package::PartUri& uri) {
+  const xml::Attribute* attribute = root.FindAttribute(name);
+  const std::string_view value = attribute != nullptr ? attribute->Value() : std::string_view();
+  return PageDimension(attribute != nullptr ? &value : nullptr, name, uri);
+}
+
+// Keeps the root's name and its Width and Height; the rest of the markup is
+// only read through, for the reader's checks.
+class PageSizeScan final : public xml::ContentHandler {
+ public:
+  void StartElement(const xml::StartTag& tag) override {
+    if (tag.Depth() != 1) return;
+    rootIsFixedPage = tag.Name().LocalName() == "FixedPage" && IsXpsNamespace(tag.Name().NamespaceUri());
+    if (const char* value = tag.FindAttribute("Width")) width = value;
+    if (const char* value = tag.FindAttribute("Height")) height = value;
+  }
+
+  bool rootIsFixedPage = false;
+  std::optional<std::string> width;
+  std::optional<std::string> height;
+};
+
 }  // namespace
+
+FixedPage::Size FixedPage::ReadSize(const package::PartUri& uri, std::string_view bytes) {
+  PageSizeScan scan;
+  xml::ReadDocument(bytes, scan);
+  if (!scan.rootIsFixedPage) throw XpsError(uri.str() + ": the root element is not a FixedPage");
+  const std::optional<std::string_view> width = scan.width;
+  const std::optional<std::string_view> height = scan.height;
+  return Size{PageDimension(width ? &*width : nullptr, "Width", uri),
+              PageDimension(height ? &*height : nullptr, "Height", uri)};
+}
 
 FixedPage::FixedPage(package::PartUri uri, xml::Document markup, double width, double height)
     : uri_(std::move(uri)), markup_(std::move(markup)), width_(width), height_(height) {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the fixed-document structure of an XPS package: the sequence, its
 // document references, each document's page contents, and the fixed pages.
 // Both XPS 1.0 and OpenXPS markup are read. Every reference resolves against
@@ -35,6 +36,15 @@ class FixedPage {
   // Parses the markup of the page part `uri`; touches no package, so pages
   // read on one thread can be parsed on others. Throws as GetPageRoot does.
   static std::unique_ptr<FixedPage> Parse(const package::PartUri& uri, std::string_view bytes);
+
+  struct Size {
+    double width;   // 1/96 inch
+    double height;
+  };
+  // The page's Width and Height, the markup read through without a tree:
+  // fails exactly where Parse fails (short of running out of memory) and
+  // gives the sizes Parse gives.
+  static Size ReadSize(const package::PartUri& uri, std::string_view bytes);
 
   const package::PartUri& Uri() const { return uri_; }
   // In 1/96 inch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Namespaces, relationship types and content types of XPS 1.0 and OpenXPS.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader view of a package's fixed documents, for editing in place: each
 // fixed document with its part name, each page with its part name and its
 // 1-based position within its document. Nothing here parses a page.

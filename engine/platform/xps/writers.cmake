@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Packaging writers, the document writer and the markup number texts.
 target_sources(pexolt_platform_xps PRIVATE
   PackagingWriters.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ICC profiles: embedded in each format, applied only when they match the
 // image's colour space, and replaced by a ColorConvertedBitmap override.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test-side writers that build image files directly with libpng, libjpeg,
 // libtiff and lcms2, so the decoder never judges its own output.
 #pragma once

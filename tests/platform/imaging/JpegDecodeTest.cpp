@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG decoding: grey, YCbCr, RGB, CMYK (plain, Adobe-inverted, YCCK),
 // progressive scans and JFIF resolution.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG XR decoding: the pixel formats XPS producers write, made here by
 // libjxr's own encoder (JxrEncApp, from libjxr-tools) out of TIFF files that
 // this test writes itself, and every decoded pixel checked against the

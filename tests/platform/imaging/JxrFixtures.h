@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG XR test images: a TIFF of raw samples written here, encoded by
 // libjxr's own encoder (JxrEncApp, Debian's libjxr-tools) - never by the code
 // under test - and small edits of the container that encoder cannot make.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG decoding: every colour type and bit depth, transparency, interlacing
 // and resolution, checked pixel by pixel against values computed here.
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page encoder: straight-alpha RGBA output checked with libpng itself,
 // exact round trips through the decoder, pHYs, and file write failures.
 #include <png.h>

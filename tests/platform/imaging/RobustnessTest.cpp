@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bad input: unsupported types, declared sizes beyond the limits, truncated
 // and damaged files of every format. All must end in ImageError, quietly.
 #include <cstdio>

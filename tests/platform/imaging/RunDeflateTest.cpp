@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run coder alone: rows of many shapes coded into one block and inflated
 // back with zlib, byte for byte; a block that is not final must be followed by
 // more deflate data, and a coder over its limit says so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TIFF decoding: strips and tiles, the common compressions, bit depths,
 // palettes, grey, alpha kinds, CMYK and resolution units.
 #include <tiffio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Delete and move, on plain, long and non-ASCII names and across file systems.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small file helpers for the OS-layer tests; they work on the system's bytes
 // directly so that the code under test is not used to check itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The temporary folder and unique temporary files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-16 <-> UTF-8 conversion of names: well-formed text both ways, unpaired
 // surrogates surviving a round trip, and ill-formed bytes becoming U+FFFD.
 #include <gtest/gtest.h>

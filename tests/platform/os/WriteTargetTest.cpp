@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Getting a file ready to be replaced: links followed, what is no regular
 // file refused without blocking, one writer at a time, leftovers of killed
 // writers cleared; temporary files beside a file; replacing a file keeping

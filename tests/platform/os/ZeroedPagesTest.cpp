@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page-raster block: zero when it arrives, owned by one object at a time,
 // refused cleanly when the system cannot give it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Saving a changed copy of a package (OpenForCopy, SaveCopyAs): the entries
 // the session left alone come across as stored, byte for byte, whatever the
 // archive's layout; changed, new and deleted parts show; the source file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Markup and helpers shared by the package tests.
 #pragma once
 

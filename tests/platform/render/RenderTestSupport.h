@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the interpreter tests: parts held in memory, small pages
 // of literal markup rendered into small rasters, and reading their pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The auto-reset event: one signal releases one waiter and is used up, Set
 // orders memory for the waiter, Close refuses setters and waiters.
 #include <gtest/gtest.h>

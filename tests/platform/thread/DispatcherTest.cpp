@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-thread dispatcher: one per thread, made on demand and gone with the
 // thread; its shutdown notifications (order, set semantics, snapshots,
 // exceptions, repeated shutdowns); and thread affinity of platform objects.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Threads with an apartment state: the state reaches the new thread, the
 // thread outlives its Thread object, its stack is as large as asked, and the
 // start-failure seam refuses starts on its own thread only.

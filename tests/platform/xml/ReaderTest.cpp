@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader: namespace resolution, tree shape, text, encodings, refusal of
 // DTDs, limits and error positions.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -392,6 +394,97 @@ TEST(XmlReaderScale, HundredThousandElementPage) {
   EXPECT_EQ(last.Parent(), &document.Root());
   EXPECT_EQ(document.Root().ChildCount(), static_cast<size_t>(kPaths));
   EXPECT_EQ(&last.Name(), &document.Root().FirstChild()->Name());
+}
+
+}  // namespace
+
+namespace {
+
+// Records every event a streaming read reports, as one line each.
+class EventLog final : public pexolt::xml::ContentHandler {
+ public:
+  explicit EventLog(bool wantsText, int throwAtElement = -1) : wantsText_(wantsText), throwAt_(throwAtElement) {}
+  void DeclareNamespace(std::string_view prefix, std::string_view uri) override {
+    lines.push_back("ns " + std::string(prefix) + "=" + std::string(uri));
+  }
+  void StartElement(const pexolt::xml::StartTag& tag) override {
+    if (elements_++ == throwAt_) throw std::out_of_range("handler refused");
+    std::string line = "start {" + std::string(tag.Name().NamespaceUri()) + "}" + std::string(tag.Name().LocalName()) +
+                       " depth " + std::to_string(tag.Depth()) + " line " + std::to_string(tag.Line());
+    for (size_t i = 0; tag.AttributeName(i) != nullptr; ++i) {
+      const pexolt::xml::RawName name(tag.AttributeName(i));
+      line += " {" + std::string(name.NamespaceUri()) + "}" + std::string(name.LocalName()) + "=" +
+              std::string(tag.AttributeValue(i));
+    }
+    const char* plain = tag.FindAttribute("a");
+    if (plain != nullptr) line += " a:" + std::string(plain);
+    lines.push_back(line);
+  }
+  void EndElement() override { lines.push_back("end"); }
+  void Text(std::string_view text) override { lines.push_back("text " + std::string(text)); }
+  bool WantsText() const override { return wantsText_; }
+
+  std::vector<std::string> lines;
+
+ private:
+  bool wantsText_;
+  int throwAt_;
+  int elements_ = 0;
+};
+
+TEST(XmlReaderEvents, EventsInDocumentOrderWithDepthLineAndRawNames) {
+  const std::string markup = "<r xmlns=\"urn:r\" xmlns:p=\"urn:p\" a=\"1\" p:a=\"2\">x\n<p:c a=\"3\"/></r>";
+  const std::vector<std::string> withText = {
+      "ns =urn:r", "ns p=urn:p", "start {urn:r}r depth 1 line 1 {}a=1 {urn:p}a=2 a:1", "text x", "text \n",
+      "start {urn:p}c depth 2 line 2 {}a=3 a:3", "end", "end"};
+  EventLog log(true);
+  pexolt::xml::ReadDocument(markup, log);
+  EXPECT_EQ(log.lines, withText);
+
+  EventLog quiet(false);
+  pexolt::xml::ReadDocument(markup, quiet);
+  std::vector<std::string> withoutText;
+  for (const std::string& line : withText) {
+    if (line.rfind("text", 0) != 0) withoutText.push_back(line);
+  }
+  EXPECT_EQ(quiet.lines, withoutText);
+}
+
+TEST(XmlReaderEvents, AHandlersExceptionPassesThroughUnchanged) {
+  EventLog log(false, 1);
+  EXPECT_THROW(pexolt::xml::ReadDocument("<r><c/><d/></r>", log), std::out_of_range);
+  EXPECT_EQ(log.lines.size(), 1u) << "the read stops at the handler's failure";
+}
+
+TEST(XmlReaderEvents, TheReadersOwnRefusalsAndLimitsHoldForEveryHandler) {
+  ReaderSettings shallow;
+  shallow.max_depth = 2;
+  for (const std::string_view bad : {std::string_view("<!DOCTYPE r []><r/>"), std::string_view("<r><c></r>"),
+                                     std::string_view("")}) {
+    EventLog log(false);
+    EXPECT_THROW(pexolt::xml::ReadDocument(bad, log), XmlError) << bad;
+  }
+  EventLog log(false);
+  EXPECT_THROW(pexolt::xml::ReadDocument("<r><c><d/></c></r>", log, shallow), XmlError);
+}
+
+}  // namespace
+
+namespace {
+
+// Start-tag lines as expat counts them: LF, CR LF and a lone CR each end a
+// line, in UTF-8 (counted by the reader) and in UTF-16 (left to expat).
+TEST(XmlReaderLines, LineBreaksOfEveryKindCountOnce) {
+  const std::string markup = "<r>\n<a/>\r\n<b/>\r<c/>\r\r\n\n<d/><e\n/>\r</r>";
+  const std::vector<uint32_t> expected = {1, 2, 3, 4, 7, 7};
+  std::u16string wide;
+  for (char c : markup) wide += static_cast<char16_t>(c);
+  for (const std::string& bytes : {markup, Utf16Bytes(wide, true), Utf16Bytes(wide, false)}) {
+    const Document document = ParseDocument(bytes);
+    std::vector<uint32_t> lines;
+    for (const Element& element : document.ElementsInDocumentOrder()) lines.push_back(element.Line());
+    EXPECT_EQ(lines, expected) << bytes.size() << " bytes";
+  }
 }
 
 }  // namespace

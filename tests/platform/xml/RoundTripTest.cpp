@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the writer writes, the reader reads back to the same values.
 #include <gtest/gtest.h>
 

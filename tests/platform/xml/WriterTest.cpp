@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The writer: exact markup, escaping, refusal of characters and names XML does
 // not allow, and refusal of calls out of order.
 #include <gtest/gtest.h>

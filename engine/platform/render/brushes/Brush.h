@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Brushes as cairo patterns.
 //
 // Coordinate rule agreed with the device: a Pattern is defined in DEVICE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The brush kinds behind CreateBrushPattern, and what they share. Internal
 // to the brushes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Attribute values of brush markup: enumerations and colours; numbers,
 // Opacity and transforms are read with the markup's one reader of each
 // (interp/NumberText.h, interp/Transforms.h). Internal to the brushes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colours of fixed-page markup: the XPS colour syntaxes parsed into sRGB with
 // straight alpha, and the page render's ICC state (profiles read from parts,
 // lcms2 transforms to sRGB) kept in a ColorContext.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LinearGradientBrush and RadialGradientBrush as cairo gradients.
 #include <algorithm>
 #include <cmath>

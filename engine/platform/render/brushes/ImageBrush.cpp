@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ImageBrush: an image part (optionally ColorConvertedBitmap) as the tile.
 #include <cmath>
 #include <sstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decoded images of one page render, kept so that an image painted by many
 // brushes is read and decoded once. Owned by the page's ColorContext; when a
 // page is drawn in bands, the bands' caches share one DecodedImages.

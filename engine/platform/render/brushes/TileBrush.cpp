@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The part of ImageBrush and VisualBrush they share: Viewbox, Viewport,
 // TileMode, Transform and Opacity. The tile is drawn offscreen at device
 // resolution: on the device pixel grid when the brush is not rotated or

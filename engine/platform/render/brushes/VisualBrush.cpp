@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VisualBrush: a Canvas, Path or Glyphs subtree drawn as the tile.
 #include <string>
 

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: Apache-2.0
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "engine/platform/render/device/Device.h"
@@ -110,6 +113,38 @@ bool MissesClip(cairo_t* cr, const double box[4], double reach) {
   return box[2] + pad < x1 || box[0] - pad > x2 || box[3] + pad < y1 || box[1] - pad > y2;
 }
 
+// The device-space box of `path` under `m` when the path is one closed
+// axis-aligned rectangle there (four corners, the first maybe repeated as a
+// fifth, then a close), in either winding: filled alone with either rule it
+// covers just that box.
+bool AsDeviceRectangle(const PathData& path, const Matrix& m, double box[4]) {
+  if (m.m12 != 0 || m.m21 != 0) return false;
+  const std::vector<PathVerb>& verbs = path.Verbs();
+  const std::vector<Point>& points = path.Points();
+  const size_t corners = points.size() == 5 ? 5 : 4;
+  if (points.size() != corners || verbs.size() != corners + 1 || verbs[0] != PathVerb::MoveTo ||
+      verbs[corners] != PathVerb::Close) {
+    return false;
+  }
+  for (size_t i = 1; i < corners; ++i) {
+    if (verbs[i] != PathVerb::LineTo) return false;
+  }
+  Point p[4];
+  for (int i = 0; i < 4; ++i) p[i] = m.Apply(points[static_cast<size_t>(i)]);
+  if (corners == 5) {
+    const Point last = m.Apply(points[4]);
+    if (last.x != p[0].x || last.y != p[0].y) return false;
+  }
+  const bool verticalFirst = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+  const bool horizontalFirst = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+  if (!verticalFirst && !horizontalFirst) return false;
+  box[0] = std::fmin(p[0].x, p[2].x);
+  box[1] = std::fmin(p[0].y, p[2].y);
+  box[2] = std::fmax(p[0].x, p[2].x);
+  box[3] = std::fmax(p[0].y, p[2].y);
+  return std::isfinite(box[0]) && std::isfinite(box[1]) && std::isfinite(box[2]) && std::isfinite(box[3]);
+}
+
 void CheckStatus(cairo_t* cr) {
   const cairo_status_t status = cairo_status(cr);
   if (status != CAIRO_STATUS_SUCCESS) {
@@ -126,16 +161,88 @@ void Device::FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm
   FillPath(outlines, ctm, FillRule::NonZero, paint, alpha);
 }
 
-CairoDevice::CairoDevice(cairo_t* cr, glyphs::GlyphMaskCache* glyphMasks) : cr_(cr), glyphMasks_(glyphMasks) {
+CairoDevice::CairoDevice(cairo_t* cr, glyphs::GlyphMaskCache* glyphMasks, HeldFills heldFills)
+    : cr_(cr), glyphMasks_(glyphMasks), heldFills_(heldFills) {
   cairo_get_matrix(cr_, &savedMatrix_);
   cairo_identity_matrix(cr_);
 }
 
-CairoDevice::~CairoDevice() { cairo_set_matrix(cr_, &savedMatrix_); }
+CairoDevice::~CairoDevice() {
+  try {
+    FillRun();
+  } catch (...) {
+    // Only cairo's own failure can end up here, and it stays in the
+    // context's status, which the page's drawing checks last.
+  }
+  cairo_set_matrix(cr_, &savedMatrix_);
+}
+
+bool CairoDevice::JoinRun(const PathData& path, const Matrix& ctm, cairo_pattern_t* paint, double alpha) {
+  double red, green, blue, opacity;
+  if (heldFills_ == HeldFills::kNever || alpha < 1 || cairo_pattern_get_type(paint) != CAIRO_PATTERN_TYPE_SOLID ||
+      cairo_pattern_get_rgba(paint, &red, &green, &blue, &opacity) != CAIRO_STATUS_SUCCESS || opacity < 1) {
+    return false;
+  }
+  // A large rectangle is one cheap fill for cairo: only small ones gain
+  // from sharing a mask.
+  constexpr double kLargestJoinedPixels = 64 * 64;
+  double box[4];
+  if (!AsDeviceRectangle(path, ctm, box) || !Antialias() ||
+      (box[2] - box[0]) * (box[3] - box[1]) > kLargestJoinedPixels) {
+    return false;
+  }
+  if (MissesClip(cr_, box, 0)) return true;
+  if (!run_.boxes.empty() && (red != run_.red || green != run_.green || blue != run_.blue)) FillRun();
+  const PixelBox added{box[0], box[1], box[2], box[3]};
+  if (run_.boxes.empty()) {
+    run_.red = red, run_.green = green, run_.blue = blue;
+    run_.bounds = added;
+  } else {
+    run_.bounds = PixelBox{std::fmin(run_.bounds.x1, added.x1), std::fmin(run_.bounds.y1, added.y1),
+                           std::fmax(run_.bounds.x2, added.x2), std::fmax(run_.bounds.y2, added.y2)};
+  }
+  run_.boxes.push_back(added);
+  return true;
+}
+
+void CairoDevice::FillRun() {
+  if (run_.boxes.empty()) return;
+  // The mask goes in strips of at most a megapixel: a run over a whole page
+  // at 600 dpi would otherwise need a mask of 34 MB beside the page.
+  constexpr int64_t kMostMaskPixels = int64_t{1} << 20;
+  const PixelArea area = ClippedArea(cr_, run_.bounds.x1, run_.bounds.y1, run_.bounds.x2, run_.bounds.y2);
+  const int64_t width = std::max(1, area.x1 - area.x0);
+  const int rows = static_cast<int>(std::max<int64_t>(1, kMostMaskPixels / width));
+  cairo_save(cr_);
+  cairo_set_source_rgb(cr_, run_.red, run_.green, run_.blue);
+  for (int top = area.y0; top < area.y1; top += rows) {
+    const PixelArea strip{area.x0, top, area.x1, std::min(area.y1, top + rows)};
+    const CairoSurface mask = BoxCoverageMask(run_.boxes, strip);
+    if (mask) {
+      cairo_mask_surface(cr_, mask.get(), strip.x0, strip.y0);
+      continue;
+    }
+    // No memory for the mask: cairo fills the union (NonZero, every
+    // rectangle wound alike) in the strip, which differs only where boxes overlap.
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, strip.x0, strip.y0, strip.x1 - strip.x0, strip.y1 - strip.y0);
+    cairo_clip(cr_);
+    for (const PixelBox& box : run_.boxes) cairo_rectangle(cr_, box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+  }
+  cairo_restore(cr_);
+  run_.boxes.clear();
+  CheckStatus(cr_);
+}
 
 void CairoDevice::FillPath(const PathData& path, const Matrix& ctm, FillRule rule, cairo_pattern_t* paint,
                            double alpha) {
   if (paint == nullptr || path.Empty() || !(alpha > 0)) return;
+  if (JoinRun(path, ctm, paint, alpha)) return;
+  FillRun();
   double box[4];
   const bool boxKnown = path.TransformedBox(ctm, box);
   if (boxKnown && MissesClip(cr_, box, 0)) return;
@@ -158,6 +265,7 @@ void CairoDevice::FillPath(const PathData& path, const Matrix& ctm, FillRule rul
 
 void CairoDevice::FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix& ctm, cairo_pattern_t* paint,
                              double alpha) {
+  FillRun();
   if (paint == nullptr || glyphs.empty() || !(alpha > 0)) return;
   // Masks hold anti-aliased coverage; a partly transparent paint over them
   // is left to the path, where the alpha is applied once over the union.
@@ -172,6 +280,7 @@ void CairoDevice::FillGlyphs(const std::vector<PlacedPath>& glyphs, const Matrix
 
 void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const Matrix& ctm,
                              const DeviceStrokeStyle& style, cairo_pattern_t* paint, double alpha) {
+  FillRun();
   if (paint == nullptr || (path.Empty() && extra.Empty()) || !(alpha > 0) || !(style.width > 0)) return;
   if (!ctm.IsInvertible()) return;  // the pen collapses to a line: no area to paint
   CheckFinite(path, Matrix{});
@@ -284,6 +393,7 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
 }
 
 void CairoDevice::PushClip(const PathData& path, const Matrix& ctm, FillRule rule) {
+  FillRun();
   cairo_new_path(cr_);
   AppendPath(cr_, path, ctm);  // before the save: a bad path leaves nothing to restore
   cairo_save(cr_);             // (the current path is not part of the saved state)
@@ -292,9 +402,13 @@ void CairoDevice::PushClip(const PathData& path, const Matrix& ctm, FillRule rul
   CheckStatus(cr_);
 }
 
-void CairoDevice::PopClip() { cairo_restore(cr_); }
+void CairoDevice::PopClip() {
+  FillRun();
+  cairo_restore(cr_);
+}
 
 void CairoDevice::BeginGroup(const std::optional<DeviceRect>& bounds) {
+  FillRun();
   // The group surface, and the mask or opacity paint at EndGroup, cover the
   // clip's extents: a clip to the whole pixels around `bounds` keeps them to
   // the element. Nothing is drawn outside the bounds, so the pixels match.
@@ -316,6 +430,7 @@ void CairoDevice::BeginGroup(const std::optional<DeviceRect>& bounds) {
 }
 
 void CairoDevice::EndGroup(double opacity, cairo_pattern_t* mask) {
+  FillRun();
   cairo_pattern_t* group = cairo_pop_group(cr_);
   cairo_set_source(cr_, group);
   if (mask != nullptr) {
@@ -346,12 +461,15 @@ void CairoDevice::EndGroup(double opacity, cairo_pattern_t* mask) {
 }
 
 void CairoDevice::AbandonGroup() {
+  run_.boxes.clear();  // drawn into the group, which goes unpainted
   cairo_pattern_t* group = cairo_pop_group(cr_);
   cairo_pattern_destroy(group);
   cairo_restore(cr_);
 }
 
 void CairoDevice::SetAntialias(bool on) {
+  if (on == Antialias()) return;
+  FillRun();
   cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 

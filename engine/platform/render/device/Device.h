@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The drawing interface the page interpreter paints through, and its cairo
 // implementation. A device knows nothing of XPS: it fills, strokes and clips
 // paths given in a user space (with the matrix to device pixels), paints
@@ -10,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/platform/render/device/BoxCoverage.h"
 #include "engine/platform/render/device/DeviceText.h"
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 #include "engine/platform/render/PathData.h"
@@ -84,10 +86,17 @@ class Device {
 // Draws into a cairo context it does not own, in the context's device space
 // (every matrix given is absolute: identity means device pixels). The
 // context's own matrix is restored when the device goes away.
+// Whether a CairoDevice may hold fills back to paint them together (runs of
+// small rectangles, below): only where nothing but the device draws on the
+// context while the device lives, since what it holds is painted at its next
+// call or when it goes away.
+enum class HeldFills { kNever, kWhileTheDeviceLives };
+
 class CairoDevice final : public Device {
  public:
   // Glyphs are drawn from `glyphMasks` when given (it must outlive the device).
-  explicit CairoDevice(cairo_t* cr, glyphs::GlyphMaskCache* glyphMasks = nullptr);
+  explicit CairoDevice(cairo_t* cr, glyphs::GlyphMaskCache* glyphMasks = nullptr,
+                       HeldFills heldFills = HeldFills::kNever);
   ~CairoDevice() override;
   CairoDevice(const CairoDevice&) = delete;
   CairoDevice& operator=(const CairoDevice&) = delete;
@@ -107,9 +116,26 @@ class CairoDevice final : public Device {
   bool Antialias() const override;
 
  private:
+  // Runs of anti-aliased opaque fills of one colour, each a small
+  // axis-aligned rectangle in device pixels (markup that draws text or
+  // images as thousands of them), are painted at once through their
+  // coverage (BoxCoverageMask): one composite instead of one per element,
+  // the same pixels. Any other drawing, clip, group or anti-aliasing change
+  // paints the run first, so the order of what is drawn stays the markup's.
+  struct RectangleRun {
+    double red = 0, green = 0, blue = 0;
+    std::vector<PixelBox> boxes;
+    PixelBox bounds{0, 0, 0, 0};
+  };
+  // Whether the fill joined the run (or was dropped as outside the clip).
+  bool JoinRun(const PathData& path, const Matrix& ctm, cairo_pattern_t* paint, double alpha);
+  void FillRun();
+
   cairo_t* cr_;
   glyphs::GlyphMaskCache* glyphMasks_;
   cairo_matrix_t savedMatrix_;
+  HeldFills heldFills_;
+  RectangleRun run_;
 };
 
 }  // namespace pexolt::render::device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A glyph run as text, for devices that keep text as text (PDF, SVG): the
 // font, each glyph's index and origin, and the characters with the map from
 // character clusters to glyphs, so that a reader can select and search it.

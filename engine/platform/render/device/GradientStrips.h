@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Painting with cairo's linear and radial gradients from images of them made
 // here. pixman's gradient fetchers, as the 32-bit system library is built
 // (x87 arithmetic, a change of rounding mode for every float converted to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The font cache: a FreeType library of its own, faces loaded from font parts
 // (de-obfuscated where needed), and per-face glyph metrics and outlines.
 #include "engine/platform/render/glyphs/Fonts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inside the font cache: one loaded FreeType face and what glyph layout asks
 // of it (character mapping, metrics and outlines in font units).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parsing the Indices and UnicodeString attributes of Glyphs.
 #include "engine/platform/render/glyphs/GlyphIndices.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text attributes of a Glyphs element: the Indices attribute as a list
 // of glyph mappings, and UnicodeString as characters.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Glyph coverage drawn once and reused: the masks of the outlines of a page
 // render at device resolution, keyed by outline, linear transform to device
 // pixels and the glyph origin's quarter-pixel phase. A run is filled by

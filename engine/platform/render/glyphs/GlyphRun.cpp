@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Laying out a glyph run: glyph indices and advances from Indices, the
 // UnicodeString and the font, placed along the baseline and turned into one
 // outline path.

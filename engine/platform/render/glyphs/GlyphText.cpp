@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A glyph run as text: which characters of UnicodeString each glyph of the
 // run shows, in the cluster form a PDF or SVG writer takes.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fonts and glyph runs: the outlines of an XPS Glyphs element as one path.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a Glyphs element's attributes into a GlyphRunParams.
 #include <charconv>
 #include <cmath>

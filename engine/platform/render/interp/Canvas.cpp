@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/render/interp/Interpreter.h"
 #include "engine/platform/render/Markup.h"
 #include "engine/platform/render/interp/NumberText.h"

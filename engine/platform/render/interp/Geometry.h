@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Path geometry of fixed-page markup: the abbreviated syntax ("M 0,0 L 10,0 ...")
 // and PathGeometry / PathFigure / segment elements, turned into paths for
 // filling and stroking.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page interpreter's shared state and its per-element drawing
 // functions (one source file per element: Canvas.cpp, PathElement.cpp,
 // GlyphsElement.cpp). Internal to the renderer; PageRenderer.h is the entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbers in interpreter markup: single values, comma/blank separated lists
 // and the scanner the abbreviated geometry syntax reads its numbers with.
 #pragma once

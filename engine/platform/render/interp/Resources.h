@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resource dictionaries of a page render: inline ones in FixedPage.Resources
 // and Canvas.Resources, remote ones read from the part their Source names,
 // and "{StaticResource key}" looked up from an element outwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Strokes of Path elements: the stroke attributes and drawing a path's
 // outline with them. Caps cairo lacks (triangles, and start, end and dash
 // caps that differ) are built as geometry and painted with the stroke.

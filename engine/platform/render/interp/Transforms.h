@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transforms of fixed-page markup: matrix text, MatrixTransform elements and
 // transform-valued properties (RenderTransform, Transform): the one reader
 // of each, for the page walk and the brushes alike.

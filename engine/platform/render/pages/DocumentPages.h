@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An XPS file opened for reading its pages one by one, outside the filter's
 // requests: the fixed documents, the page count, each page's markup and the
 // package's parts. Belongs to the thread that opened it.

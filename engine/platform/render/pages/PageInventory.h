@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parts a fixed page draws with: font parts (Glyphs FontUri) and image
 // parts (ImageBrush ImageSource, a ColorConvertedBitmap's image), each once,
 // in the order the markup first names them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text of a fixed page, read from its markup: the UnicodeString of each
 // Glyphs element in the order the page holds them (logical order, so a
 // right-to-left run reads as written), a line break where the baseline

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drawing on a cairo vector surface (PDF, SVG): everything as the cairo
 // device draws it, and glyph runs as text in their own fonts, so that the
 // text can be selected and searched.

@@ -1,43 +1,36 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/render/pages/VectorPage.h"
-
-#include <pthread.h>
 
 #include <exception>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "engine/platform/render/Markup.h"
 #include "engine/platform/render/interp/Interpreter.h"
 #include "engine/platform/render/pages/VectorDevice.h"
+#include "engine/platform/thread/AutoResetEvent.h"
+#include "engine/platform/thread/Thread.h"
 
 namespace pexolt::render::pages {
 namespace {
 
-// The stack of the engine's worker threads: the walk recurses as deep as markup nests.
-constexpr size_t kStackSize = 16u << 20;
-
-void* RunWork(void* work) {
-  (*static_cast<std::function<void()>*>(work))();
-  return nullptr;
-}
-
-// Runs `work` on a thread with kStackSize of stack and waits for it; on
-// this thread when the system gives no thread.
-void RunWithLargeStack(std::function<void()> work) {
-  pthread_attr_t attributes;
-  pthread_t thread{};
-  bool started = false;
-  if (pthread_attr_init(&attributes) == 0) {
-    if (pthread_attr_setstacksize(&attributes, kStackSize) == 0) {
-      started = pthread_create(&thread, &attributes, RunWork, &work) == 0;
-    }
-    pthread_attr_destroy(&attributes);
-  }
-  if (started) {
-    pthread_join(thread, nullptr);
-  } else {
+// Runs `work` on a thread with the engine's stack (the walk recurses as deep
+// as markup nests) and waits for it; on this thread when the system gives no
+// thread. `work` must not throw.
+void RunWithEngineStack(const std::function<void()>& work) {
+  thread::AutoResetEvent done;
+  thread::Thread helper([&] {
     work();
+    done.Set();
+  });
+  try {
+    helper.Start();
+  } catch (const std::system_error&) {
+    work();
+    return;
   }
+  done.WaitOne();
 }
 
 }  // namespace
@@ -49,7 +42,7 @@ void DrawFixedPageVector(const xps::FixedPage& page, const PartReader& parts, ca
   if (!IsXps(root, "FixedPage")) throw RenderError(page.Uri().str() + ": the root element is not a FixedPage");
   CheckMustUnderstand(root);
   std::exception_ptr failure;
-  RunWithLargeStack([&] {
+  RunWithEngineStack([&] {
     try {
       interp::PageContext context(parts, page.Uri(), limits);
       context.page = DeviceRect{0, 0, surfaceWidth, surfaceHeight};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vector entry of the renderer: a fixed page drawn on any cairo context,
 // for PDF and SVG surfaces, with its glyph runs kept as text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/platform/render/brushes/BrushTestSupport.h"
 
 #include <gtest/gtest.h>

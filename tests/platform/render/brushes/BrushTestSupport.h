@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the brush tests: parts in memory, brush markup, an
 // environment around them, painting a pattern into pixels, and ICC profiles
 // and images made here with lcms2 and the PNG encoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colour syntaxes, scRGB conversion and ContextColor through ICC profiles.
 #include <gtest/gtest.h>
 

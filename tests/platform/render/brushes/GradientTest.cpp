@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linear and radial gradients painted into pixels.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ImageBrush: Viewbox and Viewport, tile modes and flips, resolution,
 // opacity, ColorConvertedBitmap and the limits, checked on tile pixels.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VisualBrush: the Visual painted into the tile through the page walk's
 // painter (a stub here that paints a known square), and its bounds.
 #include <gtest/gtest.h>

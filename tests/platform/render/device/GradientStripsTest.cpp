@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Gradients painted from images made here against the same gradients
 // painted by cairo itself: within a few levels everywhere (pixman's own
 // positions are a little off where its 16.16 fixed-point matrix is coarse

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every Glyphs element of real documents lays out: their fonts (obfuscated
 // ones among them) load and their Indices parse.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Glyph runs drawn from cached coverage masks against the same outlines
 // filled as one path, and the halved copies images are drawn small from.
 #include <cairo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the glyph tests: parts held in memory, the DejaVu fonts
 // from the Debian package, and looking at paths.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A glyph run as text for vector targets: which characters each glyph
 // shows (the cluster map a PDF's text layer is made from).
 #include <gtest/gtest.h>

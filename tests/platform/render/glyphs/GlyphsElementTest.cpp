@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Glyphs elements as the interpreter draws them: the font part resolved
 // against the page, the Fill brush, RenderTransform, Clip and Opacity.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A minimal TrueType font built byte by byte for the tests: 1000 units to
 // the em, glyph 1 a 400 x 700 rectangle (x 100..500) advancing 600, mapped
 // from U+F041 (the symbol area's 'A') by a symbol (3,0) cmap only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page drawn in horizontal bands on several threads must give the very
 // pixels of the page drawn in one piece: shapes, strokes, text, groups and
 // tiles that cross the seams between bands are anti-aliased the same on
@@ -223,6 +224,17 @@ TEST(BandPlanTest, SmallPagesStayInOnePieceAndBandsHaveRows) {
   EXPECT_LE(large, std::min(cores, 4));
   EXPECT_GE(PlannedBands(5100, 6600), PlannedBands(2550, 3300));
   EXPECT_EQ(PlannedBands(20000, 200), std::min(cores, 3)) << "every band has 64 rows at least";
+}
+
+TEST(BandPlanTest, PagesOfManyElementsAgainstTheirPixelsStayInOnePiece) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // Letter at 150 dpi: a form of a few hundred elements is banded, a page of
+  // text drawn as 28,000 rectangles is not; at 300 dpi neither is one of 6,000.
+  EXPECT_EQ(PlannedBands(1275, 1650, 200), std::min(cores, 4));
+  EXPECT_EQ(PlannedBands(1275, 1650, 28000), 1);
+  EXPECT_EQ(PlannedBands(2550, 3300, 6000), 1);
+  EXPECT_EQ(PlannedBands(2550, 3300, 4000), std::min(cores, 2));
+  EXPECT_EQ(PlannedBands(1275, 1650, 0), PlannedBands(1275, 1650));
 }
 
 // Corpus pages at 150 dpi, in one piece against the planned bands and an odd count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Canvases and the properties every element shares: transforms (attribute
 // and element, nested, the page scale), clips, opacity and groups, opacity
 // masks and aliased edges.

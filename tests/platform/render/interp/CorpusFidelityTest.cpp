@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every page of every corpus document drawn at 96 and 150 dpi and compared
 // with MuPDF's `mutool draw` at the same resolution: both composited on
 // white, reduced to 4 x 4 block averages; a block differs when any channel

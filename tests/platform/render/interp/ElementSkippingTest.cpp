@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A bad value spoils its element, not the page: the element (with all it
 // contains) is left out and counted, the rest is drawn; only the page's own
 // failures and the renderer's bounds fail the page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Path geometry as drawn: the abbreviated syntax command by command, arcs,
 // fill rules, PathGeometry and its figures and segments.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounds that keep bad pages harmless: nesting, visual brushes that contain
 // themselves, path points, dashes and the raster size fail the page with
 // RenderError instead of exhausting the stack, memory or time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Markup compatibility as the page is drawn: AlternateContent choices,
 // ignorable namespaces and their processed content, MustUnderstand.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resource dictionaries: inline on the page and on canvases, remote through
 // Source, StaticResource for brushes, geometries and transforms, looked up
 // from the element outwards.

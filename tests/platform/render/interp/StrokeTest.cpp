@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Strokes: thickness, the four caps at figure ends and dash ends, joins with
 // the miter limit, dash arrays and offsets, and the brush a stroke paints.
 #include <string>

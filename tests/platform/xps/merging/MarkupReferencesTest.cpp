@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding references to other parts in raw XPS markup and rewriting them in
 // place, every other byte kept.
 #include "engine/platform/xps/MarkupReferences.h"

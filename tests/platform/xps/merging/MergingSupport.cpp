@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/platform/xps/merging/MergingSupport.h"
 
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the page copying and merging tests share: small image files, a
 // single-page XPS file, reading result packages back independently (ZIP
 // entries and XML, never the code under test), and MuPDF's mutool as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copying a fixed page from one package into a document being written in
 // another: the markup keeps its bytes, every part it needs comes along under
 // a fresh folder, and the result is read back here independently.

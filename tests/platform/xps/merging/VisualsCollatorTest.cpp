@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The visuals collator: pages written one by one into one fixed document,
 // each with a print ticket of its size.
 #include "engine/platform/xps/VisualsCollator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image files for the writer tests, encoded here with libjpeg and libpng, and
 // PNG decoding to look at what a renderer drew.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MuPDF's mutool as the outside reader of what the writers produce.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading what a writer saved, through ZIP entries and the XML reader only.
 #pragma once
 

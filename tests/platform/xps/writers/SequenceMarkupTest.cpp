@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // New document references go into an existing sequence's markup before the
 // root's end tag, spelled with its prefix; everything else stays byte for
 // byte; markup that cannot take them so is refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names both editions define: each recognised under either base, and
 // nothing that merely resembles one.
 #include <string>

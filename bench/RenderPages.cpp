@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The renderer alone on every page of a document: the time to open the
 // package and parse each page, and the time RenderFixedPage takes to draw it,
 // best of RUNS, so that renderer changes can be measured without the PNG
@@ -58,7 +59,8 @@ int Run(int argc, char** argv) {
         start = Clock::now();
         const render::RenderTarget target{pixels.data(), width, height, width * 4, scale, scale};
         render::RenderFixedPageInBands(*fixedPage, parts, target, {},
-                                       bands > 0 ? bands : render::PlannedBands(width, height));
+                                       bands > 0 ? bands
+                                                 : render::PlannedBands(width, height, fixedPage->Markup().ElementCount()));
         const double drawn = Since(start);
         if (index >= parse.size()) {
           parse.push_back(parsed);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Appending a page to a document against copying that document, measured
 // side by side in one run. Besides the whole fltSave append it times its
 // steps alone, each against the copy: the host's encoding of the bitmap,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the time of one fltLoad goes: the page renderer alone against the
 // whole call (PNG encoding, the file, the host's decoding, the rows), and the
 // call's peak memory against the size of the host bitmap. Each resolution is

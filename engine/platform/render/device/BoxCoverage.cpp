@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "engine/platform/render/device/BoxCoverage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pexolt::render::device {
+namespace {
+
+// The share of pixel [p, p + 1) that [low, high) covers, for a pixel the
+// span reaches into (plain comparisons: this runs for every pixel of every box).
+double Overlap(double low, double high, int p) {
+  const double start = low > p ? low : p;
+  const double end = high < p + 1.0 ? high : p + 1.0;
+  return end > start ? end - start : 0.0;
+}
+
+}  // namespace
+
+CairoSurface BoxCoverageMask(const std::vector<PixelBox>& boxes, const PixelArea& area) {
+  if (area.Empty()) return CairoSurface();
+  CairoSurface mask(cairo_image_surface_create(CAIRO_FORMAT_A8, area.x1 - area.x0, area.y1 - area.y0));
+  if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) return CairoSurface();
+  cairo_surface_flush(mask.get());
+  uint8_t* const pixels = cairo_image_surface_get_data(mask.get());
+  const int stride = cairo_image_surface_get_stride(mask.get());
+  // Coverage per column of the box being added, reused from box to box.
+  std::vector<double> columns;
+  for (const PixelBox& box : boxes) {
+    const double x1 = std::fmax(box.x1, area.x0), x2 = std::fmin(box.x2, area.x1);
+    const double y1 = std::fmax(box.y1, area.y0), y2 = std::fmin(box.y2, area.y1);
+    if (!(x2 > x1) || !(y2 > y1)) continue;
+    const int left = static_cast<int>(std::floor(x1)), right = static_cast<int>(std::ceil(x2));
+    const int top = static_cast<int>(std::floor(y1)), bottom = static_cast<int>(std::ceil(y2));
+    columns.resize(static_cast<size_t>(right - left));
+    for (int x = left; x < right; ++x) columns[static_cast<size_t>(x - left)] = Overlap(x1, x2, x);
+    for (int y = top; y < bottom; ++y) {
+      const double rowShare = Overlap(y1, y2, y);
+      uint8_t* row = pixels + static_cast<ptrdiff_t>(y - area.y0) * stride + (left - area.x0);
+      for (int x = left; x < right; ++x, ++row) {
+        const int covered = static_cast<int>(columns[static_cast<size_t>(x - left)] * rowShare * 255.0 + 0.5);
+        if (covered >= 255) {
+          *row = 255;
+        } else if (covered > 0) {
+          // Painting `covered` over what is there already.
+          *row = static_cast<uint8_t>(*row + covered - (*row * covered + 127) / 255);
+        }
+      }
+    }
+  }
+  cairo_surface_mark_dirty(mask.get());
+  return mask;
+}
+
+}  // namespace pexolt::render::device
