@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command-line host's checks of an input, while other processes replace
 // the file under its name as every edit does (a new file renamed over it).
 #include <gtest/gtest.h>
