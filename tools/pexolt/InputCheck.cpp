@@ -15,10 +15,16 @@
 namespace pexolt::cli {
 namespace {
 
-// An open descriptor, closed when it goes away.
+// An open descriptor, closed when it goes away. Opened without blocking (a
+// FIFO would otherwise wait for a writer) and then switched back to blocking
+// reads.
 class Descriptor {
  public:
-  explicit Descriptor(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit Descriptor(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  }
   ~Descriptor() {
     if (fd_ >= 0) close(fd_);
   }
@@ -40,28 +46,43 @@ bool ReadAt(int fd, off_t offset, std::vector<char>& into) {
   return true;
 }
 
-std::optional<std::string> RegularFileProblem(const std::string& path, struct stat& status) {
-  if (stat(path.c_str(), &status) != 0) return ErrorWords(errno);
+std::optional<std::string> KindProblem(const struct stat& status) {
   if (S_ISDIR(status.st_mode)) return std::string("is a directory, not a file");
   if (!S_ISREG(status.st_mode)) return std::string("not a regular file");
   return std::nullopt;
 }
 
+// The name is looked at first, so that nothing but a regular file is opened
+// (opening a device can have effects of its own).
+std::optional<std::string> NamedKindProblem(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return ErrorWords(errno);
+  return KindProblem(status);
+}
+
+// What is said about the file comes from the open descriptor: another process
+// may rename a new file over the name at any moment, and the stat of the name
+// then describes another file than the one read.
+std::optional<std::string> OpenedFileProblem(const Descriptor& file, struct stat& status) {
+  if (file.get() < 0) return ErrorWords(errno);
+  if (fstat(file.get(), &status) != 0) return ErrorWords(errno);
+  return KindProblem(status);
+}
+
 }  // namespace
 
 std::optional<std::string> ReadableFileProblem(const std::string& path) {
-  struct stat status {};
-  if (auto problem = RegularFileProblem(path, status)) return problem;
+  if (auto problem = NamedKindProblem(path)) return problem;
   const Descriptor file(path);
-  if (file.get() < 0) return ErrorWords(errno);
-  return std::nullopt;
+  struct stat status {};
+  return OpenedFileProblem(file, status);
 }
 
 std::optional<std::string> XpsInputProblem(const std::string& path) {
-  struct stat status {};
-  if (auto problem = RegularFileProblem(path, status)) return problem;
+  if (auto problem = NamedKindProblem(path)) return problem;
   const Descriptor file(path);
-  if (file.get() < 0) return ErrorWords(errno);
+  struct stat status {};
+  if (auto problem = OpenedFileProblem(file, status)) return problem;
   if (status.st_size == 0) return std::string("not an XPS package (the file is empty)");
   std::vector<char> head(4);
   if (status.st_size < 4 || !ReadAt(file.get(), 0, head) || std::memcmp(head.data(), "PK\3\4", 4) != 0) {
