@@ -24,7 +24,9 @@
 #include "hostkit/ScopedBitmap.h"
 #include "host/Orvane.h"
 #include "host/pexolt/orvane_admin.h"
+#include "tests/common/PageWidths.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/UnixSocket.h"
 #include "tests/support/WideText.h"
 #include "tests/support/XpsFixture.h"
 
@@ -33,7 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FixturePage;
+using testing::MakeSocket;
 using testing::U16;
+using testing::PageWidths;
 using testing::XpsFixture;
 
 FixturePage Page(int width, int height) {
@@ -41,20 +45,6 @@ FixturePage Page(int width, int height) {
   page.width = std::to_string(width);
   page.height = std::to_string(height);
   return page;
-}
-
-// The widths of the pages, in order; empty when the file cannot be read.
-std::vector<int> PageWidths(const std::string& path) {
-  std::vector<int> widths;
-  int32_t total = -1;
-  int32_t width = -1, height = -1;
-  if (XpsInteropGetPageInfo(U16(path).c_str(), 0, &width, &height, &total) != 1) return {-1};
-  for (int32_t page = 1; page <= total; ++page) {
-    width = -1;
-    if (XpsInteropGetPageInfo(U16(path).c_str(), page, &width, &height, &total) != 1) return {-1};
-    widths.push_back(width);
-  }
-  return widths;
 }
 
 unsigned ModeOf(const std::string& path) {
@@ -181,17 +171,6 @@ TEST_F(DataSafetyTest, AFailedImageWriterLeavesEveryTargetAlone) {
     EXPECT_LT(Run(edit, Path("doc.xps")), 1);
     EXPECT_EQ(testing::ReadFileBytes(Path("doc.xps")), before);
   }
-}
-
-void MakeSocket(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  path.copy(address.sun_path, path.size());
-  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  close(fd);
 }
 
 // Nothing blocks on a FIFO, and nothing turns a FIFO, socket, folder, device

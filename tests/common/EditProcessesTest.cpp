@@ -28,6 +28,7 @@
 #include "host/Exports.h"
 #include "hostkit/HostFunctions.h"
 #include "hostkit/ScopedBitmap.h"
+#include "tests/common/PageWidths.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WideText.h"
 #include "tests/support/XpsFixture.h"
@@ -39,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FixturePage;
 using testing::U16;
+using testing::PageWidths;
 using testing::XpsFixture;
 
 FixturePage Page(int width) {
@@ -54,19 +56,6 @@ XpsFixture PagesOfWidths(int first, int count) {
   XpsFixture fixture;
   fixture.Document(std::move(pages));
   return fixture;
-}
-
-// The widths of the pages in order; {-1} when the file is no readable XPS file.
-std::vector<int> PageWidths(const std::string& path) {
-  std::vector<int> widths;
-  int32_t total = -1, width = -1, height = -1;
-  if (XpsInteropGetPageInfo(U16(path).c_str(), 0, &width, &height, &total) != 1) return {-1};
-  for (int32_t page = 1; page <= total; ++page) {
-    width = -1;
-    if (XpsInteropGetPageInfo(U16(path).c_str(), page, &width, &height, &total) != 1) return {-1};
-    widths.push_back(width);
-  }
-  return widths;
 }
 
 // The page count, every page read; -1 when the file is no readable XPS file.

@@ -26,6 +26,7 @@
 #include "engine/platform/os/WriteTarget.h"
 #include "tests/platform/os/OsTestSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/UnixSocket.h"
 
 namespace pexolt::os {
 namespace {
@@ -37,6 +38,7 @@ using testing::PermissionBits;
 using testing::ReadFile;
 using testing::ToU16;
 using testing::WriteFile;
+using pexolt::testing::MakeSocket;
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
@@ -46,17 +48,6 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 std::string RealPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
   return resolved ? std::string(resolved.get()) : std::string();
-}
-
-void MakeSocket(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  path.copy(address.sun_path, path.size());
-  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  close(fd);
 }
 
 class WriteTargetTest : public ::testing::Test {
