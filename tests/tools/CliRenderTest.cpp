@@ -3,6 +3,7 @@
 // by the extension, standard output, fitting, rotation, several inputs with
 // -j, and a page that fails among pages that do not.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <filesystem>
 #include <map>
@@ -239,6 +240,34 @@ TEST(CliRender, StandardOutputHoldsTheSameBytesAsAFile) {
   const auto many = RunPexolt({"render", input, "--all", "--format", "png", "-o", "-"});
   EXPECT_EQ(many.status, 2);
   EXPECT_NE(many.err.find("writes one page to standard output"), std::string::npos) << many.err;
+}
+
+// The PNG writer reads the raster's R G B in place: a red mark stays red,
+// pixel for pixel the PPM of the same page.
+TEST(CliRender, PngHoldsThePixelsOfThePpm) {
+  testing::ScratchFolder scratch;
+  const std::string input = MarkedLetterFile(scratch.path());
+  for (const std::string colour : {"rgb", "gray"}) {
+    const auto png = RunPexolt({"render", input, "--colour", colour, "--format", "png", "-o", "-"});
+    const auto ppm = RunPexolt({"render", input, "--colour", colour, "--format", "ppm", "-o", "-"});
+    ASSERT_EQ(png.status, 0) << png.err;
+    ASSERT_EQ(ppm.status, 0) << ppm.err;
+    const std::optional<testing::RgbImage> expected = testing::ReadPnm(ppm.out);
+    ASSERT_TRUE(expected.has_value());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_memory(&image, png.out.data(), png.out.size()), 0) << colour;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> decoded(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr), 0) << colour;
+    ASSERT_EQ(int(image.width), expected->width);
+    ASSERT_EQ(int(image.height), expected->height);
+    EXPECT_TRUE(decoded == expected->rgb) << colour;
+    if (colour == "rgb") {
+      EXPECT_EQ(decoded[0], 255);  // the mark's red, in the corner
+      EXPECT_EQ(decoded[2], 0);
+    }
+  }
 }
 
 TEST(CliRender, FitAndRotation) {

@@ -43,22 +43,16 @@ bool Encode(const Raster& raster, std::vector<uint8_t>& out) {
 }
 
 // RGB pages, the common case, go through the host kit's encoder, which
-// deflates bands of rows on the helper threads; it reads B G R rows, as the
-// host's bitmaps hold them.
+// deflates bands of rows on the helper threads, reading the raster in place.
 bool EncodeRgbInBands(const Raster& raster, std::vector<uint8_t>& out) {
-  std::vector<uint8_t> bgr(raster.pixels.size());
-  for (size_t i = 0; i + 2 < bgr.size(); i += 3) {
-    bgr[i] = raster.pixels[i + 2];
-    bgr[i + 1] = raster.pixels[i + 1];
-    bgr[i + 2] = raster.pixels[i];
-  }
   imaging::bgr::PixelRows rows;
   rows.width = static_cast<uint32_t>(raster.width);
   rows.height = static_cast<uint32_t>(raster.height);
   rows.xResolution = static_cast<int32_t>(std::lround(raster.xResolution));
   rows.yResolution = static_cast<int32_t>(std::lround(raster.yResolution));
-  rows.first = bgr.data();
+  rows.first = raster.pixels.data();
   rows.stride = raster.RowBytes();
+  rows.rgbOrder = true;
   return imaging::bgr::EncodePng(rows, out) == imaging::bgr::CodecStatus::kOk;
 }
 

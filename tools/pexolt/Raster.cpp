@@ -5,7 +5,7 @@
 
 namespace pexolt::cli {
 
-Raster Rotated(const Raster& raster, int degrees) {
+Raster Rotated(Raster raster, int degrees) {
   if (degrees == 0) return raster;
   Raster out = raster;
   const bool quarter = degrees == 90 || degrees == 270;
@@ -29,7 +29,7 @@ Raster Rotated(const Raster& raster, int degrees) {
   return out;
 }
 
-Raster Converted(const Raster& raster, Colour colour) {
+Raster Converted(Raster raster, Colour colour) {
   const int channels = colour == Colour::Gray ? 1 : colour == Colour::Rgb ? 3 : 4;
   if (channels == raster.channels) return raster;
   Raster out = raster;

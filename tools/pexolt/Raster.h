@@ -24,10 +24,11 @@ struct Raster {
 };
 
 // The raster turned clockwise by 90, 180 or 270 degrees (0: unchanged).
-Raster Rotated(const Raster& raster, int degrees);
+Raster Rotated(Raster raster, int degrees);
 
 // An R G B or R G B A raster in the colour model asked for (gray by the
-// Rec. 709 luma weights; alpha kept or added as opaque).
-Raster Converted(const Raster& raster, Colour colour);
+// Rec. 709 luma weights; alpha kept or added as opaque). Both hand back the
+// raster itself, not a copy, when there is nothing to change.
+Raster Converted(Raster raster, Colour colour);
 
 }  // namespace pexolt::cli

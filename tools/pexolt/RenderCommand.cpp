@@ -161,7 +161,7 @@ std::string RenderRasterPage(FilterModule& filter, const RenderOptions& options,
     return *job.input + ": page " + std::to_string(job.page) + ": " + failure;
   }
   try {
-    raster = Converted(Rotated(raster, options.rotate), options.colour);
+    raster = Converted(Rotated(std::move(raster), options.rotate), options.colour);
     if (auto problem = WriteOutput(job.output, EncodeRaster(raster, options.format, options.quality))) {
       return *problem;
     }

@@ -21,8 +21,9 @@ bool HasPngSignature(const uint8_t* data, size_t size);
 // then decides between a failure and the image).
 CodecStatus DecodePng(const uint8_t* data, size_t size, PixelDestination& destination);
 
-// B, G, R rows that stay where they are (a kernel bitmap's, say), `stride`
-// bytes apart, for an encoder that needs no copy of them.
+// B, G, R rows (or R, G, B ones, when `rgbOrder`) that stay where they are
+// (a kernel bitmap's, say), `stride` bytes apart, for an encoder that needs
+// no copy of them.
 struct PixelRows {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -30,6 +31,7 @@ struct PixelRows {
   int32_t yResolution = 0;
   const uint8_t* first = nullptr;
   size_t stride = 0;
+  bool rgbOrder = false;
 
   size_t rowBytes() const { return size_t{width} * 3; }
   const uint8_t* row(uint32_t y) const { return first + size_t{y} * stride; }

@@ -58,17 +58,27 @@ struct Band {
   size_t filteredLength = 0;
 };
 
-// B,G,R pixels to an R,G,B row filtered with Sub, filter byte first. Sub
-// looks only to the left, so a band's first row needs nothing from the band above.
-void FilterRow(const uint8_t* bgr, uint32_t width, uint8_t* filtered) {
+// B,G,R (or R,G,B) pixels to an R,G,B row filtered with Sub, filter byte
+// first. Sub looks only to the left, so a band's first row needs nothing
+// from the band above.
+template <int kRed, int kBlue>
+void FilterRowAs(const uint8_t* pixel, uint32_t width, uint8_t* filtered) {
   *filtered++ = kFilterSub;
   uint8_t left[3] = {0, 0, 0};
-  for (uint32_t x = 0; x < width; ++x, bgr += 3, filtered += 3) {
-    const uint8_t r = bgr[2], g = bgr[1], b = bgr[0];
+  for (uint32_t x = 0; x < width; ++x, pixel += 3, filtered += 3) {
+    const uint8_t r = pixel[kRed], g = pixel[1], b = pixel[kBlue];
     filtered[0] = static_cast<uint8_t>(r - left[0]);
     filtered[1] = static_cast<uint8_t>(g - left[1]);
     filtered[2] = static_cast<uint8_t>(b - left[2]);
     left[0] = r, left[1] = g, left[2] = b;
+  }
+}
+
+void FilterRow(const PixelRows& image, uint32_t y, uint8_t* filtered) {
+  if (image.rgbOrder) {
+    FilterRowAs<0, 2>(image.row(y), image.width, filtered);
+  } else {
+    FilterRowAs<2, 0>(image.row(y), image.width, filtered);
   }
 }
 
@@ -89,7 +99,7 @@ class BandDeflater {
     size_t used = 0;
     uLong adler = adler32(0, nullptr, 0);
     for (uint32_t y = band.firstRow; y < band.endRow; ++y) {
-      FilterRow(image.row(y), image.width, row_.data());
+      FilterRow(image, y, row_.data());
       adler = libdeflate_adler32(adler, row_.data(), row_.size());
       const int flush = y + 1 < band.endRow ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
       stream_.next_in = row_.data();
