@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/render/device/BoxCoverage.h"
 
-#include <algorithm>
-#include <cmath>
+#include "engine/platform/render/device/WholePixels.h"
 
 namespace pexolt::render::device {
 namespace {
@@ -27,11 +26,13 @@ CairoSurface BoxCoverageMask(const std::vector<PixelBox>& boxes, const PixelArea
   // Coverage per column of the box being added, reused from box to box.
   std::vector<double> columns;
   for (const PixelBox& box : boxes) {
-    const double x1 = std::fmax(box.x1, area.x0), x2 = std::fmin(box.x2, area.x1);
-    const double y1 = std::fmax(box.y1, area.y0), y2 = std::fmin(box.y2, area.y1);
+    // Cut to the area with plain comparisons (no library calls: this runs
+    // for every box of every strip); the cut box lies within int range.
+    const double x1 = box.x1 > area.x0 ? box.x1 : area.x0, x2 = box.x2 < area.x1 ? box.x2 : area.x1;
+    const double y1 = box.y1 > area.y0 ? box.y1 : area.y0, y2 = box.y2 < area.y1 ? box.y2 : area.y1;
     if (!(x2 > x1) || !(y2 > y1)) continue;
-    const int left = static_cast<int>(std::floor(x1)), right = static_cast<int>(std::ceil(x2));
-    const int top = static_cast<int>(std::floor(y1)), bottom = static_cast<int>(std::ceil(y2));
+    const int left = FloorToInt(x1), right = CeilToInt(x2);
+    const int top = FloorToInt(y1), bottom = CeilToInt(y2);
     columns.resize(static_cast<size_t>(right - left));
     for (int x = left; x < right; ++x) columns[static_cast<size_t>(x - left)] = Overlap(x1, x2, x);
     for (int y = top; y < bottom; ++y) {

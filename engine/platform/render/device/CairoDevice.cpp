@@ -138,10 +138,11 @@ bool AsDeviceRectangle(const PathData& path, const Matrix& m, double box[4]) {
   const bool verticalFirst = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
   const bool horizontalFirst = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
   if (!verticalFirst && !horizontalFirst) return false;
-  box[0] = std::fmin(p[0].x, p[2].x);
-  box[1] = std::fmin(p[0].y, p[2].y);
-  box[2] = std::fmax(p[0].x, p[2].x);
-  box[3] = std::fmax(p[0].y, p[2].y);
+  // No NaN gets here (it fails the comparisons above).
+  box[0] = p[0].x < p[2].x ? p[0].x : p[2].x;
+  box[1] = p[0].y < p[2].y ? p[0].y : p[2].y;
+  box[2] = p[0].x < p[2].x ? p[2].x : p[0].x;
+  box[3] = p[0].y < p[2].y ? p[2].y : p[0].y;
   return std::isfinite(box[0]) && std::isfinite(box[1]) && std::isfinite(box[2]) && std::isfinite(box[3]);
 }
 
@@ -198,8 +199,11 @@ bool CairoDevice::JoinRun(const PathData& path, const Matrix& ctm, cairo_pattern
     run_.red = red, run_.green = green, run_.blue = blue;
     run_.bounds = added;
   } else {
-    run_.bounds = PixelBox{std::fmin(run_.bounds.x1, added.x1), std::fmin(run_.bounds.y1, added.y1),
-                           std::fmax(run_.bounds.x2, added.x2), std::fmax(run_.bounds.y2, added.y2)};
+    PixelBox& b = run_.bounds;
+    if (added.x1 < b.x1) b.x1 = added.x1;
+    if (added.y1 < b.y1) b.y1 = added.y1;
+    if (added.x2 > b.x2) b.x2 = added.x2;
+    if (added.y2 > b.y2) b.y2 = added.y2;
   }
   run_.boxes.push_back(added);
   return true;
