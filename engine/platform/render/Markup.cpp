@@ -141,6 +141,7 @@ std::optional<std::string_view> Attribute(const xml::Element& element, std::stri
 }
 
 const xml::Element* PropertyElement(const xml::Element& owner, std::string_view property) {
+  if (owner.FirstChild() == nullptr) return nullptr;  // most elements: no walk at all
   const xml::Element* found = nullptr;
   ForEachChild(owner, [&](const xml::Element& child) {
     if (found != nullptr) return;
@@ -155,6 +156,7 @@ const xml::Element* PropertyElement(const xml::Element& owner, std::string_view 
 }
 
 const xml::Element* FirstChild(const xml::Element& parent) {
+  if (parent.FirstChild() == nullptr) return nullptr;
   const xml::Element* found = nullptr;
   ForEachChild(parent, [&](const xml::Element& child) {
     if (found == nullptr) found = &child;

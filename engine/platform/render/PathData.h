@@ -55,6 +55,11 @@ class PathData {
   // Exact conversion of a quadratic segment from the current point.
   void QuadTo(Point control, Point end);
   void Close();
+  // Room for this many verbs and points before the vectors grow again.
+  void Reserve(size_t verbs, size_t points) {
+    verbs_.reserve(verbs);
+    points_.reserve(points);
+  }
 
   bool Empty() const { return verbs_.empty(); }
   size_t PointCount() const { return points_.size(); }

@@ -20,9 +20,14 @@ class AbbreviatedParser {
  public:
   AbbreviatedParser(std::string_view text, PointBudget& budget) : scanner_(text), budget_(budget) {}
 
-  Geometry Parse() {
+  Geometry Parse(std::string_view text) {
     Geometry geometry;
     PathData& path = geometry.fill;
+    // A point takes at least three characters ("1 2"); small paths (most
+    // of them) then grow their vectors once instead of three or four times.
+    constexpr size_t kMostReserved = 64;
+    const size_t expected = std::min(text.size() / 3 + 2, kMostReserved);
+    path.Reserve(expected, expected);
     char command = 0;
     bool first = true;
     while (!scanner_.AtEnd()) {
@@ -329,7 +334,7 @@ void Geometry::Transform(const Matrix& m) {
 
 Geometry ParseAbbreviatedGeometry(std::string_view text, PointBudget& budget) {
   budget.BeginGeometry();
-  return AbbreviatedParser(text, budget).Parse();
+  return AbbreviatedParser(text, budget).Parse(text);
 }
 
 size_t AppendArc(PathData& path, double radiusX, double radiusY, double rotationDegrees, bool largeArc,
@@ -404,7 +409,7 @@ Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceLookup& reso
   std::optional<FillRule> figuresRule;
   if (const auto figures = Attribute(pathGeometry, "Figures")) {
     // Counted in this geometry's budget: continue it rather than restart.
-    Geometry parsed = AbbreviatedParser(*figures, budget).Parse();
+    Geometry parsed = AbbreviatedParser(*figures, budget).Parse(*figures);
     figuresRule = parsed.fillRule;
     geometry.fill = std::move(parsed.fill);
     geometry.stroke = geometry.fill;

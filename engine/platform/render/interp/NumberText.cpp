@@ -41,6 +41,42 @@ size_t NumberLength(std::string_view text) {
   return i;
 }
 
+// The value of `text`, which NumberLength has taken whole. Numbers of at
+// most 15 digits without an exponent (nearly all markup writes) are an
+// integer below 2^53 divided by an exact power of ten: one correctly rounded
+// division gives the same double as from_chars.
+std::optional<double> ValueOfNumber(std::string_view text) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr int kMostDigits = 15;
+  size_t i = 0;
+  const bool negative = text[0] == '-';
+  if (text[0] == '+' || negative) ++i;
+  double digits = 0;  // exact: below 10^15
+  int count = 0, fraction = 0;
+  bool inFraction = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      inFraction = true;
+      continue;
+    }
+    if (!IsDigit(c) || ++count > kMostDigits) break;
+    digits = digits * 10 + (c - '0');
+    if (inFraction) ++fraction;
+  }
+  if (i == text.size()) {
+    const double value = digits / kPowersOfTen[fraction];
+    return negative ? -value : value;
+  }
+  if (text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -53,12 +89,7 @@ std::string_view TrimBlanks(std::string_view text) {
 
 std::optional<double> ParseFiniteNumber(std::string_view text) {
   if (text.empty() || NumberLength(text) != text.size()) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
+  return ValueOfNumber(text);
 }
 
 std::vector<double> ParseNumbers(std::string_view text, std::string_view what, size_t count) {
@@ -96,7 +127,10 @@ Rect ParseRect(std::string_view text, std::string_view what) {
 
 double NumberAttribute(const xml::Element& element, std::string_view name, double fallback) {
   const std::optional<std::string_view> value = Attribute(element, name);
-  return value ? ParseNumberValue(*value, Where(element) + " " + std::string(name)) : fallback;
+  if (!value) return fallback;
+  // What ParseNumberValue takes; the message is made only for a bad value.
+  if (const std::optional<double> number = ParseNumber(*value)) return *number;
+  return ParseNumberValue(*value, Where(element) + " " + std::string(name));
 }
 
 double ReadOpacity(const xml::Element& element) {
@@ -127,7 +161,7 @@ double NumberScanner::Number(std::string_view what) {
   if (length == 0) {
     throw ElementError(std::string(what) + ": a number is missing at offset " + std::to_string(pos_));
   }
-  const std::optional<double> value = ParseFiniteNumber(text_.substr(pos_, length));
+  const std::optional<double> value = ValueOfNumber(text_.substr(pos_, length));
   if (!value) {
     throw ElementError(std::string(what) + ": the number \"" + std::string(text_.substr(pos_, length)) +
                       "\" is out of range");

@@ -414,6 +414,18 @@ DeviceLineJoin ToDevice(LineJoin join) {
 
 StrokeSettings ReadStrokeSettings(const xml::Element& path) {
   StrokeSettings s;
+  // Most paths carry no stroke attribute at all: one look at the attributes
+  // instead of eight lookups that miss.
+  constexpr std::string_view kStroke = "Stroke";
+  bool anyStrokeSetting = false;
+  for (const xml::Attribute& attribute : path.Attributes()) {
+    const std::string_view name = attribute.LocalName();
+    if (name.size() > kStroke.size() && name.compare(0, kStroke.size(), kStroke) == 0) {
+      anyStrokeSetting = true;
+      break;
+    }
+  }
+  if (!anyStrokeSetting) return s;
   if (const auto value = Attribute(path, "StrokeThickness")) {
     s.thickness = ParseNumberValue(*value, Where(path) + " StrokeThickness");
     if (s.thickness < 0) throw ElementError(Where(path) + ": StrokeThickness is negative");
