@@ -2,8 +2,9 @@
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
-#include <tuple>
+#include <utility>
 
 #include "engine/platform/render/device/CairoHandles.h"
 #include "engine/platform/render/device/GradientStrips.h"
@@ -18,6 +19,7 @@ using device::PixelArea;
 
 constexpr int kPhases = 4;                      // glyph origins on a quarter-pixel grid
 constexpr int kLargestMaskSide = 256;           // larger glyphs are few: drawn as paths
+constexpr int kScratchSide = kLargestMaskSide + 4;  // a mask's box and its margins
 constexpr uint64_t kMostPixels = 16ull << 20;   // in all masks of one cache
 constexpr double kLargestCoordinate = 1 << 24;  // glyph origins beyond this are left to the path fill
 
@@ -32,14 +34,81 @@ void Snap(double v, long* whole, uint8_t* phase) {
 
 }  // namespace
 
-bool GlyphMaskCache::Key::operator<(const Key& other) const {
-  return std::tie(outline, linear, phaseX, phaseY) < std::tie(other.outline, other.linear, other.phaseX, other.phaseY);
+size_t GlyphMaskCache::KeyHash::operator()(const Key& key) const {
+  // FNV-1a over the key's fields.
+  uint64_t hash = 1469598103934665603ull;
+  const auto mix = [&hash](const void* bytes, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  };
+  mix(&key.outline, sizeof key.outline);
+  mix(key.linear.data(), sizeof key.linear);
+  mix(&key.phaseX, 1);
+  mix(&key.phaseY, 1);
+  return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
-GlyphMaskCache::~GlyphMaskCache() {
-  for (auto& [key, mask] : masks_) {
-    if (mask.surface != nullptr) cairo_surface_destroy(mask.surface);
+bool GlyphMaskCache::Rasterize(const Key& key, const Matrix& toMask, Mask& mask) {
+  if (scratch_ == nullptr) {
+    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_A8, kScratchSide, kScratchSide));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+    CairoContext cr(cairo_create(surface.get()));
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
+    scratch_ = std::move(surface);
+    scratchContext_ = std::move(cr);
   }
+  cairo_t* cr = scratchContext_.get();
+  // The outline in the mask's pixels, (left, top) at the surface's corner:
+  // the coordinates a surface of the mask's own size translated by
+  // (-left, -top) would be given, so the coverage is the same.
+  const double left = mask.left, top = mask.top;
+  const std::vector<Point>& points = key.outline->Points();
+  const auto at = [&](size_t i) {
+    const Point p = toMask.Apply(points[i]);
+    return Point{p.x - left, p.y - top};
+  };
+  cairo_new_path(cr);
+  size_t next = 0;
+  for (const PathVerb verb : key.outline->Verbs()) {
+    switch (verb) {
+      case PathVerb::MoveTo: {
+        const Point p = at(next++);
+        cairo_move_to(cr, p.x, p.y);
+        break;
+      }
+      case PathVerb::LineTo: {
+        const Point p = at(next++);
+        cairo_line_to(cr, p.x, p.y);
+        break;
+      }
+      case PathVerb::CubicTo: {
+        const Point a = at(next), b = at(next + 1), c = at(next + 2);
+        next += 3;
+        cairo_curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y);
+        break;
+      }
+      case PathVerb::Close:
+        cairo_close_path(cr);
+        break;
+    }
+  }
+  cairo_fill(cr);
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_surface_flush(scratch_.get());
+  // The coverage stays within the mask's box (it holds every control point,
+  // with a pixel to spare on each side): copy it out and clear it again.
+  uint8_t* data = cairo_image_surface_get_data(scratch_.get());
+  const int stride = cairo_image_surface_get_stride(scratch_.get());
+  const size_t width = static_cast<size_t>(mask.width);
+  mask.coverage.resize(width * static_cast<size_t>(mask.height));
+  for (int y = 0; y < mask.height; ++y) {
+    uint8_t* row = data + static_cast<ptrdiff_t>(y) * stride;
+    std::memcpy(mask.coverage.data() + static_cast<size_t>(y) * width, row, width);
+    std::memset(row, 0, width);
+  }
+  cairo_surface_mark_dirty(scratch_.get());
+  return true;
 }
 
 const GlyphMaskCache::Mask* GlyphMaskCache::Find(const Key& key) {
@@ -59,49 +128,12 @@ const GlyphMaskCache::Mask* GlyphMaskCache::Find(const Key& key) {
   mask.top = static_cast<int>(std::floor(y1)) - 1;
   mask.width = static_cast<int>(std::ceil(x2)) + 1 - mask.left;
   mask.height = static_cast<int>(std::ceil(y2)) + 1 - mask.top;
+  if (mask.width > kScratchSide || mask.height > kScratchSide) return nullptr;
   const uint64_t pixels = static_cast<uint64_t>(mask.width) * static_cast<uint64_t>(mask.height);
   if (pixels_ + pixels > kMostPixels) return nullptr;
-
-  CairoSurface surface(
-      cairo_image_surface_create(CAIRO_FORMAT_A8, mask.width, mask.height));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  {
-    const CairoContext cr(cairo_create(surface.get()));
-    cairo_translate(cr.get(), -mask.left, -mask.top);
-    const std::vector<Point>& points = key.outline->Points();
-    size_t next = 0;
-    for (const PathVerb verb : key.outline->Verbs()) {
-      switch (verb) {
-        case PathVerb::MoveTo: {
-          const Point p = toMask.Apply(points[next++]);
-          cairo_move_to(cr.get(), p.x, p.y);
-          break;
-        }
-        case PathVerb::LineTo: {
-          const Point p = toMask.Apply(points[next++]);
-          cairo_line_to(cr.get(), p.x, p.y);
-          break;
-        }
-        case PathVerb::CubicTo: {
-          const Point a = toMask.Apply(points[next]), b = toMask.Apply(points[next + 1]),
-                      c = toMask.Apply(points[next + 2]);
-          next += 3;
-          cairo_curve_to(cr.get(), a.x, a.y, b.x, b.y, c.x, c.y);
-          break;
-        }
-        case PathVerb::Close:
-          cairo_close_path(cr.get());
-          break;
-      }
-    }
-    cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr.get());
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  }
-  cairo_surface_flush(surface.get());
+  if (!Rasterize(key, toMask, mask)) return nullptr;
   pixels_ += pixels;
-  mask.surface = surface.release();
-  return &masks_.emplace(key, mask).first->second;
+  return &masks_.emplace(key, std::move(mask)).first->second;
 }
 
 bool GlyphMaskCache::Fill(cairo_t* cr, const std::vector<PlacedPath>& glyphs, const Matrix& ctm,
@@ -118,7 +150,8 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const std::vector<PlacedPath>& glyphs, co
     if (!(std::fabs(toDevice.dx) < kLargestCoordinate) || !(std::fabs(toDevice.dy) < kLargestCoordinate)) {
       return false;
     }
-    Key key{glyph.path, {toDevice.m11, toDevice.m12, toDevice.m21, toDevice.m22}, 0, 0};
+    // Adding zero turns -0 into +0: one mask for the two, as the same coverage.
+    Key key{glyph.path, {toDevice.m11 + 0.0, toDevice.m12 + 0.0, toDevice.m21 + 0.0, toDevice.m22 + 0.0}, 0, 0};
     long x = 0, y = 0;
     Snap(toDevice.dx, &x, &key.phaseX);
     Snap(toDevice.dy, &y, &key.phaseY);
@@ -155,8 +188,8 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const std::vector<PlacedPath>& glyphs, co
     const long x1 = std::max(p.x, left), y1 = std::max(p.y, top);
     const long x2 = std::min(p.x + p.mask->width, right), y2 = std::min(p.y + p.mask->height, bottom);
     if (x1 >= x2 || y1 >= y2) continue;
-    const uint8_t* maskData = cairo_image_surface_get_data(p.mask->surface);
-    const int maskStride = cairo_image_surface_get_stride(p.mask->surface);
+    const uint8_t* maskData = p.mask->coverage.data();
+    const int maskStride = p.mask->width;
     for (long y = y1; y < y2; ++y) {
       const uint8_t* from = maskData + (y - p.y) * maskStride + (x1 - p.x);
       uint8_t* to = runData + (y - top) * runStride + (x1 - left);

@@ -10,18 +10,20 @@
 #include <cairo.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/platform/render/PathData.h"
+#include "engine/platform/render/device/CairoHandles.h"
 
 namespace pexolt::render::glyphs {
 
 class GlyphMaskCache {
  public:
   GlyphMaskCache() = default;
-  ~GlyphMaskCache();
+  ~GlyphMaskCache() = default;
   GlyphMaskCache(const GlyphMaskCache&) = delete;
   GlyphMaskCache& operator=(const GlyphMaskCache&) = delete;
 
@@ -37,20 +39,32 @@ class GlyphMaskCache {
  private:
   struct Key {
     const PathData* outline;
-    std::array<double, 4> linear;  // m11, m12, m21, m22 to device pixels
+    std::array<double, 4> linear;  // m11, m12, m21, m22 to device pixels (no negative zeros)
     uint8_t phaseX, phaseY;        // quarter pixels
-    bool operator<(const Key& other) const;
+    bool operator==(const Key& other) const {
+      return outline == other.outline && linear == other.linear && phaseX == other.phaseX && phaseY == other.phaseY;
+    }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const;
   };
   struct Mask {
-    cairo_surface_t* surface = nullptr;  // A8; null for an outline that covers no pixel
-    int left = 0, top = 0;               // of the mask, from the glyph origin's whole pixel
+    std::vector<uint8_t> coverage;  // width x height, row by row
+    int left = 0, top = 0;          // of the mask, from the glyph origin's whole pixel
     int width = 0, height = 0;
   };
 
   const Mask* Find(const Key& key);
+  // Scan-converts the outline into the scratch surface and copies its coverage out.
+  bool Rasterize(const Key& key, const Matrix& toMask, Mask& mask);
 
-  std::map<Key, Mask> masks_;
+  std::unordered_map<Key, Mask, KeyHash> masks_;
   uint64_t pixels_ = 0;  // in all masks, against kMostPixels
+  // One A8 surface and context every mask is drawn in (cleared after each),
+  // made at the first mask: a surface and a context per glyph cost more
+  // than scan-converting most glyphs.
+  device::CairoSurface scratch_;
+  device::CairoContext scratchContext_;  // after the surface: destroyed first
 };
 
 }  // namespace pexolt::render::glyphs

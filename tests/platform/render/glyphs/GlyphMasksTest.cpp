@@ -136,6 +136,22 @@ TEST_P(GlyphMaskRuns, MatchTheOutlinesFilledAsOnePath) {
 INSTANTIATE_TEST_SUITE_P(Runs, GlyphMaskRuns, ::testing::ValuesIn(kRuns),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
+TEST(GlyphMasks, AMaskMadeAfterOthersIsTheMaskMadeFirst) {
+  // Masks are scan-converted one after another in the same scratch space:
+  // what an earlier, larger glyph left there must not show in a later one.
+  const PathData letter = Letter();
+  const PathData block = Box(0, 0, 300, 300);
+  const std::vector<PlacedPath> small{PlacedPath{&letter, Matrix{0.12, 0, 0, -0.12, 20.3, 30.6}}};
+  const std::vector<PlacedPath> large{PlacedPath{&block, Matrix{0.1, 0, 0, 0.1, 2.2, 3.4}},
+                                      PlacedPath{&letter, Matrix{0.3, 0, 0, -0.3, 6.1, 40.2}}};
+  GlyphMaskCache fresh;
+  const Coverage first = Draw(small, Matrix{}, &fresh);
+  ASSERT_GT(first.Sum(), 255 * 5) << "the glyph draws nothing to compare";
+  GlyphMaskCache used;
+  Draw(large, Matrix{}, &used);
+  EXPECT_EQ(Draw(small, Matrix{}, &used).alpha, first.alpha);
+}
+
 TEST(GlyphMasks, QuarterPixelPhasesMoveTheGlyph) {
   const PathData letter = Letter();
   GlyphMaskCache masks;
