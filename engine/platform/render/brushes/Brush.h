@@ -97,6 +97,8 @@ class Pattern {
     }
     return a;
   }
+  // Another reference to the same paint (none for an empty pattern).
+  Pattern Share() const { return Pattern(pattern_ != nullptr ? cairo_pattern_reference(pattern_) : nullptr); }
   // Gives the reference to the caller.
   cairo_pattern_t* release() { return std::exchange(pattern_, nullptr); }
   void reset() {

@@ -8,6 +8,7 @@
 
 #include "engine/platform/render/device/CairoHandles.h"
 #include "engine/platform/render/device/GradientStrips.h"
+#include "engine/platform/render/device/WholePixels.h"
 
 namespace pexolt::render::glyphs {
 namespace {
@@ -23,29 +24,33 @@ constexpr int kScratchSide = kLargestMaskSide + 4;  // a mask's box and its marg
 constexpr uint64_t kMostPixels = 16ull << 20;   // in all masks of one cache
 constexpr double kLargestCoordinate = 1 << 24;  // glyph origins beyond this are left to the path fill
 
-// The whole pixel at or before `v` and the quarter of a pixel `v` is nearest past it.
+// The whole pixel at or before `v` (|v| below kLargestCoordinate) and the
+// quarter of a pixel `v` is nearest past it, halves rounded up. Plain
+// conversions: floor and lround are library calls on i386, made per glyph.
 void Snap(double v, long* whole, uint8_t* phase) {
-  double floor = std::floor(v);
-  long quarter = std::lround((v - floor) * kPhases);
+  int floor = device::FloorToInt(v);
+  const double quarters = (v - floor) * kPhases;
+  int quarter = static_cast<int>(quarters);
+  if (quarters - quarter >= 0.5) ++quarter;
   if (quarter == kPhases) floor += 1, quarter = 0;
-  *whole = static_cast<long>(floor);
+  *whole = floor;
   *phase = static_cast<uint8_t>(quarter);
 }
 
 }  // namespace
 
 size_t GlyphMaskCache::KeyHash::operator()(const Key& key) const {
-  // FNV-1a over the key's fields.
-  uint64_t hash = 1469598103934665603ull;
-  const auto mix = [&hash](const void* bytes, size_t size) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
-  };
-  mix(&key.outline, sizeof key.outline);
-  mix(key.linear.data(), sizeof key.linear);
-  mix(&key.phaseX, 1);
-  mix(&key.phaseY, 1);
-  return static_cast<size_t>(hash ^ (hash >> 32));
+  // The key's 32-bit words mixed in turn (multiplications of the machine's
+  // own width: 64-bit ones are several instructions on i386).
+  uint32_t words[11] = {};
+  const uintptr_t outline = reinterpret_cast<uintptr_t>(key.outline);
+  words[0] = static_cast<uint32_t>(outline) ^ static_cast<uint32_t>(uint64_t{outline} >> 32);
+  std::memcpy(words + 1, key.linear.data(), sizeof key.linear);
+  words[9] = key.phaseX;
+  words[10] = key.phaseY;
+  uint32_t hash = 2166136261u;
+  for (const uint32_t word : words) hash = (hash ^ word) * 16777619u;
+  return hash ^ (hash >> 15);
 }
 
 bool GlyphMaskCache::Rasterize(const Key& key, const Matrix& toMask, Mask& mask) {

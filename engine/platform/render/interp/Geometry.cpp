@@ -316,15 +316,11 @@ int CubicExtrema(double a, double b, double c, double d, double roots[2]) {
 
 }  // namespace
 
-void PointBudget::Add(uint64_t points) {
-  geometry_ += points;
-  pageTotal_ += points;
+void PointBudget::Exceeded() const {
   if (geometry_ > limits_.maxPathPoints) {
     throw RenderError("a geometry has more than " + std::to_string(limits_.maxPathPoints) + " points");
   }
-  if (pageTotal_ > limits_.maxPagePathPoints) {
-    throw RenderError("the page has more than " + std::to_string(limits_.maxPagePathPoints) + " path points");
-  }
+  throw RenderError("the page has more than " + std::to_string(limits_.maxPagePathPoints) + " path points");
 }
 
 void Geometry::Transform(const Matrix& m) {

@@ -23,10 +23,16 @@ class PointBudget {
   PointBudget(const RenderLimits& limits, uint64_t& pageTotal) : limits_(limits), pageTotal_(pageTotal) {}
   // Starts a new geometry.
   void BeginGeometry() { geometry_ = 0; }
-  // Throws RenderError once either bound is exceeded.
-  void Add(uint64_t points);
+  // Throws RenderError once either bound is exceeded. Inline: called for
+  // every point of every path.
+  void Add(uint64_t points) {
+    geometry_ += points;
+    pageTotal_ += points;
+    if (geometry_ > limits_.maxPathPoints || pageTotal_ > limits_.maxPagePathPoints) Exceeded();
+  }
 
  private:
+  [[noreturn]] void Exceeded() const;
   const RenderLimits& limits_;
   uint64_t& pageTotal_;
   uint64_t geometry_ = 0;

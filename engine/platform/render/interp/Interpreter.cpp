@@ -85,9 +85,19 @@ std::optional<Pattern> ReadPaint(PageContext& context, const xml::Element& owner
     if (const auto key = StaticResourceReference(*value)) {
       brush = &context.resources.Require(*key, owner);
     } else {
+      // A "#..." colour means the same wherever it is written.
+      const bool hex = !value->empty() && value->front() == '#';
+      if (hex && context.lastColor.pattern && *value == context.lastColor.text) {
+        return context.lastColor.pattern.Share();
+      }
       const Color color = brushes::ParseColor(*value, context.resources.PartOf(owner), context.colors);
       if (!(color.a > 0)) return Pattern();
-      return brushes::ColorPattern(color);
+      Pattern pattern = brushes::ColorPattern(color);
+      if (hex) {
+        context.lastColor.text = *value;
+        context.lastColor.pattern = pattern.Share();
+      }
+      return pattern;
     }
   } else if (const xml::Element* holder = PropertyElement(owner, property)) {
     brush = FirstChild(*holder);

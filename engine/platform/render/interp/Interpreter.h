@@ -79,6 +79,12 @@ struct PageContext {
   uint64_t visualTiles = 0;    // over the page, against limits.maxVisualBrushTiles
   uint64_t tilePixels = 0;     // over the page, against limits.maxPageTilePixels
   SkippedElements skipped;     // elements left out for a bad value
+  // The last "#..." colour read as a paint and its pattern: runs of elements
+  // filled alike share one pattern instead of making one each.
+  struct {
+    std::string_view text;
+    Pattern pattern;
+  } lastColor;
 };
 
 // Where an element is drawn: the device, the matrix from the user space of

@@ -152,12 +152,14 @@ bool NumberScanner::AtEnd() {
 
 bool NumberScanner::NumberFollows() {
   SkipSeparators();
-  return NumberLength(text_.substr(pos_)) > 0;
+  followingLength_ = NumberLength(text_.substr(pos_));
+  followingAt_ = pos_ + 1;
+  return followingLength_ > 0;
 }
 
 double NumberScanner::Number(std::string_view what) {
   SkipSeparators();
-  const size_t length = NumberLength(text_.substr(pos_));
+  const size_t length = followingAt_ == pos_ + 1 ? followingLength_ : NumberLength(text_.substr(pos_));
   if (length == 0) {
     throw ElementError(std::string(what) + ": a number is missing at offset " + std::to_string(pos_));
   }
