@@ -18,63 +18,57 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The length of the longest number at the start of `text`: sign, digits,
-// fraction, exponent (an exponent only when digits follow it).
-size_t NumberLength(std::string_view text) {
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && IsDigit(text[j])) {
-      while (j < text.size() && IsDigit(text[j])) ++j;
-      i = j;
-    }
-  }
-  return i;
-}
+// The longest number at the start of `text` (sign, digits, fraction,
+// exponent; an exponent only when digits follow it), read in one pass: its
+// length, 0 when no number starts there, and its value, nullopt when it is
+// out of range.
+struct ScannedNumber {
+  size_t length = 0;
+  std::optional<double> value;
+};
 
-// The value of `text`, which NumberLength has taken whole. Numbers of at
-// most 15 digits without an exponent (nearly all markup writes) are an
-// integer below 2^53 divided by an exact power of ten: one correctly rounded
-// division gives the same double as from_chars.
-std::optional<double> ValueOfNumber(std::string_view text) {
+// Numbers of at most 15 digits without an exponent (nearly all markup
+// writes) are an integer below 2^53 divided by an exact power of ten: one
+// correctly rounded division gives the same double as from_chars.
+ScannedNumber ScanNumber(std::string_view text) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   constexpr int kMostDigits = 15;
+  const size_t size = text.size();
   size_t i = 0;
-  const bool negative = text[0] == '-';
-  if (text[0] == '+' || negative) ++i;
-  double digits = 0;  // exact: below 10^15
-  int count = 0, fraction = 0;
-  bool inFraction = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.') {
-      inFraction = true;
-      continue;
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  double mantissa = 0;  // exact while digits <= kMostDigits
+  int digits = 0, fraction = 0;
+  for (; i < size && IsDigit(text[i]); ++i, ++digits) mantissa = mantissa * 10 + (text[i] - '0');
+  if (i < size && text[i] == '.') {
+    for (++i; i < size && IsDigit(text[i]); ++i, ++digits, ++fraction) mantissa = mantissa * 10 + (text[i] - '0');
+  }
+  if (digits == 0) return {};
+  bool exponent = false;
+  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < size && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < size && IsDigit(text[j])) {
+      while (j < size && IsDigit(text[j])) ++j;
+      i = j;
+      exponent = true;
     }
-    if (!IsDigit(c) || ++count > kMostDigits) break;
-    digits = digits * 10 + (c - '0');
-    if (inFraction) ++fraction;
   }
-  if (i == text.size()) {
-    const double value = digits / kPowersOfTen[fraction];
-    return negative ? -value : value;
+  ScannedNumber scanned;
+  scanned.length = i;
+  if (!exponent && digits <= kMostDigits) {
+    const double value = mantissa / kPowersOfTen[fraction];
+    scanned.value = negative ? -value : value;
+    return scanned;
   }
-  if (text.front() == '+') text.remove_prefix(1);
+  std::string_view number = text.substr(0, i);
+  if (number.front() == '+') number.remove_prefix(1);
   double value = 0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
+  const char* end = number.data() + number.size();
+  const auto result = std::from_chars(number.data(), end, value);
+  if (result.ec == std::errc() && result.ptr == end && std::isfinite(value)) scanned.value = value;
+  return scanned;
 }
 
 }  // namespace
@@ -88,8 +82,9 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 std::optional<double> ParseFiniteNumber(std::string_view text) {
-  if (text.empty() || NumberLength(text) != text.size()) return std::nullopt;
-  return ValueOfNumber(text);
+  const ScannedNumber scanned = ScanNumber(text);
+  if (scanned.length == 0 || scanned.length != text.size()) return std::nullopt;
+  return scanned.value;
 }
 
 std::vector<double> ParseNumbers(std::string_view text, std::string_view what, size_t count) {
@@ -152,24 +147,25 @@ bool NumberScanner::AtEnd() {
 
 bool NumberScanner::NumberFollows() {
   SkipSeparators();
-  followingLength_ = NumberLength(text_.substr(pos_));
-  followingAt_ = pos_ + 1;
-  return followingLength_ > 0;
+  // A number starts with a digit, or a '.' and a digit, after an optional sign.
+  size_t i = pos_;
+  if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
+  if (i < text_.size() && text_[i] == '.') ++i;
+  return i < text_.size() && IsDigit(text_[i]);
 }
 
 double NumberScanner::Number(std::string_view what) {
   SkipSeparators();
-  const size_t length = followingAt_ == pos_ + 1 ? followingLength_ : NumberLength(text_.substr(pos_));
-  if (length == 0) {
+  const ScannedNumber scanned = ScanNumber(text_.substr(pos_));
+  if (scanned.length == 0) {
     throw ElementError(std::string(what) + ": a number is missing at offset " + std::to_string(pos_));
   }
-  const std::optional<double> value = ValueOfNumber(text_.substr(pos_, length));
-  if (!value) {
-    throw ElementError(std::string(what) + ": the number \"" + std::string(text_.substr(pos_, length)) +
+  if (!scanned.value) {
+    throw ElementError(std::string(what) + ": the number \"" + std::string(text_.substr(pos_, scanned.length)) +
                       "\" is out of range");
   }
-  pos_ += length;
-  return *value;
+  pos_ += scanned.length;
+  return *scanned.value;
 }
 
 char NumberScanner::Letter() {

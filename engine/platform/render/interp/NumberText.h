@@ -55,10 +55,6 @@ class NumberScanner {
  private:
   std::string_view text_;
   size_t pos_ = 0;
-  // The length of the number NumberFollows found at followingAt_ (0: none
-  // looked for), so that Number need not measure it again.
-  size_t followingAt_ = 0;
-  size_t followingLength_ = 0;
 };
 
 }  // namespace pexolt::render::interp

@@ -56,6 +56,38 @@ INSTANTIATE_TEST_SUITE_P(
                       "1e3", "-2.5E-3", "+.2e1", "1.7976931348623157e308", "4.9e-324",
                       "0000000000000001", "0.0000000000000001"));
 
+struct ScanCase {
+  const char* text;
+  std::vector<double> numbers;  // read one after another
+  char after;                   // the letter that follows them ('\0': the end)
+};
+
+TEST(NumberScannerTest, ANumberEndsWhereItCanNoLongerContinue) {
+  const ScanCase cases[] = {
+      {"1-2", {1, -2}, '\0'},          {"0.5.5", {0.5, 0.5}, '\0'},   {"1e2,3", {100, 3}, '\0'},
+      {"+.5-.5", {0.5, -0.5}, '\0'},   {"7E+1 .25", {70, 0.25}, '\0'}, {"2e", {2}, 'e'},
+      {"3e+Z", {3}, 'e'},              {" 4 , 5 L", {4, 5}, 'L'},      {"6.z", {6}, 'z'},
+      {"12345678901234567e-2", {123456789012345.67}, '\0'},
+  };
+  for (const ScanCase& c : cases) {
+    NumberScanner scanner(c.text);
+    for (const double expected : c.numbers) {
+      ASSERT_TRUE(scanner.NumberFollows()) << c.text;
+      EXPECT_EQ(scanner.Number("test"), expected) << c.text;
+    }
+    EXPECT_FALSE(scanner.NumberFollows()) << c.text;
+    EXPECT_EQ(scanner.Letter(), c.after) << c.text;
+  }
+}
+
+TEST(NumberScannerTest, NoNumberFollowsASignOrPointAlone) {
+  for (const char* text : {".", "+.", "-", "+", "e1", ".e1", "-.,1", "Z"}) {
+    NumberScanner scanner(text);
+    EXPECT_FALSE(scanner.NumberFollows()) << text;
+    EXPECT_THROW(scanner.Number("test"), ElementError) << text;
+  }
+}
+
 TEST(NumberValueTest, RefusesWhatIsNoFiniteNumber) {
   for (const char* text : {"", "-", "+", ".", "e5", "1e999", "-1e999", "1..2", "1,2", " 1", "1 ", "--1", "0x10"}) {
     EXPECT_FALSE(ParseFiniteNumber(text).has_value()) << "\"" << text << "\"";
