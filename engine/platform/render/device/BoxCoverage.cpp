@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/render/device/BoxCoverage.h"
 
+#include <vector>
+
 #include "engine/platform/render/device/WholePixels.h"
 
 namespace pexolt::render::device {
@@ -23,8 +25,11 @@ CairoSurface BoxCoverageMask(const std::vector<PixelBox>& boxes, const PixelArea
   cairo_surface_flush(mask.get());
   uint8_t* const pixels = cairo_image_surface_get_data(mask.get());
   const int stride = cairo_image_surface_get_stride(mask.get());
-  // Coverage per column of the box being added, reused from box to box.
-  std::vector<double> columns;
+  // Coverage per column of the box being added, reused from box to box:
+  // on the stack for the narrow boxes runs are made of.
+  constexpr int kNarrow = 128;
+  double narrow[kNarrow];
+  std::vector<double> wide;
   for (const PixelBox& box : boxes) {
     // Cut to the area with plain comparisons (no library calls: this runs
     // for every box of every strip); the cut box lies within int range.
@@ -33,13 +38,17 @@ CairoSurface BoxCoverageMask(const std::vector<PixelBox>& boxes, const PixelArea
     if (!(x2 > x1) || !(y2 > y1)) continue;
     const int left = FloorToInt(x1), right = CeilToInt(x2);
     const int top = FloorToInt(y1), bottom = CeilToInt(y2);
-    columns.resize(static_cast<size_t>(right - left));
-    for (int x = left; x < right; ++x) columns[static_cast<size_t>(x - left)] = Overlap(x1, x2, x);
+    double* columns = narrow;
+    if (right - left > kNarrow) {
+      wide.resize(static_cast<size_t>(right - left));
+      columns = wide.data();
+    }
+    for (int x = left; x < right; ++x) columns[x - left] = Overlap(x1, x2, x);
     for (int y = top; y < bottom; ++y) {
       const double rowShare = Overlap(y1, y2, y);
       uint8_t* row = pixels + static_cast<ptrdiff_t>(y - area.y0) * stride + (left - area.x0);
       for (int x = left; x < right; ++x, ++row) {
-        const int covered = static_cast<int>(columns[static_cast<size_t>(x - left)] * rowShare * 255.0 + 0.5);
+        const int covered = static_cast<int>(columns[x - left] * rowShare * 255.0 + 0.5);
         if (covered >= 255) {
           *row = 255;
         } else if (covered > 0) {

@@ -104,13 +104,11 @@ void DeviceBox(const Matrix& m, double x1, double y1, double x2, double y2, doub
 // Whether a shape within `box` (device pixels, widened by `reach`) misses
 // the clip, so that drawing it would change no pixel: a band of the page,
 // a brush tile or a group draws only what reaches into it.
-bool MissesClip(cairo_t* cr, const double box[4], double reach) {
+bool MissesClip(const DeviceRect& clip, const double box[4], double reach) {
   // Anti-aliasing touches only the pixels the shape's edges cross.
   constexpr double kMargin = 2;
-  double x1, y1, x2, y2;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   const double pad = reach + kMargin;
-  return box[2] + pad < x1 || box[0] - pad > x2 || box[3] + pad < y1 || box[1] - pad > y2;
+  return box[2] + pad < clip.x1 || box[0] - pad > clip.x2 || box[3] + pad < clip.y1 || box[1] - pad > clip.y2;
 }
 
 // The device-space box of `path` under `m` when the path is one closed
@@ -178,6 +176,15 @@ CairoDevice::~CairoDevice() {
   cairo_set_matrix(cr_, &savedMatrix_);
 }
 
+DeviceRect CairoDevice::ClipBox() {
+  if (clipBox_) return *clipBox_;
+  DeviceRect clip;
+  cairo_clip_extents(cr_, &clip.x1, &clip.y1, &clip.x2, &clip.y2);
+  // Kept only while nothing but this device draws on the context.
+  if (heldFills_ == HeldFills::kWhileTheDeviceLives) clipBox_ = clip;
+  return clip;
+}
+
 bool CairoDevice::JoinRun(const PathData& path, const Matrix& ctm, cairo_pattern_t* paint, double alpha) {
   double red, green, blue, opacity;
   if (heldFills_ == HeldFills::kNever || alpha < 1 || cairo_pattern_get_type(paint) != CAIRO_PATTERN_TYPE_SOLID ||
@@ -192,7 +199,7 @@ bool CairoDevice::JoinRun(const PathData& path, const Matrix& ctm, cairo_pattern
       (box[2] - box[0]) * (box[3] - box[1]) > kLargestJoinedPixels) {
     return false;
   }
-  if (MissesClip(cr_, box, 0)) return true;
+  if (MissesClip(ClipBox(), box, 0)) return true;
   if (!run_.boxes.empty() && (red != run_.red || green != run_.green || blue != run_.blue)) FillRun();
   const PixelBox added{box[0], box[1], box[2], box[3]};
   if (run_.boxes.empty()) {
@@ -249,7 +256,7 @@ void CairoDevice::FillPath(const PathData& path, const Matrix& ctm, FillRule rul
   FillRun();
   double box[4];
   const bool boxKnown = path.TransformedBox(ctm, box);
-  if (boxKnown && MissesClip(cr_, box, 0)) return;
+  if (boxKnown && MissesClip(ClipBox(), box, 0)) return;
   const PixelArea area = boxKnown ? ClippedArea(cr_, box[0], box[1], box[2], box[3]) : ClipArea(cr_);
   cairo_set_fill_rule(cr_, ToCairo(rule));
   PaintWithPattern(cr_, paint, area, [&](cairo_pattern_t* source) {
@@ -300,8 +307,8 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
     const bool pathBox = path.Empty() || path.TransformedBox(ctm, box);
     const bool extraKnown = extra.Empty() || extra.TransformedBox(ctm, extraBox);
     if (pathBox && extraKnown && std::isfinite(reach)) {
-      const bool pathMisses = path.Empty() || MissesClip(cr_, box, reach);
-      const bool extraMisses = extra.Empty() || MissesClip(cr_, extraBox, 0);
+      const bool pathMisses = path.Empty() || MissesClip(ClipBox(), box, reach);
+      const bool extraMisses = extra.Empty() || MissesClip(ClipBox(), extraBox, 0);
       if (pathMisses && extraMisses) return;
       if (extra.Empty()) reached = ClippedArea(cr_, box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach);
     }
@@ -398,6 +405,7 @@ void CairoDevice::StrokePath(const PathData& path, const PathData& extra, const 
 
 void CairoDevice::PushClip(const PathData& path, const Matrix& ctm, FillRule rule) {
   FillRun();
+  clipBox_.reset();
   cairo_new_path(cr_);
   AppendPath(cr_, path, ctm);  // before the save: a bad path leaves nothing to restore
   cairo_save(cr_);             // (the current path is not part of the saved state)
@@ -408,11 +416,13 @@ void CairoDevice::PushClip(const PathData& path, const Matrix& ctm, FillRule rul
 
 void CairoDevice::PopClip() {
   FillRun();
+  clipBox_.reset();
   cairo_restore(cr_);
 }
 
 void CairoDevice::BeginGroup(const std::optional<DeviceRect>& bounds) {
   FillRun();
+  clipBox_.reset();
   // The group surface, and the mask or opacity paint at EndGroup, cover the
   // clip's extents: a clip to the whole pixels around `bounds` keeps them to
   // the element. Nothing is drawn outside the bounds, so the pixels match.
@@ -435,6 +445,7 @@ void CairoDevice::BeginGroup(const std::optional<DeviceRect>& bounds) {
 
 void CairoDevice::EndGroup(double opacity, cairo_pattern_t* mask) {
   FillRun();
+  clipBox_.reset();
   cairo_pattern_t* group = cairo_pop_group(cr_);
   cairo_set_source(cr_, group);
   if (mask != nullptr) {
@@ -465,6 +476,7 @@ void CairoDevice::EndGroup(double opacity, cairo_pattern_t* mask) {
 }
 
 void CairoDevice::AbandonGroup() {
+  clipBox_.reset();
   run_.boxes.clear();  // drawn into the group, which goes unpainted
   cairo_pattern_t* group = cairo_pop_group(cr_);
   cairo_pattern_destroy(group);

@@ -130,12 +130,16 @@ class CairoDevice final : public Device {
   // Whether the fill joined the run (or was dropped as outside the clip).
   bool JoinRun(const PathData& path, const Matrix& ctm, cairo_pattern_t* paint, double alpha);
   void FillRun();
+  // cr's clip extents, asked of cairo once per clip change where the device
+  // alone draws on the context (HeldFills::kWhileTheDeviceLives).
+  DeviceRect ClipBox();
 
   cairo_t* cr_;
   glyphs::GlyphMaskCache* glyphMasks_;
   cairo_matrix_t savedMatrix_;
   HeldFills heldFills_;
   RectangleRun run_;
+  std::optional<DeviceRect> clipBox_;
 };
 
 }  // namespace pexolt::render::device
