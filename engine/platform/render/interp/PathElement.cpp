@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "engine/platform/render/interp/Geometry.h"
 #include "engine/platform/render/interp/Interpreter.h"
@@ -23,33 +25,69 @@ std::optional<DeviceRect> DrawnBounds(const Geometry& geometry, bool fills, bool
   return fills ? fillBox : strokeBox;
 }
 
+// Which of the values paths seldom carry this one does: one pass over its
+// attributes instead of a lookup that misses for each. With property
+// elements among its children, every value is looked up as usual.
+struct CarriedValues {
+  bool transform = true, stroke = true, clip = true, opacity = true;
+};
+
+CarriedValues ValuesCarried(const xml::Element& path) {
+  if (path.FirstChild() != nullptr) return {};
+  CarriedValues carried{false, false, false, false};
+  for (const xml::Attribute& attribute : path.Attributes()) {
+    if (!attribute.NamespaceUri().empty()) continue;
+    const std::string_view name = attribute.LocalName();
+    if (name == "RenderTransform") {
+      carried.transform = true;
+    } else if (name == "Stroke") {
+      carried.stroke = true;
+    } else if (name == "Clip") {
+      carried.clip = true;
+    } else if (name == "Opacity" || name == "OpacityMask") {
+      carried.opacity = true;
+    }
+  }
+  return carried;
+}
+
 }  // namespace
 
 void DrawPath(PageContext& context, const DrawTarget& target, const xml::Element& path) {
   NestingGuard nesting(context);
-  const Matrix ctm = ReadTransformProperty(path, "RenderTransform", context.resources).Then(target.ctm);
+  const CarriedValues carried = ValuesCarried(path);
+  const Matrix ctm =
+      (carried.transform ? ReadTransformProperty(path, "RenderTransform", context.resources) : Matrix{})
+          .Then(target.ctm);
   PointBudget budget(context.limits, context.pathPoints);
   const std::optional<Geometry> geometry = ReadGeometryProperty(path, "Data", context.resources, budget);
   if (!geometry) return;
   const Bounds bounds = PathBounds(geometry->fill.Empty() ? geometry->StrokePath() : geometry->fill);
 
   const std::optional<Pattern> fill = ReadPaint(context, path, "Fill", ctm, target.visualDepth, bounds);
-  const std::optional<Pattern> stroke = ReadPaint(context, path, "Stroke", ctm, target.visualDepth, bounds);
+  const std::optional<Pattern> stroke =
+      carried.stroke ? ReadPaint(context, path, "Stroke", ctm, target.visualDepth, bounds) : std::nullopt;
   const bool fills = fill && *fill && !geometry->fill.Empty();
   const StrokeSettings strokeSettings = ReadStrokeSettings(path);
   const bool strokes = stroke && *stroke && strokeSettings.thickness > 0 && !geometry->StrokePath().Empty();
   if (!fills && !strokes) return;
 
-  const ClipScope clip(context, target.device, path, ctm);
-  OpacityScope opacity(context, target, path, ctm, /*singlePaint=*/!(fills && strokes), bounds,
-                       [&] { return DrawnBounds(*geometry, fills, strokes, strokeSettings, ctm); });
-  if (opacity.Invisible()) return;
-  if (fills) target.device.FillPath(geometry->fill, ctm, geometry->fillRule, fill->get(), opacity.PaintAlpha());
-  if (strokes) {
-    DrawStroke(target.device, geometry->StrokePath(), ctm, strokeSettings, stroke->get(), opacity.PaintAlpha(),
-               context.limits);
+  std::optional<ClipScope> clip;
+  if (carried.clip) clip.emplace(context, target.device, path, ctm);
+  // Without Opacity or OpacityMask the paints are applied as they are.
+  std::optional<OpacityScope> opacity;
+  if (carried.opacity) {
+    // The lambda captures one pointer so that std::function holds it without
+    // a heap allocation.
+    const auto drawnBounds = [&] { return DrawnBounds(*geometry, fills, strokes, strokeSettings, ctm); };
+    opacity.emplace(context, target, path, ctm, /*singlePaint=*/!(fills && strokes), bounds,
+                    [&drawnBounds] { return drawnBounds(); });
+    if (opacity->Invisible()) return;
   }
-  opacity.Finish();
+  const double alpha = opacity ? opacity->PaintAlpha() : 1.0;
+  if (fills) target.device.FillPath(geometry->fill, ctm, geometry->fillRule, fill->get(), alpha);
+  if (strokes) DrawStroke(target.device, geometry->StrokePath(), ctm, strokeSettings, stroke->get(), alpha, context.limits);
+  if (opacity) opacity->Finish();
 }
 
 }  // namespace pexolt::render::interp
