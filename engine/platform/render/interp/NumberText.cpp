@@ -73,8 +73,6 @@ ScannedNumber ScanNumber(std::string_view text) {
 
 }  // namespace
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
@@ -132,28 +130,6 @@ double ReadOpacity(const xml::Element& element) {
   return std::clamp(NumberAttribute(element, "Opacity", 1), 0.0, 1.0);
 }
 
-void NumberScanner::SkipSeparators() {
-  while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
-  if (pos_ < text_.size() && text_[pos_] == ',') {
-    ++pos_;
-    while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
-  }
-}
-
-bool NumberScanner::AtEnd() {
-  SkipSeparators();
-  return pos_ >= text_.size();
-}
-
-bool NumberScanner::NumberFollows() {
-  SkipSeparators();
-  // A number starts with a digit, or a '.' and a digit, after an optional sign.
-  size_t i = pos_;
-  if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
-  if (i < text_.size() && text_[i] == '.') ++i;
-  return i < text_.size() && IsDigit(text_[i]);
-}
-
 double NumberScanner::Number(std::string_view what) {
   SkipSeparators();
   const ScannedNumber scanned = ScanNumber(text_.substr(pos_));
@@ -166,12 +142,6 @@ double NumberScanner::Number(std::string_view what) {
   }
   pos_ += scanned.length;
   return *scanned.value;
-}
-
-char NumberScanner::Letter() {
-  SkipSeparators();
-  if (pos_ >= text_.size()) return '\0';
-  return text_[pos_++];
 }
 
 }  // namespace pexolt::render::interp

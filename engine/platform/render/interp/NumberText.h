@@ -13,7 +13,7 @@
 
 namespace pexolt::render::interp {
 
-bool IsBlank(char c);
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::string_view TrimBlanks(std::string_view text);
 
 // A finite number written as markup writes it ("1", "-.5", "+2e-3"); nullopt otherwise.
@@ -41,15 +41,36 @@ class NumberScanner {
  public:
   explicit NumberScanner(std::string_view text) : text_(text) {}
 
+  // Inline, as they run for every command and number of every path.
   // Skips blanks and at most one comma.
-  void SkipSeparators();
-  bool AtEnd();
-  // True when the next item (after separators) starts a number.
-  bool NumberFollows();
+  void SkipSeparators() {
+    while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == ',') {
+      ++pos_;
+      while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
+    }
+  }
+  bool AtEnd() {
+    SkipSeparators();
+    return pos_ >= text_.size();
+  }
+  // True when the next item (after separators) starts a number: a digit,
+  // or a '.' and a digit, after an optional sign.
+  bool NumberFollows() {
+    SkipSeparators();
+    size_t i = pos_;
+    if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
+    if (i < text_.size() && text_[i] == '.') ++i;
+    return i < text_.size() && text_[i] >= '0' && text_[i] <= '9';
+  }
   // The next number; throws ElementError naming `what` when there is none.
   double Number(std::string_view what);
   // The next character after separators, consumed; '\0' at the end.
-  char Letter();
+  char Letter() {
+    SkipSeparators();
+    if (pos_ >= text_.size()) return '\0';
+    return text_[pos_++];
+  }
   size_t Offset() const { return pos_; }
 
  private:
