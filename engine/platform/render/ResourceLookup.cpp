@@ -37,4 +37,8 @@ const xml::Element& ResourceLookup::Require(std::string_view key, const xml::Ele
   throw ElementError(Where(from) + ": the resource \"" + std::string(key) + "\" is not defined");
 }
 
+const xml::Element* ResourceLookup::PropertyElementOf(const xml::Element& owner, std::string_view property) {
+  return PropertyElement(owner, property);
+}
+
 }  // namespace pexolt::render

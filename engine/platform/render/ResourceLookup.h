@@ -29,6 +29,10 @@ class ResourceLookup {
   // The part whose markup holds `element`: the page, or a remote dictionary
   // (relative references in it resolve against that part).
   virtual const package::PartUri& PartOf(const xml::Element& element) const = 0;
+
+  // PropertyElement(owner, property); a page render answers it for owners
+  // with many children from one walk of them.
+  virtual const xml::Element* PropertyElementOf(const xml::Element& owner, std::string_view property);
 };
 
 }  // namespace pexolt::render

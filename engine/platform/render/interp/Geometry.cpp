@@ -449,7 +449,7 @@ std::optional<Geometry> ReadGeometryProperty(const xml::Element& owner, std::str
     }
     return ParseAbbreviatedGeometry(*value, budget);
   }
-  if (const xml::Element* holder = PropertyElement(owner, property)) {
+  if (const xml::Element* holder = resources.PropertyElementOf(owner, property)) {
     const xml::Element* geometry = FirstChild(*holder);
     if (geometry == nullptr) return std::nullopt;
     if (!IsXps(*geometry, "PathGeometry")) {

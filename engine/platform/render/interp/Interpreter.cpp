@@ -99,7 +99,7 @@ std::optional<Pattern> ReadPaint(PageContext& context, const xml::Element& owner
       }
       return pattern;
     }
-  } else if (const xml::Element* holder = PropertyElement(owner, property)) {
+  } else if (const xml::Element* holder = context.resources.PropertyElementOf(owner, property)) {
     brush = FirstChild(*holder);
     if (brush == nullptr) return std::nullopt;
   } else {

@@ -87,7 +87,7 @@ const xml::Element* ResourceResolver::Find(const xml::Element& entries, std::str
 
 const xml::Element* ResourceResolver::DictionaryOfOwner(const xml::Element& owner) {
   if (const auto known = dictionaryOfOwner_.find(&owner); known != dictionaryOfOwner_.end()) return known->second;
-  const xml::Element* holder = PropertyElement(owner, "Resources");
+  const xml::Element* holder = PropertyElementOf(owner, "Resources");
   const xml::Element* dictionary = holder != nullptr ? FirstChild(*holder) : nullptr;
   if (dictionary != nullptr && !IsXps(*dictionary, "ResourceDictionary")) {
     throw ElementError(Where(*dictionary) + ": " + std::string(dictionary->LocalName()) +
@@ -116,6 +116,31 @@ const xml::Element* ResourceResolver::Lookup(std::string_view key, const xml::El
     } else {
       element = nullptr;
     }
+  }
+  return nullptr;
+}
+
+const xml::Element* ResourceResolver::PropertyElementOf(const xml::Element& owner, std::string_view property) {
+  // Below this many children a walk is cheaper than keeping its result.
+  constexpr size_t kManyChildren = 16;
+  if (owner.ChildCount() < kManyChildren) return PropertyElement(owner, property);
+  const std::string_view ownerName = owner.LocalName();
+  auto known = propertiesOfOwner_.find(&owner);
+  if (known == propertiesOfOwner_.end()) {
+    // The walk PropertyElement makes (it fails where that one fails),
+    // keeping every child named "Owner.Something".
+    std::vector<const xml::Element*> holders;
+    ForEachChild(owner, [&](const xml::Element& child) {
+      const std::string_view local = child.LocalName();
+      if (local.size() > ownerName.size() + 1 && local.compare(0, ownerName.size(), ownerName) == 0 &&
+          local[ownerName.size()] == '.') {
+        holders.push_back(&child);
+      }
+    });
+    known = propertiesOfOwner_.emplace(&owner, std::move(holders)).first;
+  }
+  for (const xml::Element* holder : known->second) {
+    if (holder->LocalName().substr(ownerName.size() + 1) == property) return holder;
   }
   return nullptr;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/render/PartReader.h"
@@ -37,6 +38,12 @@ class ResourceResolver final : public ResourceLookup {
 
   const package::PartUri& PartOf(const xml::Element& element) const override;
 
+  // An owner with many children (a canvas of thousands of paths) is asked
+  // for its Resources, Clip, OpacityMask ...: its property elements are
+  // found in one walk of the children, the first of each name kept, and
+  // the walk is not repeated for each property.
+  const xml::Element* PropertyElementOf(const xml::Element& owner, std::string_view property) override;
+
  private:
   struct Remote {
     package::PartUri part;
@@ -62,6 +69,8 @@ class ResourceResolver final : public ResourceLookup {
   // The dictionary of each Canvas or FixedPage asked about (null for none):
   // finding it scans the owner's children, which may be many.
   std::unordered_map<const xml::Element*, const xml::Element*> dictionaryOfOwner_;
+  // The property elements of each owner with many children, in walk order.
+  std::unordered_map<const xml::Element*, std::vector<const xml::Element*>> propertiesOfOwner_;
 };
 
 }  // namespace pexolt::render::interp

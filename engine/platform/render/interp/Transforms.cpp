@@ -28,7 +28,7 @@ Matrix ReadTransformProperty(const xml::Element& owner, std::string_view propert
     if (const auto key = StaticResourceReference(*value)) return MatrixTransformValue(resources.Require(*key, owner));
     return ParseMatrixText(*value, Where(owner) + " " + std::string(property));
   }
-  if (const xml::Element* holder = PropertyElement(owner, property)) {
+  if (const xml::Element* holder = resources.PropertyElementOf(owner, property)) {
     const xml::Element* transform = FirstChild(*holder);
     return transform != nullptr ? MatrixTransformValue(*transform) : Matrix{};
   }

@@ -370,6 +370,33 @@ int GreyPixels(const Raster& raster) {
 
 constexpr const char* kDisc = "M 2,10 A 8,8 0 1 1 18,10 A 8,8 0 1 1 2,10 Z";
 
+// A canvas's property elements are found wherever they stand among its
+// children, however many children it has (with many, they are found in one
+// walk and kept for each property asked about).
+class CanvasPropertiesTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CanvasPropertiesTest, TakeEffectAmongManyChildren) {
+  std::string paths;
+  for (int i = 0; i < GetParam(); ++i) paths += RedPath("M 0,0 H 1 V 1 H 0 Z", "RenderTransform=\"1,0,0,1,2,18\"");
+  const std::string body =
+      "<Canvas>" + paths +
+      "<Canvas.RenderTransform><MatrixTransform Matrix=\"1,0,0,1,1,0\"/></Canvas.RenderTransform>" +
+      RedPath(kSquare5) +
+      "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Fallback><Canvas.Clip><PathGeometry Figures=\"M 0,0 H 4 V 20 H 0 Z\"/></Canvas.Clip></mc:Fallback>"
+      "</mc:AlternateContent>" +
+      "<Canvas.OpacityMask><SolidColorBrush Color=\"#80000000\"/></Canvas.OpacityMask>" + paths + "</Canvas>";
+  const Raster raster = RenderBody(body);
+  // The square moved right by 1 and cut at x 4 (in the canvas's own space), at half alpha.
+  EXPECT_PIXEL(raster, 2, 2, (Rgba{255, 0, 0, 128}), 2);
+  EXPECT_PIXEL(raster, 0, 2, kClear, 0);
+  EXPECT_PIXEL(raster, 5, 2, kClear, 0);
+  // The small paths before and after the property elements, moved and faded alike.
+  EXPECT_PIXEL(raster, 3, 18, GetParam() > 0 ? (Rgba{255, 0, 0, 128}) : kClear, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Children, CanvasPropertiesTest, ::testing::Values(0, 3, 40));
+
 TEST(EdgeModeTest, AliasedCanvasHasNoGreyPixels) {
   const Raster smooth = RenderBody("<Canvas>" + RedPath(kDisc) + "</Canvas>");
   EXPECT_GT(GreyPixels(smooth), 10);
