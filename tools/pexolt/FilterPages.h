@@ -8,9 +8,11 @@
 
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/FilterModule.h"
-#include "tools/pexolt/Raster.h"
+#include "engine/platform/imaging/raster/Raster.h"
 
 namespace pexolt::cli {
+
+using imaging::raster::Raster;
 
 // What fltInfo says of a page.
 struct PageFacts {
