@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/platform/imaging/raster/Raster.h"
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/FilterModule.h"
-#include "engine/platform/imaging/raster/Raster.h"
 
 namespace pexolt::cli {
 
