@@ -79,8 +79,16 @@ bool ChoiceIsUnderstood(const xml::Element& choice) {
 void Visit(const xml::Element& parent, const std::function<void(const xml::Element&)>& visit, unsigned depth,
            unsigned maxDepth) {
   if (depth > maxDepth) throw RenderError("markup compatibility elements nest too deeply");
+  // Siblings share their namespace's text (names are interned): the last
+  // one found understood is recognised by its address.
+  std::string_view understood;
   for (const xml::Element& child : parent.Children()) {
     const std::string_view ns = child.NamespaceUri();
+    if (!understood.empty() && ns.data() == understood.data() && ns.size() == understood.size()) {
+      CheckMustUnderstand(child);
+      visit(child);
+      continue;
+    }
     if (ns == kMarkupCompatibilityNamespace) {
       if (child.LocalName() != "AlternateContent") continue;
       const xml::Element* chosen = nullptr;
@@ -97,6 +105,7 @@ void Visit(const xml::Element& parent, const std::function<void(const xml::Eleme
       continue;
     }
     if (IsUnderstoodNamespace(ns)) {
+      understood = ns;
       CheckMustUnderstand(child);
       visit(child);
       continue;

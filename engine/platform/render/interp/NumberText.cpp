@@ -58,7 +58,8 @@ ScannedNumber ScanNumber(std::string_view text) {
   ScannedNumber scanned;
   scanned.length = i;
   if (!exponent && digits <= kMostDigits) {
-    const double value = mantissa / kPowersOfTen[fraction];
+    // (A division by one changes nothing: whole numbers skip it.)
+    const double value = fraction == 0 ? mantissa : mantissa / kPowersOfTen[fraction];
     scanned.value = negative ? -value : value;
     return scanned;
   }
