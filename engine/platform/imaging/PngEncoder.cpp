@@ -65,10 +65,10 @@ constexpr size_t kBandRawBytes = size_t{256} << 10;
 constexpr size_t kRunCodingMaxRatio = 4;
 // Rows every thread that codes bands should have, in bytes as filtered: the
 // run coder gets through some 1 MB of a page's rows a millisecond on one
-// core, so this is some 4 ms of work, against a helper's start, wake-up and
-// coder state. A Letter page at 150 dpi (8 MB) takes one helper, at 300 dpi
-// (33 MB) seven.
-constexpr uint64_t kLeastBytesPerThread = uint64_t{4} << 20;
+// core, so this is some 2 ms of work, well above a helper's start, wake-up
+// and coder state. A Letter page at 150 dpi (8 MB) takes three helpers, one
+// at 300 dpi (33 MB) as many as the pool has, up to fifteen.
+constexpr uint64_t kLeastBytesPerThread = uint64_t{2} << 20;
 
 // A whole chunk, length and CRC included, for data that is already at hand.
 std::string Chunk(const char type[4], const uint8_t* data, uint32_t length) {

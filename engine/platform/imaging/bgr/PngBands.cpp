@@ -32,9 +32,9 @@ constexpr uint8_t kFinalEmptyBlock[5] = {0x01, 0x00, 0x00, 0xFF, 0xFF};
 constexpr double kMetresPerInch = 0.0254;
 // Raw bytes every thread that inflates bands should have: one core inflates,
 // unfilters and stores some 2 MB of a page's rows a millisecond, so this is
-// some 4 ms of work, against a helper's start, wake-up and decompressor. A
-// Letter page at 150 dpi (8 MB) stays on the calling thread.
-constexpr uint64_t kLeastBytesPerThread = uint64_t{8} << 20;
+// some 2 ms of work, well above a helper's start, wake-up and decompressor.
+// A Letter page at 150 dpi (8 MB) takes one helper, at 300 dpi (33 MB) seven.
+constexpr uint64_t kLeastBytesPerThread = uint64_t{4} << 20;
 
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
