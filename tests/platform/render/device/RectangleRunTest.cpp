@@ -180,6 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"clip_between", kIdentity,
                 {Rect(1, 1, 30, 10, 0, 0.5, 0), ClipTo(5.5, 0, 20.5, 40), Rect(1, 12, 30, 22, 0, 0.5, 0),
                  Simple(Op::kUnclip), Rect(1, 24, 30, 34, 0, 0.5, 0)}},
+        // What lies outside a clip is dropped only while the clip holds.
+        RunCase{"outside_the_clip_then_unclipped", kIdentity,
+                {ClipTo(0, 0, 10, 40), Rect(15, 2, 25, 8, 0, 0, 0), Rect(2, 2, 8, 8, 0, 0, 0), Simple(Op::kUnclip),
+                 Rect(15, 12, 25, 20, 0, 0, 0), ClipTo(20, 0, 40, 40), Rect(2, 24, 8, 30, 0, 0, 0),
+                 Simple(Op::kUnclip), Rect(2, 32, 8, 38, 0, 0, 0)}},
         RunCase{"page_scale_as_at_150_dpi", kPageScale,
                 {Rect(3, 4, 4, 5, 0, 0, 0), Rect(4, 4, 5, 5, 0, 0, 0), Rect(3, 5, 7, 6, 0, 0, 0),
                  Rect(10, 4, 11, 12, 0, 0, 0), Rect(9, 11, 14, 12, 0, 0, 0)}},
