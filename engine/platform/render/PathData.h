@@ -55,6 +55,13 @@ class PathData {
   // Exact conversion of a quadratic segment from the current point.
   void QuadTo(Point control, Point end);
   void Close();
+  // Empties the path and keeps its vectors' room for the next one.
+  void Clear() {
+    verbs_.clear();
+    points_.clear();
+    current_ = figureStart_ = Point{};
+    hasCurrent_ = false;
+  }
   // Room for this many verbs and points before the vectors grow again.
   void Reserve(size_t verbs, size_t points) {
     verbs_.reserve(verbs);

@@ -20,8 +20,8 @@ class AbbreviatedParser {
  public:
   AbbreviatedParser(std::string_view text, PointBudget& budget) : scanner_(text), budget_(budget) {}
 
-  Geometry Parse(std::string_view text) {
-    Geometry geometry;
+  // Into a cleared `geometry`.
+  void Parse(std::string_view text, Geometry& geometry) {
     PathData& path = geometry.fill;
     // A point takes at least three characters ("1 2"); small paths (most
     // of them) then grow their vectors once instead of three or four times.
@@ -51,7 +51,6 @@ class AbbreviatedParser {
       first = false;
       Command(path, command);
     }
-    return geometry;
   }
 
  private:
@@ -329,8 +328,10 @@ void Geometry::Transform(const Matrix& m) {
 }
 
 Geometry ParseAbbreviatedGeometry(std::string_view text, PointBudget& budget) {
+  Geometry geometry;
   budget.BeginGeometry();
-  return AbbreviatedParser(text, budget).Parse(text);
+  AbbreviatedParser(text, budget).Parse(text, geometry);
+  return geometry;
 }
 
 size_t AppendArc(PathData& path, double radiusX, double radiusY, double rotationDegrees, bool largeArc,
@@ -405,7 +406,8 @@ Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceLookup& reso
   std::optional<FillRule> figuresRule;
   if (const auto figures = Attribute(pathGeometry, "Figures")) {
     // Counted in this geometry's budget: continue it rather than restart.
-    Geometry parsed = AbbreviatedParser(*figures, budget).Parse(*figures);
+    Geometry parsed;
+    AbbreviatedParser(*figures, budget).Parse(*figures, parsed);
     figuresRule = parsed.fillRule;
     geometry.fill = std::move(parsed.fill);
     geometry.stroke = geometry.fill;
@@ -436,8 +438,8 @@ Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceLookup& reso
   return geometry;
 }
 
-std::optional<Geometry> ReadGeometryProperty(const xml::Element& owner, std::string_view property,
-                                             ResourceLookup& resources, PointBudget& budget) {
+const Geometry* ReadGeometryPropertyInto(const xml::Element& owner, std::string_view property,
+                                         ResourceLookup& resources, PointBudget& budget, Geometry& into) {
   if (const auto value = Attribute(owner, property)) {
     if (const auto key = StaticResourceReference(*value)) {
       const xml::Element& resource = resources.Require(*key, owner);
@@ -445,20 +447,32 @@ std::optional<Geometry> ReadGeometryProperty(const xml::Element& owner, std::str
         throw ElementError(Where(owner) + ": the resource \"" + std::string(*key) + "\" for " +
                           std::string(property) + " is no PathGeometry");
       }
-      return ReadPathGeometry(resource, resources, budget);
+      into = ReadPathGeometry(resource, resources, budget);
+      return &into;
     }
-    return ParseAbbreviatedGeometry(*value, budget);
+    into.Clear();
+    budget.BeginGeometry();
+    AbbreviatedParser(*value, budget).Parse(*value, into);
+    return &into;
   }
   if (const xml::Element* holder = resources.PropertyElementOf(owner, property)) {
     const xml::Element* geometry = FirstChild(*holder);
-    if (geometry == nullptr) return std::nullopt;
+    if (geometry == nullptr) return nullptr;
     if (!IsXps(*geometry, "PathGeometry")) {
       throw ElementError(Where(*geometry) + " cannot be the " + std::string(property) + " of a " +
                         std::string(owner.LocalName()));
     }
-    return ReadPathGeometry(*geometry, resources, budget);
+    into = ReadPathGeometry(*geometry, resources, budget);
+    return &into;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<Geometry> ReadGeometryProperty(const xml::Element& owner, std::string_view property,
+                                             ResourceLookup& resources, PointBudget& budget) {
+  Geometry geometry;
+  if (ReadGeometryPropertyInto(owner, property, resources, budget, geometry) == nullptr) return std::nullopt;
+  return geometry;
 }
 
 std::optional<std::pair<Point, Point>> PathBounds(const PathData& path) {

@@ -46,6 +46,13 @@ struct Geometry {
 
   const PathData& StrokePath() const { return strokeIsFill ? fill : stroke; }
   void Transform(const Matrix& m);
+  // As a new Geometry, keeping the paths' room.
+  void Clear() {
+    fill.Clear();
+    stroke.Clear();
+    strokeIsFill = true;
+    fillRule = FillRule::EvenOdd;
+  }
 };
 
 // The abbreviated syntax: an optional F0 (EvenOdd) or F1 (NonZero), then
@@ -69,6 +76,10 @@ Geometry ReadPathGeometry(const xml::Element& pathGeometry, ResourceLookup& reso
 // PathGeometry. Nullopt when the element has neither.
 std::optional<Geometry> ReadGeometryProperty(const xml::Element& owner, std::string_view property,
                                              ResourceLookup& resources, PointBudget& budget);
+// The same read into `into` (whose paths' room abbreviated syntax reuses):
+// `into`, or null when the element has no such property.
+const Geometry* ReadGeometryPropertyInto(const xml::Element& owner, std::string_view property,
+                                         ResourceLookup& resources, PointBudget& budget, Geometry& into);
 
 // The bounding box (min, max) of a path's exact outline; nullopt when empty.
 std::optional<std::pair<Point, Point>> PathBounds(const PathData& path);

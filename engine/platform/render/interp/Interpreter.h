@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/render/brushes/Brush.h"
@@ -19,6 +21,7 @@
 #include "engine/platform/render/PartReader.h"
 #include "engine/platform/render/RenderLimits.h"
 #include "engine/platform/render/RenderReport.h"
+#include "engine/platform/render/interp/Geometry.h"
 #include "engine/platform/render/interp/Resources.h"
 #include "engine/platform/xml/Document.h"
 
@@ -79,6 +82,10 @@ struct PageContext {
   uint64_t visualTiles = 0;    // over the page, against limits.maxVisualBrushTiles
   uint64_t tilePixels = 0;     // over the page, against limits.maxPageTilePixels
   SkippedElements skipped;     // elements left out for a bad value
+  // The geometry of the path being drawn at each nesting depth, its paths'
+  // room reused from path to path (a path's Fill may draw paths of its own,
+  // one level deeper, through a visual brush).
+  std::vector<std::unique_ptr<Geometry>> pathGeometries;
   // The last "#..." colour read as a paint and its pattern: runs of elements
   // filled alike share one pattern instead of making one each.
   struct {

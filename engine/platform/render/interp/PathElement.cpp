@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/platform/render/interp/Geometry.h"
 #include "engine/platform/render/interp/Interpreter.h"
@@ -51,6 +53,18 @@ CarriedValues ValuesCarried(const xml::Element& path) {
   return carried;
 }
 
+// A large geometry is not kept for the paths after it: its room goes when
+// the path is drawn (or left out).
+struct ScratchTrim {
+  Geometry& geometry;
+  ~ScratchTrim() {
+    constexpr size_t kMostKeptPoints = 1024;
+    if (geometry.fill.PointCount() > kMostKeptPoints || geometry.stroke.PointCount() > kMostKeptPoints) {
+      geometry = Geometry();
+    }
+  }
+};
+
 }  // namespace
 
 void DrawPath(PageContext& context, const DrawTarget& target, const xml::Element& path) {
@@ -60,8 +74,12 @@ void DrawPath(PageContext& context, const DrawTarget& target, const xml::Element
       (carried.transform ? ReadTransformProperty(path, "RenderTransform", context.resources) : Matrix{})
           .Then(target.ctm);
   PointBudget budget(context.limits, context.pathPoints);
-  const std::optional<Geometry> geometry = ReadGeometryProperty(path, "Data", context.resources, budget);
-  if (!geometry) return;
+  // context.nesting counts this path: each depth has its own geometry.
+  std::vector<std::unique_ptr<Geometry>>& scratch = context.pathGeometries;
+  while (scratch.size() < context.nesting) scratch.push_back(std::make_unique<Geometry>());
+  const ScratchTrim trim{*scratch[context.nesting - 1]};
+  const Geometry* geometry = ReadGeometryPropertyInto(path, "Data", context.resources, budget, trim.geometry);
+  if (geometry == nullptr) return;
   const Bounds bounds = PathBounds(geometry->fill.Empty() ? geometry->StrokePath() : geometry->fill);
 
   const std::optional<Pattern> fill = ReadPaint(context, path, "Fill", ctm, target.visualDepth, bounds);

@@ -341,6 +341,22 @@ const BoundedGroupCase kBoundedGroupCases[] = {
 INSTANTIATE_TEST_SUITE_P(Elements, BoundedGroupTest, ::testing::ValuesIn(kBoundedGroupCases),
                          [](const ::testing::TestParamInfo<BoundedGroupCase>& info) { return info.param.name; });
 
+TEST(VisualTest, APathFilledWithPathsKeepsItsOwnGeometry) {
+  // The brush's paths are read while the outer path is being drawn: the
+  // outer path is still filled in its own shape (the tile repeats a blue
+  // square in its top-left quarter), then a path after it in its own.
+  const Raster raster = RenderBody(
+      "<Path Data=\"M 2,2 H 18 V 18 H 2 Z\"><Path.Fill><VisualBrush Viewbox=\"0,0,4,4\" ViewboxUnits=\"Absolute\" "
+      "Viewport=\"0,0,4,4\" ViewportUnits=\"Absolute\" TileMode=\"Tile\"><VisualBrush.Visual>"
+      "<Path Fill=\"#0000FF\" Data=\"M 0,0 H 2 V 2 H 0 Z\"/></VisualBrush.Visual></VisualBrush></Path.Fill></Path>" +
+      RedPath("M 0,19 H 20 V 20 H 0 Z"));
+  EXPECT_PIXEL(raster, 16, 16, kBlue, 0);
+  EXPECT_PIXEL(raster, 4, 16, kBlue, 0);
+  EXPECT_PIXEL(raster, 15, 15, kClear, 0);  // a tile's empty quarter
+  EXPECT_PIXEL(raster, 0, 0, kClear, 0);
+  EXPECT_PIXEL(raster, 10, 19, kRed, 0);
+}
+
 TEST(VisualTest, VisualBrushDrawsItsVisualThroughTheInterpreter) {
   // The tile's visual is a canvas with its own transform, clip and a group
   // opacity: all of it applies inside the brush.
