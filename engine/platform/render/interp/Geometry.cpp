@@ -23,10 +23,10 @@ class AbbreviatedParser {
   // Into a cleared `geometry`.
   void Parse(std::string_view text, Geometry& geometry) {
     PathData& path = geometry.fill;
-    // A point takes at least three characters ("1 2"); small paths (most
-    // of them) then grow their vectors once instead of three or four times.
-    constexpr size_t kMostReserved = 64;
-    const size_t expected = std::min(text.size() / 3 + 2, kMostReserved);
+    // A point takes at least three characters ("1 2"): room for the points
+    // of a short text at once (at least the figure a first MoveTo makes room for).
+    constexpr size_t kFewestReserved = 8, kMostReserved = 64;
+    const size_t expected = std::clamp(text.size() / 3 + 2, kFewestReserved, kMostReserved);
     path.Reserve(expected, expected);
     char command = 0;
     bool first = true;
