@@ -105,7 +105,7 @@ std::string Part::Read() const {
   }
   if (raw_) return InflateRawEntry(*raw_, package_.max_part_size_, uri_.str());
   if (entries_.empty()) return std::string();
-  return ReadEntries(package_.zip_.get(), entries_, package_.max_part_size_, uri_.str());
+  return package_.entry_reader_.Read(package_.zip_.get(), entries_, package_.max_part_size_, uri_.str());
 }
 
 void Part::Write(std::string_view content) {
@@ -214,7 +214,7 @@ void Package::Load() {
                        "package " + path_ + " has no " + std::string(kContentTypesItemName));
   }
   content_types_ = ContentTypes::Parse(
-      ReadEntries(zip_.get(), content_types_entries_, max_part_size_, std::string(kContentTypesItemName)));
+      entry_reader_.Read(zip_.get(), content_types_entries_, max_part_size_, std::string(kContentTypesItemName)));
 }
 
 // ---- Package: parts ----

@@ -204,6 +204,7 @@ class Package {
   uint64_t max_part_size_;
   std::unique_ptr<FileLock> lock_;
   ZipHandle zip_;
+  mutable EntryReader entry_reader_;  // reads the parts' stored content
   bool fresh_archive_ = false;  // a new package: nothing of the file's old content is kept
   bool copy_only_ = false;      // from OpenForCopy: changes go to SaveCopyAs, never into the file
   bool closed_ = false;

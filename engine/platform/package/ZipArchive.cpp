@@ -33,6 +33,17 @@ struct FileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+// The buffer of compressed bytes is kept for the next part up to this size.
+constexpr size_t kKeptDeflatedBytes = size_t{1} << 20;
+
+// Deflated, unencrypted, with sizes and CRC known and small enough.
+bool InflatesWhole(const zip_stat_t& stat) {
+  const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+  if ((stat.valid & needed) != needed || stat.comp_method != ZIP_CM_DEFLATE) return false;
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || stat.encryption_method != ZIP_EM_NONE) return false;
+  return FitsWholeInflate(stat.size, stat.comp_size);
+}
+
 }  // namespace
 
 std::string ZipErrorText(int code) {
@@ -62,8 +73,8 @@ ZipHandle OpenZipForEditing(const std::string& file_name, bool truncate) {
   return ZipHandle(archive);
 }
 
-std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
-                        const std::string& part_name) {
+std::string EntryReader::Read(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
+                              const std::string& part_name) {
   auto too_large = [&]() {
     return PackageError(PackageErrorKind::TooLarge, "part " + part_name + " is larger than the limit of " +
                                                         std::to_string(limit) + " bytes");
@@ -74,9 +85,10 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
   // understates its size would otherwise fill memory up to the limit).
   std::vector<std::optional<uint64_t>> entry_sizes;
   entry_sizes.reserve(entries.size());
-  for (const uint64_t index : entries) {
-    zip_stat_t stat;
-    if (zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &stat) != 0) {
+  std::vector<zip_stat_t> stats(entries.size());
+  for (size_t n = 0; n < entries.size(); ++n) {
+    zip_stat_t& stat = stats[n];
+    if (zip_stat_index(archive, entries[n], ZIP_FL_UNCHANGED, &stat) != 0) {
       throw PackageError(PackageErrorKind::Corrupt, "part " + part_name + ": " + zip_strerror(archive));
     }
     if ((stat.valid & ZIP_STAT_SIZE) != 0) {
@@ -93,6 +105,10 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
   content.reserve(static_cast<size_t>(declared) + 1);
   constexpr size_t kChunk = 64 * 1024;
   for (size_t n = 0; n < entries.size(); ++n) {
+    if (InflatesWhole(stats[n])) {
+      AppendWhole(archive, entries[n], stats[n], part_name, content);
+      continue;
+    }
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entries[n], ZIP_FL_UNCHANGED));
     if (!file) {
       throw PackageError(PackageErrorKind::Corrupt, "cannot read part " + part_name + ": " + zip_strerror(archive));
@@ -119,8 +135,36 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
       }
       if (got == 0) break;
     }
+    // libzip checks the CRC but not the length: data that ends before its
+    // declared size is as damaged as data that runs past it.
+    if (entry_sizes[n] && content.size() - entry_start != *entry_sizes[n]) {
+      throw PackageError(PackageErrorKind::Corrupt,
+                         "part " + part_name + " is damaged: it inflates short of its declared size");
+    }
   }
   return content;
+}
+
+void EntryReader::AppendWhole(zip_t* archive, uint64_t index, const zip_stat_t& stat, const std::string& part_name,
+                              std::string& content) {
+  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED | ZIP_FL_UNCHANGED));
+  if (!file) {
+    throw PackageError(PackageErrorKind::Corrupt, "cannot read part " + part_name + ": " + zip_strerror(archive));
+  }
+  deflated_.resize(static_cast<size_t>(stat.comp_size));
+  size_t done = 0;
+  while (done < deflated_.size()) {
+    const zip_int64_t got = zip_fread(file.get(), deflated_.data() + done, deflated_.size() - done);
+    if (got < 0) {
+      throw PackageError(PackageErrorKind::Corrupt,
+                         "part " + part_name + " is damaged: " + zip_file_strerror(file.get()));
+    }
+    if (got == 0) throw PackageError(PackageErrorKind::Corrupt, "part " + part_name + " is damaged: it is truncated");
+    done += static_cast<size_t>(got);
+  }
+  inflater_.AppendInflated(deflated_, stat.size, stat.crc, part_name, content);
+  // A large part's compressed bytes are not kept for the parts after it.
+  if (deflated_.capacity() > kKeptDeflatedBytes) std::string().swap(deflated_);
 }
 
 }  // namespace pexolt::package

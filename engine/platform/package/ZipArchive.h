@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/package/WholeInflate.h"
+
 namespace pexolt::package {
 
 struct ZipDiscarder {
@@ -26,11 +28,26 @@ ZipHandle OpenZipForReading(int fd, const std::string& file_name);
 // Opens file_name for editing; truncate starts an empty archive. Throws as above.
 ZipHandle OpenZipForEditing(const std::string& file_name, bool truncate);
 
-// The whole content of entries, in order, joined: one entry for a plain part,
-// its pieces for an interleaved one. Refuses (PackageError TooLarge) when
-// the declared or the actual inflated size passes limit, and stops inflating
-// there; data that fails to inflate or check is Corrupt. part_name is for messages.
-std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
-                        const std::string& part_name);
+// Reads the whole content of entries, in order, joined: one entry for a
+// plain part, its pieces for an interleaved one. Refuses (PackageError
+// TooLarge) when the declared or the actual inflated size passes limit, and
+// stops inflating there; data that fails to inflate or check is Corrupt.
+// Deflated entries of known sizes are inflated whole, through one
+// decompressor and one buffer of compressed bytes reused from part to part;
+// the others stream through libzip. One thread at a time.
+class EntryReader {
+ public:
+  // part_name is for messages.
+  std::string Read(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
+                   const std::string& part_name);
+
+ private:
+  // Appends the entry's compressed bytes, inflated whole, to content.
+  void AppendWhole(zip_t* archive, uint64_t index, const zip_stat_t& stat, const std::string& part_name,
+                   std::string& content);
+
+  WholeInflater inflater_;
+  std::string deflated_;
+};
 
 }  // namespace pexolt::package
