@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,17 @@ constexpr size_t kMostWaitingPages = 256;
 // many parsers busy.
 constexpr unsigned kMostHelpers = 8;
 constexpr size_t kNoFailure = std::numeric_limits<size_t>::max();
+constexpr size_t kKeptMarkupBytes = size_t{4} << 20;
 
 struct WaitingPage {
   size_t index;
   package::PartUri uri;
+  package::StoredContent markup;  // inflated where it is parsed
+};
+
+// What one parsing thread reuses from page to page.
+struct ParserScratch {
+  package::WholeInflater inflater;
   std::string markup;
 };
 
@@ -35,18 +43,21 @@ struct PageOutcome {
   PageSize size{};
 };
 
-PageOutcome ParsePage(const WaitingPage& page) {
+PageOutcome ParsePage(const WaitingPage& page, ParserScratch& scratch) {
   PageOutcome outcome;
   try {
+    page.markup.InflateInto(scratch.inflater, scratch.markup);
     // The size alone, read without building the page's tree: the page
     // loads and fails as the whole parse would.
-    const xps::FixedPage::Size size = xps::FixedPage::ReadSize(page.uri, page.markup);
+    const xps::FixedPage::Size size = xps::FixedPage::ReadSize(page.uri, scratch.markup);
     outcome.size = PageSize{size.width, size.height};
     outcome.loaded = true;
   } catch (...) {
-    // Not well-formed, not a fixed page, no usable size, or no memory: the
-    // page did not load.
+    // Damaged data, not well-formed, not a fixed page, no usable size, or
+    // no memory: the page did not load.
   }
+  // A large page's buffer is not kept for the small ones after it.
+  if (scratch.markup.capacity() > kKeptMarkupBytes) std::string().swap(scratch.markup);
   return outcome;
 }
 
@@ -61,18 +72,19 @@ class PageParsers {
   PageParsers& operator=(const PageParsers&) = delete;
 
   // Reading thread only.
-  void Add(package::PartUri uri, std::string markup) {
+  void Add(package::PartUri uri, package::StoredContent markup) {
     std::unique_lock<std::mutex> lock(mutex_);
     const size_t index = outcomes_.size();
     outcomes_.emplace_back();
-    waitingBytes_ += markup.size();
+    waitingBytes_ += markup.HeldBytes();
+    waitingWork_ += markup.ContentBytes();
     waiting_.push_back(WaitingPage{index, std::move(uri), std::move(markup)});
-    if (waitingBytes_ >= bytesWorthAHelper_ && waiting_.size() > helperRuns_ && helperRuns_ < mostHelpers_) {
+    if (waitingWork_ >= bytesWorthAHelper_ && waiting_.size() > helperRuns_ && helperRuns_ < mostHelpers_) {
       OfferHelper();
     }
     // While too much waits the reader parses too: memory stays bounded, and
     // with no helper at all every page is parsed all the same.
-    while (waitingBytes_ > kMostWaitingBytes || waiting_.size() > kMostWaitingPages) ParseOne(lock);
+    while (waitingBytes_ > kMostWaitingBytes || waiting_.size() > kMostWaitingPages) ParseOne(lock, readerScratch_);
   }
 
   // The next document or page could not be read: nothing after it loads.
@@ -92,7 +104,7 @@ class PageParsers {
   PageSizeList Finish() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      while (!waiting_.empty()) ParseOne(lock);
+      while (!waiting_.empty()) ParseOne(lock, readerScratch_);
       pageParsed_.wait(lock, [this] { return parsing_ == 0; });
     }
     Stop();
@@ -108,14 +120,15 @@ class PageParsers {
  private:
   // Takes the first waiting page and parses it without the lock, which is
   // held on entry and again on return.
-  void ParseOne(std::unique_lock<std::mutex>& lock) {
+  void ParseOne(std::unique_lock<std::mutex>& lock, ParserScratch& scratch) {
     const WaitingPage page = std::move(waiting_.front());
     waiting_.pop_front();
-    waitingBytes_ -= page.markup.size();
+    waitingBytes_ -= page.markup.HeldBytes();
+    waitingWork_ -= std::min<uint64_t>(waitingWork_, page.markup.ContentBytes());
     if (page.index > firstFailure_) return;  // never loaded when pages load in turn
     ++parsing_;
     lock.unlock();
-    const PageOutcome outcome = ParsePage(page);
+    const PageOutcome outcome = ParsePage(page, scratch);
     lock.lock();
     --parsing_;
     outcomes_[page.index] = outcome;
@@ -136,8 +149,9 @@ class PageParsers {
   // A helper run: gives its pool thread back as soon as nothing waits, so
   // that the time the reader spends reading costs the pool nothing.
   void HelperRun() {
+    ParserScratch scratch;
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopping_ && !waiting_.empty()) ParseOne(lock);
+    while (!stopping_ && !waiting_.empty()) ParseOne(lock, scratch);
     --helperRuns_;
   }
 
@@ -149,6 +163,7 @@ class PageParsers {
       stopping_ = true;
       waiting_.clear();
       waitingBytes_ = 0;
+      waitingWork_ = 0;
     }
     helpers_.Wait();
   }
@@ -156,7 +171,9 @@ class PageParsers {
   mutable std::mutex mutex_;
   std::condition_variable pageParsed_;
   std::deque<WaitingPage> waiting_;
-  size_t waitingBytes_ = 0;
+  size_t waitingBytes_ = 0;  // held: compressed, or whole when stored so
+  uint64_t waitingWork_ = 0;  // the markup those bytes make
+  ParserScratch readerScratch_;  // for the pages the reading thread parses
   std::vector<PageOutcome> outcomes_;
   size_t firstFailure_ = kNoFailure;
   int parsing_ = 0;
@@ -182,14 +199,14 @@ PageSizeList LoadPageSizes(const xps::FixedDocumentSequence& sequence, unsigned 
     }
     for (const xps::PageContent& content : document->Pages()) {
       if (parsers.Failed()) return parsers.Finish();
-      std::string markup;
+      std::optional<package::StoredContent> markup;
       try {
-        markup = content.ReadMarkup();
+        markup.emplace(content.ReadStoredMarkup());
       } catch (...) {
         parsers.AddFailure();
         return parsers.Finish();
       }
-      parsers.Add(content.Source(), std::move(markup));
+      parsers.Add(content.Source(), std::move(*markup));
     }
   }
   return parsers.Finish();

@@ -108,6 +108,17 @@ std::string Part::Read() const {
   return package_.entry_reader_.Read(package_.zip_.get(), entries_, package_.max_part_size_, uri_.str());
 }
 
+StoredContent Part::ReadStored() const {
+  package_.RequireOpen();
+  if (!written_ && !raw_ && entries_.size() == 1) {
+    if (std::optional<EntryReader::DeflatedEntry> entry = package_.entry_reader_.ReadDeflated(
+            package_.zip_.get(), entries_.front(), package_.max_part_size_, uri_.str())) {
+      return StoredContent::Deflated(uri_.str(), std::move(entry->deflated), entry->size, entry->crc);
+    }
+  }
+  return StoredContent::Whole(uri_.str(), Read());
+}
+
 void Part::Write(std::string_view content) {
   package_.RequireWritable();
   written_ = std::string(content);
@@ -208,6 +219,14 @@ void Package::Load() {
     Part& part = AddPart(*uri);
     part.entries_ = std::move(item.entries);
     part.interleaved_ = item.interleaved;
+  }
+  if (access_ == FileAccess::Read) {
+    // Parts are read straight from the file where its directory is one this
+    // package reads itself; through libzip where it is not.
+    try {
+      entry_reader_.UseDirectory(lock_->descriptor(), ReadDirectory());
+    } catch (const PackageError&) {
+    }
   }
   if (!have_content_types) {
     throw PackageError(PackageErrorKind::NoContentTypes,

@@ -34,6 +34,7 @@
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/package/RawEntry.h"
 #include "engine/platform/package/Relationships.h"
+#include "engine/platform/package/StoredContent.h"
 #include "engine/platform/package/ZipArchive.h"
 #include "engine/platform/package/ZipSplice.h"
 
@@ -69,6 +70,9 @@ class Part {
   // The whole content (as last written in this session, else as stored).
   // Throws PackageError TooLarge over the package's limit, Corrupt.
   std::string Read() const;
+  // The content as stored, to be inflated on any thread (StoredContent):
+  // reads what Read reads and refuses what Read refuses before inflating.
+  StoredContent ReadStored() const;
   // Replaces the content. Needs ReadWrite access.
   void Write(std::string_view content);
 

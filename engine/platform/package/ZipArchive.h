@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "engine/platform/package/WholeInflate.h"
+#include "engine/platform/package/ZipDirectory.h"
 
 namespace pexolt::package {
 
@@ -37,17 +39,47 @@ ZipHandle OpenZipForEditing(const std::string& file_name, bool truncate);
 // the others stream through libzip. One thread at a time.
 class EntryReader {
  public:
+  // From now on reads the deflated entries straight from the file open at
+  // fd, as `directory` (its records being libzip's entries, in order)
+  // places them, instead of through libzip. fd must outlive the reader.
+  void UseDirectory(int fd, ZipDirectory directory);
+
   // part_name is for messages.
   std::string Read(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
                    const std::string& part_name);
+  // For a part of one entry that Read would inflate whole: its compressed
+  // bytes, declared size and CRC-32, to be inflated later (WholeInflater),
+  // having refused as Read does what it refuses before inflating. nullopt
+  // for any other entry, having read nothing.
+  struct DeflatedEntry {
+    std::string deflated;
+    uint64_t size;
+    uint32_t crc;
+  };
+  std::optional<DeflatedEntry> ReadDeflated(zip_t* archive, uint64_t index, uint64_t limit,
+                                            const std::string& part_name);
 
  private:
-  // Appends the entry's compressed bytes, inflated whole, to content.
-  void AppendWhole(zip_t* archive, uint64_t index, const zip_stat_t& stat, const std::string& part_name,
-                   std::string& content);
+  // What the archive says of one entry.
+  struct EntryFacts {
+    bool size_known = false;
+    bool sized = false;  // size, compressed size, method and CRC known
+    uint64_t size = 0;
+    uint64_t compressed_size = 0;
+    uint32_t crc = 0;
+    bool deflated = false;
+    bool encrypted = true;
+  };
+  EntryFacts FactsOf(zip_t* archive, uint64_t index, const std::string& part_name) const;
+  static bool InflatesWhole(const EntryFacts& facts);
+  // Fills out with the entry's compressed bytes.
+  void ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts, const std::string& part_name,
+                      std::string& out) const;
 
   WholeInflater inflater_;
   std::string deflated_;
+  int fd_ = -1;
+  std::optional<ZipDirectory> directory_;
 };
 
 }  // namespace pexolt::package

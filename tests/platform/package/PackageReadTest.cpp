@@ -320,19 +320,24 @@ TEST_F(PackageRead, RefusesDeflatedPartsThatFailTheirChecks) {
   for (const Case& c : cases) {
     fixture.AddDeflatedData(std::string(c.part).substr(1), c.deflated, c.declared_size, c.crc);
   }
-  auto package = OpenRead(Write(fixture));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.part);
-    // Twice: what one part leaves behind in the reader must not change the next read.
-    for (int round = 0; round < 2; ++round) {
-      try {
-        const std::string content = package->GetPart(PartUri::Parse(c.part)).Read();
-        EXPECT_EQ(c.kind, PackageErrorKind::NotFound) << "read " << content.size() << " bytes";
-        if (c.kind == PackageErrorKind::NotFound) EXPECT_TRUE(content == text);
-      } catch (const PackageError& error) {
-        EXPECT_EQ(error.kind(), c.kind) << error.what();
-        EXPECT_NE(std::string(error.what()).find(c.part), std::string::npos) << error.what();
-        EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+  const std::string path = Write(fixture);
+  // A reader finds the entries itself, an editor through libzip.
+  for (const FileAccess access : {FileAccess::Read, FileAccess::ReadWrite}) {
+    SCOPED_TRACE(access == FileAccess::Read ? "read" : "read-write");
+    auto package = Package::Open(path, FileMode::Open, access, FileShare::Read);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.part);
+      // Twice: what one part leaves behind in the reader must not change the next read.
+      for (int round = 0; round < 2; ++round) {
+        try {
+          const std::string content = package->GetPart(PartUri::Parse(c.part)).Read();
+          EXPECT_EQ(c.kind, PackageErrorKind::NotFound) << "read " << content.size() << " bytes";
+          if (c.kind == PackageErrorKind::NotFound) EXPECT_TRUE(content == text);
+        } catch (const PackageError& error) {
+          EXPECT_EQ(error.kind(), c.kind) << error.what();
+          EXPECT_NE(std::string(error.what()).find(c.part), std::string::npos) << error.what();
+          EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
       }
     }
   }
