@@ -327,10 +327,19 @@ TEST_F(PackageRead, RefusesDeflatedPartsThatFailTheirChecks) {
     auto package = Package::Open(path, FileMode::Open, access, FileShare::Read);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.part);
-      // Twice: what one part leaves behind in the reader must not change the next read.
-      for (int round = 0; round < 2; ++round) {
+      // Twice each way: what one part leaves behind in the reader or the
+      // inflater must not change the next read. Read, then read as stored
+      // and inflated later, which must fail the same way.
+      WholeInflater inflater;
+      for (int round = 0; round < 4; ++round) {
         try {
-          const std::string content = package->GetPart(PartUri::Parse(c.part)).Read();
+          const Part& part = package->GetPart(PartUri::Parse(c.part));
+          std::string content;
+          if (round % 2 == 0) {
+            content = part.Read();
+          } else {
+            part.ReadStored().InflateInto(inflater, content);
+          }
           EXPECT_EQ(c.kind, PackageErrorKind::NotFound) << "read " << content.size() << " bytes";
           if (c.kind == PackageErrorKind::NotFound) EXPECT_TRUE(content == text);
         } catch (const PackageError& error) {
