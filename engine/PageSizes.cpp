@@ -53,10 +53,10 @@ struct ParserScratch {
 PageOutcome ParsePage(const WaitingPage& page, ParserScratch& scratch) {
   PageOutcome outcome;
   try {
-    page.markup.InflateInto(scratch.inflater, scratch.markup);
+    const std::string_view markup = page.markup.Inflate(scratch.inflater, scratch.markup);
     // The size alone, read without building the page's tree: the page
     // loads and fails as the whole parse would.
-    const xps::FixedPage::Size size = xps::FixedPage::ReadSize(page.uri, scratch.markup);
+    const xps::FixedPage::Size size = xps::FixedPage::ReadSize(page.uri, markup);
     outcome.size = PageSize{size.width, size.height};
     outcome.loaded = true;
   } catch (...) {

@@ -21,13 +21,11 @@ StoredContent StoredContent::Deflated(std::string part_name, std::string deflate
   return stored;
 }
 
-void StoredContent::InflateInto(WholeInflater& inflater, std::string& out) const {
-  if (content_) {
-    out.assign(*content_);
-    return;
-  }
-  out.clear();
-  inflater.AppendInflated(deflated_, size_, crc_, part_name_, out);
+std::string_view StoredContent::Inflate(WholeInflater& inflater, std::string& buffer) const {
+  if (content_) return *content_;
+  buffer.clear();
+  inflater.AppendInflated(deflated_, size_, crc_, part_name_, buffer);
+  return buffer;
 }
 
 }  // namespace pexolt::package

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/platform/package/WholeInflate.h"
 
@@ -25,9 +26,10 @@ class StoredContent {
   // The size of the content.
   uint64_t ContentBytes() const { return content_ ? content_->size() : size_; }
 
-  // Replaces out with the content, checked as Part::Read checks it. Throws
-  // PackageError as Part::Read does for the same bytes.
-  void InflateInto(WholeInflater& inflater, std::string& out) const;
+  // The content, checked as Part::Read checks it: the bytes held when they
+  // are the content, else inflated into buffer (replacing what it held).
+  // Throws PackageError as Part::Read does for the same bytes.
+  std::string_view Inflate(WholeInflater& inflater, std::string& buffer) const;
 
  private:
   StoredContent() = default;

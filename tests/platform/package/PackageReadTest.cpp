@@ -338,7 +338,8 @@ TEST_F(PackageRead, RefusesDeflatedPartsThatFailTheirChecks) {
           if (round % 2 == 0) {
             content = part.Read();
           } else {
-            part.ReadStored().InflateInto(inflater, content);
+            std::string buffer;
+            content = std::string(part.ReadStored().Inflate(inflater, buffer));
           }
           EXPECT_EQ(c.kind, PackageErrorKind::NotFound) << "read " << content.size() << " bytes";
           if (c.kind == PackageErrorKind::NotFound) EXPECT_TRUE(content == text);
