@@ -203,16 +203,23 @@ void EntryReader::ReadCompressed(zip_t* archive, uint64_t index, const EntryFact
   };
   if (directory_ && index < directory_->records.size()) {
     const CentralRecord& record = directory_->records[static_cast<size_t>(index)];
-    // The data follows the local header, whose name and extra field may
-    // differ in length from the central record's.
-    std::string& header = out;
-    if (!ZipReadAt(fd_, record.local_offset, kLocalSize, header) || ZipRead32(header.data()) != kLocalSignature) {
-      throw damaged("its local header is missing");
-    }
-    const uint64_t start = record.local_offset + kLocalSize + ZipRead16(header.data() + 26) +
-                           ZipRead16(header.data() + 28);
-    if (start > directory_->directory_offset || facts.compressed_size > directory_->directory_offset - start ||
-        !ZipReadAt(fd_, start, static_cast<size_t>(facts.compressed_size), out)) {
+    // The data follows the local header, whose name and extra field are
+    // most often as long as the central record's: then one read takes both.
+    const uint64_t end = directory_->directory_offset;
+    const size_t compressed = static_cast<size_t>(facts.compressed_size);
+    const size_t guessed_header =
+        record.bytes.size() >= kCentralSize ? kLocalSize + record.name.size() + ZipRead16(record.bytes.data() + 30)
+                                            : kLocalSize;
+    const bool both = record.local_offset <= end && guessed_header + facts.compressed_size <= end - record.local_offset &&
+                      ZipReadAt(fd_, record.local_offset, guessed_header + compressed, out);
+    if (!both && !ZipReadAt(fd_, record.local_offset, kLocalSize, out)) throw damaged("its local header is missing");
+    if (ZipRead32(out.data()) != kLocalSignature) throw damaged("its local header is missing");
+    const size_t header = kLocalSize + ZipRead16(out.data() + 26) + ZipRead16(out.data() + 28);
+    const uint64_t start = record.local_offset + header;
+    if (start > end || facts.compressed_size > end - start) throw damaged("it is truncated");
+    if (both && header == guessed_header) {
+      out.erase(0, header);
+    } else if (!ZipReadAt(fd_, start, compressed, out)) {
       throw damaged("it is truncated");
     }
     return;
