@@ -210,7 +210,8 @@ void EntryReader::ReadCompressed(zip_t* archive, uint64_t index, const EntryFact
     const size_t guessed_header =
         record.bytes.size() >= kCentralSize ? kLocalSize + record.name.size() + ZipRead16(record.bytes.data() + 30)
                                             : kLocalSize;
-    const bool both = record.local_offset <= end && guessed_header + facts.compressed_size <= end - record.local_offset &&
+    const bool both = record.local_offset <= end &&
+                      guessed_header + facts.compressed_size <= end - record.local_offset &&
                       ZipReadAt(fd_, record.local_offset, guessed_header + compressed, out);
     if (!both && !ZipReadAt(fd_, record.local_offset, kLocalSize, out)) throw damaged("its local header is missing");
     if (ZipRead32(out.data()) != kLocalSignature) throw damaged("its local header is missing");
