@@ -8,6 +8,13 @@
 // from the bands' with adler32_combine. A "pxBN" chunk
 // (engine/platform/imaging/PngPrivate.h) tells our own decoder where the bands are. A page of 2550 x 3300 pixels takes a
 // fraction of libpng's single-threaded time, its file a few per cent larger.
+//
+// Rows that repeat the row above whole - the white between the lines of a
+// page, most of its rows - bypass zlib, which would still spend a
+// nanosecond and more on each of their bytes: a run of them is one block of
+// fixed-code matches that reach one row back, written here, and zlib starts
+// again after it with the repeated row as its dictionary. The file grows by
+// some 20 bytes for each such row (zlib's own codes for them are shorter).
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -20,6 +27,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/platform/imaging/DeflateCodes.h"
 #include "engine/platform/imaging/PngPrivate.h"
 #include "engine/platform/thread/HelperPool.h"
 #include "engine/platform/imaging/bgr/PngCodec.h"
@@ -82,6 +90,35 @@ void FilterRow(const PixelRows& image, uint32_t y, uint8_t* filtered) {
   }
 }
 
+// Bits into a byte buffer, least significant first, as deflate packs them.
+class BitWriter {
+ public:
+  BitWriter(std::vector<uint8_t>& out, size_t used) : out_(out), used_(used) {}
+
+  void Put(uint32_t bits, int count) {
+    pending_ |= static_cast<uint64_t>(bits) << pendingBits_;
+    pendingBits_ += count;
+    while (pendingBits_ >= 8) {
+      out_[used_++] = static_cast<uint8_t>(pending_);
+      pending_ >>= 8;
+      pendingBits_ -= 8;
+    }
+  }
+  void Put(fixedcodes::Code code) { Put(code.bits, code.count); }
+
+  // Pads to the next byte boundary; returns the bytes used.
+  size_t Align() {
+    if (pendingBits_ != 0) Put(0, 8 - pendingBits_);
+    return used_;
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+  size_t used_;
+  uint64_t pending_ = 0;
+  int pendingBits_ = 0;
+};
+
 class BandDeflater {
  public:
   BandDeflater() {
@@ -96,34 +133,153 @@ class BandDeflater {
     row_.resize(1 + image.rowBytes());
     // Coded into scratch_, kept from band to band; the band takes only what it needs.
     if (scratch_.size() < 4096) scratch_.resize(4096);
-    size_t used = 0;
+    used_ = 0;
+    // A match reaches back one row only when a row fits in the window.
+    const bool repeatsCoded = row_.size() <= fixedcodes::kMaxDistance;
     uLong adler = adler32(0, nullptr, 0);
-    for (uint32_t y = band.firstRow; y < band.endRow; ++y) {
+    for (uint32_t y = band.firstRow; y < band.endRow;) {
+      uint32_t repeats = 0;
+      if (repeatsCoded && y > band.firstRow) {
+        while (y + repeats < band.endRow &&
+               std::memcmp(image.row(y + repeats), image.row(y - 1), image.rowBytes()) == 0) {
+          ++repeats;
+        }
+      }
+      if (repeats != 0) {
+        // The rows are the filtered row above again, which row_ still holds.
+        for (uint32_t r = 0; r < repeats; ++r) adler = libdeflate_adler32(adler, row_.data(), row_.size());
+        const bool endsBand = y + repeats == band.endRow;
+        Deflate(nullptr, 0, Z_SYNC_FLUSH);
+        WriteRepeats(repeats, endsBand && isLast);
+        if (!endsBand) {
+          deflateReset(&stream_);
+          if (deflateSetDictionary(&stream_, row_.data(), static_cast<uInt>(row_.size())) != Z_OK) {
+            throw std::runtime_error("deflate failed");
+          }
+        }
+        y += repeats;
+        continue;
+      }
       FilterRow(image, y, row_.data());
       adler = libdeflate_adler32(adler, row_.data(), row_.size());
       const int flush = y + 1 < band.endRow ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
-      stream_.next_in = row_.data();
-      stream_.avail_in = static_cast<uInt>(row_.size());
-      for (;;) {
-        if (scratch_.size() - used < 1024) scratch_.resize(scratch_.size() * 2);
-        stream_.next_out = scratch_.data() + used;
-        stream_.avail_out = static_cast<uInt>(scratch_.size() - used);
-        const int status = deflate(&stream_, flush);
-        used = scratch_.size() - stream_.avail_out;
-        if (status == Z_STREAM_END) break;
-        if (status != Z_OK && status != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
-        if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
-      }
+      Deflate(row_.data(), row_.size(), flush);
+      ++y;
     }
-    band.deflated.assign(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(used));
+    band.deflated.assign(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(used_));
     band.adler = adler;
     band.filteredLength = row_.size() * (band.endRow - band.firstRow);
   }
 
  private:
+  void Deflate(const uint8_t* data, size_t length, int flush) {
+    stream_.next_in = const_cast<uint8_t*>(data);
+    stream_.avail_in = static_cast<uInt>(length);
+    for (;;) {
+      if (scratch_.size() - used_ < 1024) scratch_.resize(scratch_.size() * 2);
+      stream_.next_out = scratch_.data() + used_;
+      stream_.avail_out = static_cast<uInt>(scratch_.size() - used_);
+      const int status = deflate(&stream_, flush);
+      used_ = scratch_.size() - stream_.avail_out;
+      if (status == Z_STREAM_END) break;
+      if (status != Z_OK && status != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
+      if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
+    }
+  }
+
+  // How the filtered row, written again right after itself, is coded as
+  // matches: stretches where every byte repeats the byte before it (the
+  // zeros that Sub makes of flat colour) reach back 1 byte, whose code is
+  // short; the rest reaches back one row. Every match is at least
+  // kMinMatch bytes long.
+  void PlanRepeatedRow() {
+    const size_t rowLength = row_.size();
+    // sameRun[p]: how many bytes from p on equal the byte before p (the
+    // row's last byte for p = 0, the row above being this row too).
+    sameRun_.assign(rowLength + 1, 0);
+    for (size_t p = rowLength; p-- > 0;) {
+      const uint8_t before = row_[p == 0 ? rowLength - 1 : p - 1];
+      sameRun_[p] = row_[p] == before ? (p + 1 < rowLength && row_[p + 1] == before ? sameRun_[p + 1] : 0) + 1 : 0;
+    }
+    plan_.clear();
+    for (size_t at = 0; at < rowLength;) {
+      const size_t left = rowLength - at;
+      size_t length;
+      bool near = sameRun_[at] >= kWorthwhileRun;
+      if (near) {
+        length = sameRun_[at];
+      } else {
+        length = 1;
+        while (at + length < rowLength && sameRun_[at + length] < kWorthwhileRun) ++length;
+        length = std::max(length, fixedcodes::kMinMatch);
+      }
+      // Never a remainder too short for a match.
+      if (left - std::min(left, length) < fixedcodes::kMinMatch) {
+        if (near && length >= left) {
+          length = left;
+        } else if (near) {
+          length = left - fixedcodes::kMinMatch;
+        } else {
+          length = left;
+        }
+      }
+      plan_.push_back({length, near});
+      at += length;
+    }
+  }
+
+  // `count` copies of the row above as one fixed-code block, after zlib's
+  // output has been flushed to a byte boundary. A block that does not end
+  // the image ends as after Z_SYNC_FLUSH, with an empty stored block.
+  void WriteRepeats(uint32_t count, bool final) {
+    const size_t rowLength = row_.size();
+    PlanRepeatedRow();
+    size_t pieces = 0;
+    for (const Stretch& stretch : plan_) pieces += stretch.length / fixedcodes::kMaxMatch + 2;
+    // At most 8 + 5 + 5 + 13 bits a piece, and the block's frame.
+    const size_t room = used_ + pieces * count * 4 + 16;
+    if (scratch_.size() < room) scratch_.resize(std::max(room, scratch_.size() * 2));
+    BitWriter bits(scratch_, used_);
+    bits.Put(final ? 1u : 0u, 1);
+    bits.Put(1, 2);  // fixed Huffman codes
+    const fixedcodes::Code oneRow = fixedcodes::DistanceCode(rowLength);
+    const fixedcodes::Code oneByte = fixedcodes::DistanceCode(1);
+    for (uint32_t r = 0; r < count; ++r) {
+      for (const Stretch& stretch : plan_) {
+        for (size_t length = stretch.length; length > 0;) {
+          const size_t piece = fixedcodes::MatchPiece(length);
+          bits.Put(fixedcodes::FixedLengthCode(piece));
+          bits.Put(stretch.near ? oneByte : oneRow);
+          length -= piece;
+        }
+      }
+    }
+    bits.Put(fixedcodes::FixedLiteralCode(fixedcodes::kEndOfBlock));
+    if (!final) {
+      bits.Put(0, 3);  // an empty stored block, not final
+      bits.Align();
+      bits.Put(0x0000, 16);
+      bits.Put(0xFFFF, 16);
+    }
+    used_ = bits.Align();
+  }
+
+  // A stretch of the repeated row: `length` bytes reaching back 1 byte
+  // (`near`) or one row.
+  struct Stretch {
+    size_t length;
+    bool near;
+  };
+  // Reaching back 1 byte saves some 10 bits a match over reaching back a
+  // row: worth a match of its own from this length on.
+  static constexpr size_t kWorthwhileRun = 16;
+
   z_stream stream_{};
   std::vector<uint8_t> row_;
   std::vector<uint8_t> scratch_;
+  size_t used_ = 0;
+  std::vector<size_t> sameRun_;
+  std::vector<Stretch> plan_;
 };
 
 // Bands are claimed in any order by the helpers and the calling thread.
