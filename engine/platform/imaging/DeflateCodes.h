@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The fixed Huffman codes of deflate (RFC 1951, 3.2.6) for the coders that
-// write their own blocks: the run coder of the engine's page encoder
+// Deflate's match symbols and fixed Huffman codes (RFC 1951, 3.2.5-3.2.6)
+// for the coders that write their own blocks: the run coder of the engine's page encoder
 // (RunDeflate.cpp) and the repeated rows of the B, G, R encoder
 // (bgr/PngEncode.cpp). Header-only, like PngPrivate.h, so that the bgr
 // codecs need nothing more of this library.
@@ -45,21 +45,39 @@ inline constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7, 
 inline constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// The code of a match length (3 to 258) with its extra bits.
-inline constexpr Code FixedLengthCode(size_t length) {
+// A match length or distance as its symbol's index (the literal/length
+// symbol is 257 + index) and the extra bits that follow the symbol's code.
+struct Symbol {
+  int index;
+  uint32_t extra;
+  int extraCount;
+};
+
+// Of a match length, 3 to 258.
+inline constexpr Symbol LengthSymbol(size_t length) {
   int index = 28;
   while (kLengthBase[index] > length) --index;
-  const Code code = FixedLiteralCode(257 + index);
-  return {code.bits | static_cast<uint32_t>(length - kLengthBase[index]) << code.count,
-          code.count + kLengthExtra[index]};
+  return {index, static_cast<uint32_t>(length - kLengthBase[index]), kLengthExtra[index]};
 }
 
-// The code of a match distance (1 to 32768) with its extra bits.
-inline constexpr Code DistanceCode(size_t distance) {
+// Of a match distance, 1 to 32768.
+inline constexpr Symbol DistanceSymbol(size_t distance) {
   int index = 29;
   while (kDistanceBase[index] > distance) --index;
-  return {Reversed(static_cast<uint32_t>(index), 5) | static_cast<uint32_t>(distance - kDistanceBase[index]) << 5,
-          5 + kDistanceExtra[index]};
+  return {index, static_cast<uint32_t>(distance - kDistanceBase[index]), kDistanceExtra[index]};
+}
+
+// The fixed code of a match length with its extra bits.
+inline constexpr Code FixedLengthCode(size_t length) {
+  const Symbol symbol = LengthSymbol(length);
+  const Code code = FixedLiteralCode(257 + symbol.index);
+  return {code.bits | symbol.extra << code.count, code.count + symbol.extraCount};
+}
+
+// The fixed code of a match distance with its extra bits.
+inline constexpr Code DistanceCode(size_t distance) {
+  const Symbol symbol = DistanceSymbol(distance);
+  return {Reversed(static_cast<uint32_t>(symbol.index), 5) | symbol.extra << 5, 5 + symbol.extraCount};
 }
 
 // The piece of a match of `length` bytes (at least kMinMatch) to code next:

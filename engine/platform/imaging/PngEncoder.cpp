@@ -75,7 +75,7 @@ std::string Chunk(const char type[4], const uint8_t* data, uint32_t length) {
   png::PutBigEndian32(length, out);
   std::memcpy(out + 4, type, 4);
   if (length != 0) std::memcpy(out + 8, data, length);
-  png::PutBigEndian32(static_cast<uint32_t>(crc32(0, out + 4, 4 + length)), out + 8 + length);
+  png::PutBigEndian32(libdeflate_crc32(0, out + 4, 4 + size_t{length}), out + 8 + length);
   return chunk;
 }
 
@@ -280,7 +280,7 @@ void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& wor
   auto* bytes = reinterpret_cast<uint8_t*>(&coded[0]);
   png::PutBigEndian32(static_cast<uint32_t>(used - 8), bytes);
   std::memcpy(bytes + 4, "IDAT", 4);
-  png::PutBigEndian32(static_cast<uint32_t>(crc32(0, bytes + 4, static_cast<uInt>(used - 4))), bytes + used);
+  png::PutBigEndian32(libdeflate_crc32(0, bytes + 4, used - 4), bytes + used);
   band.chunk.assign(coded, 0, used + 4);  // exactly its size: bands may wait a while to be written
 }
 

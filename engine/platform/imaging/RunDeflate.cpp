@@ -41,6 +41,25 @@ uint32_t PixelAt(const uint8_t* pixels, size_t x) {
 
 }  // namespace
 
+// Inlined: it runs for every literal and match.
+inline void RunDeflater::Put(uint32_t bits, int count) {
+  pending_ |= static_cast<uint64_t>(bits) << pendingBits_;
+  pendingBits_ += count;
+  if (pendingBits_ >= 32) Drain();
+}
+
+// Moves the whole bytes of the bit buffer into the output, whose room the
+// callers have made sure of.
+void RunDeflater::Drain() {
+  char* out = &(*output_)[offset_ + used_];
+  while (pendingBits_ >= 8) {
+    *out++ = static_cast<char>(pending_ & 0xFF);
+    pending_ >>= 8;
+    pendingBits_ -= 8;
+    ++used_;
+  }
+}
+
 void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, bool last, size_t limit) {
   output_ = output;
   offset_ = offset;
@@ -60,24 +79,6 @@ void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, boo
   if (output_->size() < offset_ + 64) output_->resize(offset_ + 64);
   Put(last ? 1u : 0u, 1);
   Put(1, 2);  // fixed Huffman codes
-}
-
-void RunDeflater::Put(uint32_t bits, int count) {
-  pending_ |= static_cast<uint64_t>(bits) << pendingBits_;
-  pendingBits_ += count;
-  if (pendingBits_ >= 32) Drain();
-}
-
-// Moves the whole bytes of the bit buffer into the output, whose room the
-// callers have made sure of.
-void RunDeflater::Drain() {
-  char* out = &(*output_)[offset_ + used_];
-  while (pendingBits_ >= 8) {
-    *out++ = static_cast<char>(pending_ & 0xFF);
-    pending_ >>= 8;
-    pendingBits_ -= 8;
-    ++used_;
-  }
 }
 
 void RunDeflater::Literal(uint8_t value) {
@@ -100,6 +101,7 @@ bool RunDeflater::AddRow(const uint8_t* row, const uint8_t* above) {
   const size_t worst = offset_ + used_ + rowBytes_ + rowBytes_ / 8 + 64;
   if (output_->size() < worst) output_->resize(std::max(worst, output_->size() * 2));
 
+  const Code* literals = Codes().literal;
   Literal(row[0]);  // the filter type
   const uint8_t* pixels = row + 1;
   const uint8_t* abovePixels = above != nullptr && aboveCount_ != 0 ? above + 1 : nullptr;
@@ -121,8 +123,11 @@ bool RunDeflater::AddRow(const uint8_t* row, const uint8_t* above) {
       while (x + leftRun < width && PixelAt(pixels, x + leftRun) == left) ++leftRun;
     }
     if (upRun == 0 && leftRun == 0) {
+      // Two literals at a time: at most 18 bits, which the bit buffer takes.
       const uint8_t* pixel = pixels + x * kPixelBytes;
-      Literal(pixel[0]), Literal(pixel[1]), Literal(pixel[2]), Literal(pixel[3]);
+      const Code& r = literals[pixel[0]], & g = literals[pixel[1]], & b = literals[pixel[2]], & a = literals[pixel[3]];
+      Put(r.bits | g.bits << r.count, r.count + g.count);
+      Put(b.bits | a.bits << b.count, b.count + a.count);
       ++x;
     } else if (leftRun >= upRun) {
       Match(leftRun * kPixelBytes, leftBits_, leftCount_);

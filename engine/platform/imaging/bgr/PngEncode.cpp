@@ -50,7 +50,7 @@ void AppendChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* d
   png::PutBigEndian32(static_cast<uint32_t>(length), &out[at]);
   std::memcpy(&out[at + 4], type, 4);
   if (length != 0) std::memcpy(&out[at + 8], data, length);
-  png::PutBigEndian32(static_cast<uint32_t>(crc32(0, &out[at + 4], static_cast<uInt>(length + 4))), &out[at + 8 + length]);
+  png::PutBigEndian32(libdeflate_crc32(0, &out[at + 4], length + 4), &out[at + 8 + length]);
 }
 
 uint32_t PixelsPerMetre(int32_t dotsPerInch) {
@@ -117,6 +117,98 @@ class BitWriter {
   size_t used_;
   uint64_t pending_ = 0;
   int pendingBits_ = 0;
+};
+
+// The Huffman codes of a block of repeated rows (one with codes of its own,
+// RFC 1951 3.2.7): it holds nothing but matches of 258 bytes, the odd
+// shorter one and the end of the block, at a distance of 1 byte or of one
+// row. So the length 258 takes 1 bit, the end of the block and the other
+// lengths 5 or 6, each distance 1 bit, and no literal has a code: some 2
+// bits for 258 bytes of flat colour where the fixed codes take 13.
+class RepeatCodes {
+ public:
+  explicit RepeatCodes(int rowDistanceIndex) : rowDistance_(rowDistanceIndex) {
+    uint8_t literalLengths[kLiteralCount] = {};
+    literalLengths[fixedcodes::kEndOfBlock] = 5;
+    for (int index = 0; index < 29; ++index) literalLengths[257 + index] = 6;
+    literalLengths[257] = 5, literalLengths[257 + 27] = 5;  // 3/32 + 26/64 + 1/2: a complete code
+    literalLengths[257 + 28] = 1;                            // 258
+    uint8_t distanceLengths[30] = {};
+    distanceLengths[0] = 1, distanceLengths[rowDistance_] = 1;
+    Canonical(literalLengths, kLiteralCount, literal_);
+    Canonical(distanceLengths, rowDistance_ + 1, distance_);
+    std::memcpy(literalLengths_, literalLengths, sizeof literalLengths);
+    std::memcpy(distanceLengths_, distanceLengths, sizeof distanceLengths);
+  }
+
+  // The code of the length symbol 257 + `index`; -1: the end of the block.
+  fixedcodes::Code LengthCode(int index) const { return literal_[index < 0 ? fixedcodes::kEndOfBlock : 257 + index]; }
+  fixedcodes::Code DistanceCode(int index) const { return distance_[index]; }
+
+  // The block type and the code lengths, themselves coded with a code of
+  // 4 or 5 bits a length symbol (complete: 13/16 + 6/32).
+  void Describe(BitWriter& bits) const {
+    static constexpr int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    uint8_t lengthLengths[19];
+    for (int symbol = 0; symbol < 19; ++symbol) lengthLengths[symbol] = symbol >= 11 && symbol <= 16 ? 5 : 4;
+    fixedcodes::Code lengthCodes[19];
+    Canonical(lengthLengths, 19, lengthCodes);
+
+    bits.Put(2, 2);  // codes of its own
+    bits.Put(kLiteralCount - 257, 5);
+    bits.Put(static_cast<uint32_t>(rowDistance_), 5);  // distance codes 0 to rowDistance_
+    bits.Put(19 - 4, 4);
+    for (const int symbol : kOrder) bits.Put(lengthLengths[symbol], 3);
+    DescribeLengths(bits, lengthCodes, literalLengths_, kLiteralCount);
+    DescribeLengths(bits, lengthCodes, distanceLengths_, rowDistance_ + 1);
+  }
+
+ private:
+  static constexpr int kLiteralCount = 286;
+
+  // Canonical codes (RFC 1951 3.2.2) of `count` code lengths, reversed for sending.
+  static void Canonical(const uint8_t* lengths, int count, fixedcodes::Code* codes) {
+    int perLength[16] = {};
+    for (int i = 0; i < count; ++i) ++perLength[lengths[i]];
+    perLength[0] = 0;
+    uint32_t next[16] = {};
+    uint32_t code = 0;
+    for (int length = 1; length < 16; ++length) {
+      code = (code + static_cast<uint32_t>(perLength[length - 1])) << 1;
+      next[length] = code;
+    }
+    for (int i = 0; i < count; ++i) {
+      codes[i] = lengths[i] == 0 ? fixedcodes::Code{0, 0}
+                                 : fixedcodes::Code{fixedcodes::Reversed(next[lengths[i]]++, lengths[i]), lengths[i]};
+    }
+  }
+
+  // Code lengths, zeros in runs (symbols 17 and 18).
+  static void DescribeLengths(BitWriter& bits, const fixedcodes::Code* lengthCodes, const uint8_t* lengths,
+                              int count) {
+    for (int i = 0; i < count;) {
+      int zeros = 0;
+      while (i + zeros < count && lengths[i + zeros] == 0 && zeros < 138) ++zeros;
+      if (zeros >= 11) {
+        bits.Put(lengthCodes[18]);
+        bits.Put(static_cast<uint32_t>(zeros - 11), 7);
+        i += zeros;
+      } else if (zeros >= 3) {
+        bits.Put(lengthCodes[17]);
+        bits.Put(static_cast<uint32_t>(zeros - 3), 3);
+        i += zeros;
+      } else {
+        bits.Put(lengthCodes[lengths[i]]);
+        ++i;
+      }
+    }
+  }
+
+  int rowDistance_;
+  uint8_t literalLengths_[kLiteralCount];
+  uint8_t distanceLengths_[30];
+  fixedcodes::Code literal_[kLiteralCount];
+  fixedcodes::Code distance_[30];
 };
 
 class BandDeflater {
@@ -228,33 +320,40 @@ class BandDeflater {
     }
   }
 
-  // `count` copies of the row above as one fixed-code block, after zlib's
-  // output has been flushed to a byte boundary. A block that does not end
-  // the image ends as after Z_SYNC_FLUSH, with an empty stored block.
+  // `count` copies of the row above as one block, after zlib's output has
+  // been flushed to a byte boundary. A block that does not end the image
+  // ends as after Z_SYNC_FLUSH, with an empty stored block.
   void WriteRepeats(uint32_t count, bool final) {
     const size_t rowLength = row_.size();
     PlanRepeatedRow();
     size_t pieces = 0;
     for (const Stretch& stretch : plan_) pieces += stretch.length / fixedcodes::kMaxMatch + 2;
-    // At most 8 + 5 + 5 + 13 bits a piece, and the block's frame.
-    const size_t room = used_ + pieces * count * 4 + 16;
+    // At most 6 + 5 + 1 + 13 bits a piece, the codes' description and the block's frame.
+    const size_t room = used_ + pieces * count * 4 + 128;
     if (scratch_.size() < room) scratch_.resize(std::max(room, scratch_.size() * 2));
+    const RepeatCodes codes(fixedcodes::DistanceSymbol(rowLength).index);
     BitWriter bits(scratch_, used_);
     bits.Put(final ? 1u : 0u, 1);
-    bits.Put(1, 2);  // fixed Huffman codes
-    const fixedcodes::Code oneRow = fixedcodes::DistanceCode(rowLength);
-    const fixedcodes::Code oneByte = fixedcodes::DistanceCode(1);
+    codes.Describe(bits);
+    const fixedcodes::Symbol oneRow = fixedcodes::DistanceSymbol(rowLength);
     for (uint32_t r = 0; r < count; ++r) {
       for (const Stretch& stretch : plan_) {
         for (size_t length = stretch.length; length > 0;) {
           const size_t piece = fixedcodes::MatchPiece(length);
-          bits.Put(fixedcodes::FixedLengthCode(piece));
-          bits.Put(stretch.near ? oneByte : oneRow);
+          const fixedcodes::Symbol symbol = fixedcodes::LengthSymbol(piece);
+          bits.Put(codes.LengthCode(symbol.index));
+          bits.Put(symbol.extra, symbol.extraCount);
+          if (stretch.near) {
+            bits.Put(codes.DistanceCode(0));
+          } else {
+            bits.Put(codes.DistanceCode(oneRow.index));
+            bits.Put(oneRow.extra, oneRow.extraCount);
+          }
           length -= piece;
         }
       }
     }
-    bits.Put(fixedcodes::FixedLiteralCode(fixedcodes::kEndOfBlock));
+    bits.Put(codes.LengthCode(-1));  // the end of the block
     if (!final) {
       bits.Put(0, 3);  // an empty stored block, not final
       bits.Align();
@@ -368,7 +467,14 @@ CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
     }
     if (!BandEncoder(image, bands).Run()) return CodecStatus::kNoMemory;  // a compressor could not be had
 
-    std::vector<uint8_t> out(png::kSignature, png::kSignature + sizeof png::kSignature);
+    // The whole file's size is known now: one allocation, no copies as it grows.
+    // Signature, IHDR, pHYs, the layout, the bands, the Adler-32's IDAT, IEND.
+    size_t fileSize = sizeof png::kSignature + (12 + 13) + (12 + 9) + (12 + png::kBandChunkLength) +
+                      sizeof png::kZlibHeader + (12 + 4) + 12;
+    for (const Band& band : bands) fileSize += 12 + band.deflated.size();
+    std::vector<uint8_t> out;
+    out.reserve(fileSize);
+    out.assign(png::kSignature, png::kSignature + sizeof png::kSignature);
     uint8_t ihdr[13];
     png::PutBigEndian32(image.width, ihdr);
     png::PutBigEndian32(image.height, ihdr + 4);
