@@ -168,12 +168,15 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  // Starts a new raw stream whose output goes to `output` after its first
-  // `reserved` bytes.
-  void Restart(std::string* output, size_t reserved) {
+  // Starts a new raw stream of at most `rawBytes` bytes whose output goes to
+  // `output` after its first `reserved` bytes. Room for all of it is made at
+  // once: a flush that ends on a full buffer is flushed again when called
+  // again (a second empty stored block), which would make the bytes depend
+  // on the size the buffer had from earlier bands.
+  void Restart(std::string* output, size_t reserved, size_t rawBytes) {
     deflateReset(&stream_);
     output_ = output;
-    output_->resize(std::max<size_t>(output_->size(), 65536));
+    output_->resize(std::max<size_t>(output_->size(), reserved + deflateBound(&stream_, static_cast<uLong>(rawBytes)) + 64));
     used_ = reserved;
   }
 
@@ -249,7 +252,7 @@ bool EncodeRuns(const PageRows& page, bool isLast, size_t reserved, BandWorker& 
 void EncodeZlib(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
   if (!worker.deflater) worker.deflater = std::make_unique<Deflater>();
   Deflater& deflater = *worker.deflater;
-  deflater.Restart(&worker.scratch, reserved);
+  deflater.Restart(&worker.scratch, reserved, worker.rows[0].size() * static_cast<size_t>(band.endRow - band.firstRow));
   std::vector<uint8_t>& row = worker.rows[0];
   for (int y = band.firstRow; y < band.endRow; ++y) {
     FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);

@@ -222,6 +222,7 @@ class BandDeflater {
 
   void Encode(const PixelRows& image, bool isLast, Band& band) {
     deflateReset(&stream_);
+    unflushed_ = 0;
     row_.resize(1 + image.rowBytes());
     // Coded into scratch_, kept from band to band; the band takes only what it needs.
     if (scratch_.size() < 4096) scratch_.resize(4096);
@@ -245,6 +246,7 @@ class BandDeflater {
         WriteRepeats(repeats, endsBand && isLast);
         if (!endsBand) {
           deflateReset(&stream_);
+          unflushed_ = 0;
           if (deflateSetDictionary(&stream_, row_.data(), static_cast<uInt>(row_.size())) != Z_OK) {
             throw std::runtime_error("deflate failed");
           }
@@ -267,8 +269,14 @@ class BandDeflater {
   void Deflate(const uint8_t* data, size_t length, int flush) {
     stream_.next_in = const_cast<uint8_t*>(data);
     stream_.avail_in = static_cast<uInt>(length);
+    unflushed_ += length;
+    // A flush that ends on a full buffer is flushed again when called again
+    // (a second empty stored block, so the bytes would depend on the size the
+    // buffer had from earlier bands): room for all that is not out yet.
+    const size_t room = flush == Z_NO_FLUSH ? 1024 : deflateBound(&stream_, static_cast<uLong>(unflushed_)) + 64;
+    if (flush != Z_NO_FLUSH) unflushed_ = 0;
     for (;;) {
-      if (scratch_.size() - used_ < 1024) scratch_.resize(scratch_.size() * 2);
+      if (scratch_.size() - used_ < room) scratch_.resize(std::max(scratch_.size() * 2, used_ + room));
       stream_.next_out = scratch_.data() + used_;
       stream_.avail_out = static_cast<uInt>(scratch_.size() - used_);
       const int status = deflate(&stream_, flush);
@@ -377,6 +385,7 @@ class BandDeflater {
   std::vector<uint8_t> row_;
   std::vector<uint8_t> scratch_;
   size_t used_ = 0;
+  size_t unflushed_ = 0;  // bytes given to zlib since its last flush
   std::vector<size_t> sameRun_;
   std::vector<Stretch> plan_;
 };
