@@ -12,9 +12,10 @@
 // Rows that repeat the row above whole - the white between the lines of a
 // page, most of its rows - bypass zlib, which would still spend a
 // nanosecond and more on each of their bytes: a run of them is one block of
-// fixed-code matches that reach one row back, written here, and zlib starts
-// again after it with the repeated row as its dictionary. The file grows by
-// some 20 bytes for each such row (zlib's own codes for them are shorter).
+// matches that reach one row back (or 1 byte, over flat bytes), with codes
+// made for such blocks (RepeatCodes), written here; zlib starts again after
+// it with the repeated row as its dictionary. On the corpus pages the files
+// come out as large as zlib made them or smaller.
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -90,10 +92,33 @@ void FilterRow(const PixelRows& image, uint32_t y, uint8_t* filtered) {
   }
 }
 
+// A growable byte buffer whose new room is left as it is: room that a coder
+// asks for but never writes costs no page faults (zlib is given room for all
+// that a flush may write, most of which it never does).
+class ScratchBytes {
+ public:
+  uint8_t* data() { return bytes_.get(); }
+  size_t capacity() const { return capacity_; }
+
+  // Room for at least `size` bytes; the first `keep` stay.
+  void Reserve(size_t size, size_t keep) {
+    if (size <= capacity_) return;
+    const size_t grown = std::max(size, capacity_ * 2);
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[grown]);  // not value-initialised
+    if (keep != 0) std::memcpy(bigger.get(), bytes_.get(), keep);
+    bytes_ = std::move(bigger);
+    capacity_ = grown;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t capacity_ = 0;
+};
+
 // Bits into a byte buffer, least significant first, as deflate packs them.
 class BitWriter {
  public:
-  BitWriter(std::vector<uint8_t>& out, size_t used) : out_(out), used_(used) {}
+  BitWriter(uint8_t* out, size_t used) : out_(out), used_(used) {}
 
   void Put(uint32_t bits, int count) {
     pending_ |= static_cast<uint64_t>(bits) << pendingBits_;
@@ -113,7 +138,7 @@ class BitWriter {
   }
 
  private:
-  std::vector<uint8_t>& out_;
+  uint8_t* out_;
   size_t used_;
   uint64_t pending_ = 0;
   int pendingBits_ = 0;
@@ -133,6 +158,7 @@ class RepeatCodes {
     for (int index = 0; index < 29; ++index) literalLengths[257 + index] = 6;
     literalLengths[257] = 5, literalLengths[257 + 27] = 5;  // 3/32 + 26/64 + 1/2: a complete code
     literalLengths[257 + 28] = 1;                            // 258
+    // A row is at least 4 bytes long, so its distance symbol is never 0.
     uint8_t distanceLengths[30] = {};
     distanceLengths[0] = 1, distanceLengths[rowDistance_] = 1;
     Canonical(literalLengths, kLiteralCount, literal_);
@@ -225,7 +251,7 @@ class BandDeflater {
     unflushed_ = 0;
     row_.resize(1 + image.rowBytes());
     // Coded into scratch_, kept from band to band; the band takes only what it needs.
-    if (scratch_.size() < 4096) scratch_.resize(4096);
+    scratch_.Reserve(4096, 0);
     used_ = 0;
     // A match reaches back one row only when a row fits in the window.
     const bool repeatsCoded = row_.size() <= fixedcodes::kMaxDistance;
@@ -260,7 +286,7 @@ class BandDeflater {
       Deflate(row_.data(), row_.size(), flush);
       ++y;
     }
-    band.deflated.assign(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(used_));
+    band.deflated.assign(scratch_.data(), scratch_.data() + used_);
     band.adler = adler;
     band.filteredLength = row_.size() * (band.endRow - band.firstRow);
   }
@@ -276,11 +302,11 @@ class BandDeflater {
     const size_t room = flush == Z_NO_FLUSH ? 1024 : deflateBound(&stream_, static_cast<uLong>(unflushed_)) + 64;
     if (flush != Z_NO_FLUSH) unflushed_ = 0;
     for (;;) {
-      if (scratch_.size() - used_ < room) scratch_.resize(std::max(scratch_.size() * 2, used_ + room));
+      scratch_.Reserve(used_ + room, used_);
       stream_.next_out = scratch_.data() + used_;
-      stream_.avail_out = static_cast<uInt>(scratch_.size() - used_);
+      stream_.avail_out = static_cast<uInt>(scratch_.capacity() - used_);
       const int status = deflate(&stream_, flush);
-      used_ = scratch_.size() - stream_.avail_out;
+      used_ = scratch_.capacity() - stream_.avail_out;
       if (status == Z_STREAM_END) break;
       if (status != Z_OK && status != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
       if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
@@ -338,9 +364,9 @@ class BandDeflater {
     for (const Stretch& stretch : plan_) pieces += stretch.length / fixedcodes::kMaxMatch + 2;
     // At most 6 + 5 + 1 + 13 bits a piece, the codes' description and the block's frame.
     const size_t room = used_ + pieces * count * 4 + 128;
-    if (scratch_.size() < room) scratch_.resize(std::max(room, scratch_.size() * 2));
+    scratch_.Reserve(room, used_);
     const RepeatCodes codes(fixedcodes::DistanceSymbol(rowLength).index);
-    BitWriter bits(scratch_, used_);
+    BitWriter bits(scratch_.data(), used_);
     bits.Put(final ? 1u : 0u, 1);
     codes.Describe(bits);
     const fixedcodes::Symbol oneRow = fixedcodes::DistanceSymbol(rowLength);
@@ -383,7 +409,7 @@ class BandDeflater {
 
   z_stream stream_{};
   std::vector<uint8_t> row_;
-  std::vector<uint8_t> scratch_;
+  ScratchBytes scratch_;
   size_t used_ = 0;
   size_t unflushed_ = 0;  // bytes given to zlib since its last flush
   std::vector<size_t> sameRun_;
