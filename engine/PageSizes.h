@@ -25,10 +25,11 @@ struct PageSizeList {
   bool complete = false;
 };
 
-// Markup that must wait to be parsed before a helper is asked for: a small
-// page is read through in a few tens of microseconds, about what handing it
-// to another thread costs, so small pages go to the helpers in batches.
-inline constexpr size_t kMarkupBytesWorthAHelper = size_t{128} << 10;
+// Markup that must wait to be parsed before a helper is asked for: pages are
+// read for their size at some 130 MB/s, so this is some 4 ms of work, well
+// above what starting and waking a helper costs; a document of a few small
+// pages is read on the calling thread alone.
+inline constexpr size_t kMarkupBytesWorthAHelper = size_t{512} << 10;
 
 // Loads every page of `sequence`, stopping at the first document or page
 // that fails to load; no page after that one is parsed. Parses on at most

@@ -33,6 +33,15 @@ void AdviseHugePages(void* block, uint32_t size) {
 #endif
 }
 
+// A large block that starts on a huge-page boundary, so that the advice
+// covers all its whole huge pages rather than the aligned middle of wherever
+// it lands (a third of a Letter page's bitmap at 150 dpi). The alignment
+// costs address space only: the allocator maps the slack and never touches it.
+void* OnHugePageBoundary(uint32_t size) {
+  void* block = nullptr;
+  return posix_memalign(&block, kHugePage, size) == 0 ? block : nullptr;
+}
+
 std::string TagText(const char* tag) { return tag != nullptr ? std::string(tag) : std::string(); }
 
 bool SameTag(const std::string& recorded, const char* tag) {
@@ -59,7 +68,7 @@ void* TrackedHeap::AllocateUnfilled(uint32_t size, int32_t line, const char* tag
     ++allocations_;
     if (failCountdown_ != 0 && --failCountdown_ == 0) return nullptr;
 
-    block = std::malloc(size != 0 ? size : 1);
+    block = size >= kHugePageBlock ? OnHugePageBoundary(size) : std::malloc(size != 0 ? size : 1);
     if (block == nullptr) return nullptr;
     try {
       live_.emplace(block, Record{allocations_, size, line, TagText(tag)});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -88,6 +89,26 @@ TEST_F(AllocatorTest, LiveCountsFollowTags) {
   EXPECT_EQ(Z_FreeMemory(b1, 0, "Count\\B"), 1);
   EXPECT_EQ(Orvane_LiveBlockCount("Count\\A"), 0u);
   EXPECT_EQ(Orvane_LiveBlockCount(nullptr), allAtStart);
+}
+
+// Blocks the size of a page's bitmap start on a huge-page boundary, so that
+// all their whole huge pages can be faulted in as such; every byte is the
+// caller's, and the block frees like any other.
+TEST_F(AllocatorTest, LargeBlocksStartOnAHugePageBoundary) {
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  struct Case {
+    uint32_t size;
+    bool onBoundary;
+  };
+  for (const Case c : {Case{(uint32_t{4} << 20) - 1, false}, Case{uint32_t{4} << 20, true},
+                       Case{uint32_t{3676} * 1600, true} /* Letter at 150 dpi, B G R */}) {
+    auto* block = static_cast<unsigned char*>(Z_AllocMemory(c.size, 1, __LINE__, "Alloc\\Huge"));
+    ASSERT_NE(block, nullptr) << c.size;
+    if (c.onBoundary) EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kHugePage, 0u) << c.size;
+    std::memset(block, 0x5A, c.size);  // the whole size is writable
+    EXPECT_EQ(block[c.size - 1], 0x5A);
+    EXPECT_EQ(Z_FreeMemory(block, __LINE__, "Alloc\\Huge"), 1) << c.size;
+  }
 }
 
 TEST_F(AllocatorTest, ZeroSizeRequestsGetDistinctBlocks) {

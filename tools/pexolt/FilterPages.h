@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/platform/imaging/raster/Raster.h"
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/FilterModule.h"
-#include "tools/pexolt/Raster.h"
 
 namespace pexolt::cli {
+
+using imaging::raster::Raster;
 
 // What fltInfo says of a page.
 struct PageFacts {

@@ -49,6 +49,19 @@ const char* FormatName(OutputFormat format) {
 
 bool IsVector(OutputFormat format) { return format == OutputFormat::Pdf || format == OutputFormat::Svg; }
 
+std::optional<RasterFormat> RasterFormatOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Png: return RasterFormat::Png;
+    case OutputFormat::Jpeg: return RasterFormat::Jpeg;
+    case OutputFormat::Tiff: return RasterFormat::Tiff;
+    case OutputFormat::Pnm: return RasterFormat::Pnm;
+    case OutputFormat::Pam: return RasterFormat::Pam;
+    case OutputFormat::Pdf:
+    case OutputFormat::Svg: break;
+  }
+  return std::nullopt;
+}
+
 bool Holds(OutputFormat format, Colour colour) {
   if (colour != Colour::Rgba) return true;
   return format == OutputFormat::Png || format == OutputFormat::Tiff || format == OutputFormat::Pam;

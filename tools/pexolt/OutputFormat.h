@@ -5,9 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "tools/pexolt/Raster.h"
+#include "engine/platform/imaging/raster/Raster.h"
+#include "engine/platform/imaging/raster/RasterWriters.h"
 
 namespace pexolt::cli {
+
+using imaging::raster::Colour;
+using imaging::raster::RasterFormat;
 
 enum class OutputFormat { Png, Jpeg, Tiff, Pnm, Pam, Pdf, Svg };
 
@@ -19,6 +23,8 @@ std::optional<OutputFormat> FormatOfName(const std::string& fileName);
 const char* FormatName(OutputFormat format);
 
 bool IsVector(OutputFormat format);
+// The raster writer's format; nullopt for a vector format.
+std::optional<RasterFormat> RasterFormatOf(OutputFormat format);
 // True when the format can hold the colour model (JPEG and PNM have no alpha).
 bool Holds(OutputFormat format, Colour colour);
 // The colour model a format gets when none is asked for: gray for a .pgm name, else RGB.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/imaging/raster/RasterWriters.h"
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/Commands.h"
 #include "tools/pexolt/EngineDocument.h"
@@ -20,10 +21,11 @@
 #include "tools/pexolt/PageSelection.h"
 #include "tools/pexolt/ParallelRuns.h"
 #include "tools/pexolt/Progress.h"
-#include "tools/pexolt/RasterWriters.h"
 
 namespace pexolt::cli {
 namespace {
+
+using imaging::raster::EncodeError;
 
 struct RenderOptions {
   std::vector<std::string> inputs;
@@ -161,8 +163,10 @@ std::string RenderRasterPage(FilterModule& filter, const RenderOptions& options,
     return *job.input + ": page " + std::to_string(job.page) + ": " + failure;
   }
   try {
-    raster = Converted(Rotated(std::move(raster), options.rotate), options.colour);
-    if (auto problem = WriteOutput(job.output, EncodeRaster(raster, options.format, options.quality))) {
+    const std::optional<RasterFormat> format = RasterFormatOf(options.format);
+    if (!format) throw EncodeError{std::string(FormatName(options.format)) + " is not a raster format"};
+    raster = imaging::raster::Converted(imaging::raster::Rotated(std::move(raster), options.rotate), options.colour);
+    if (auto problem = WriteOutput(job.output, imaging::raster::EncodeRaster(raster, *format, options.quality))) {
       return *problem;
     }
   } catch (const EncodeError& error) {

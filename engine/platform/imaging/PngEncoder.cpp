@@ -63,10 +63,12 @@ constexpr size_t kBandRawBytes = size_t{256} << 10;
 // and of zlib some 20 times, at several times the cost: the larger file costs
 // less to write, read and inflate than zlib costs to make.
 constexpr size_t kRunCodingMaxRatio = 4;
-// Bands one thread should have before another is worth asking for: a helper
-// makes its coder's state, while the run coder gets through a band of a text
-// page in a fraction of a millisecond.
-constexpr size_t kBandsPerThread = 4;
+// Rows every thread that codes bands should have, in bytes as filtered: the
+// run coder gets through some 1 MB of a page's rows a millisecond on one
+// core, so this is some 2 ms of work, well above a helper's start, wake-up
+// and coder state. A Letter page at 150 dpi (8 MB) takes three helpers, one
+// at 300 dpi (33 MB) as many as the pool has, up to fifteen.
+constexpr uint64_t kLeastBytesPerThread = uint64_t{2} << 20;
 
 // A whole chunk, length and CRC included, for data that is already at hand.
 std::string Chunk(const char type[4], const uint8_t* data, uint32_t length) {
@@ -314,12 +316,15 @@ class BandedEncoder {
   BandedEncoder& operator=(const BandedEncoder&) = delete;
 
   void Run() {
-    const size_t wanted = (bands_.size() + kBandsPerThread - 1) / kBandsPerThread;
+    const uint64_t filteredBytes = (uint64_t{static_cast<uint32_t>(page_.width)} * 4 + 1) *
+                                   static_cast<uint64_t>(page_.height);
+    const size_t helpersWorthIt =
+        std::min(thread::HelpersWorthFor(filteredBytes, kLeastBytesPerThread), bands_.size() - 1);
     thread::HelperGroup helpers([this] { WorkLoop(); });
     // On the way out, also when a band failed or the sink threw, the helpers
     // claim nothing more; the group then waits for the bands they hold.
     const ClaimsEnd claimsEnd{*this};
-    helpers.Offer(wanted > 1 ? wanted - 1 : 0);
+    helpers.Offer(helpersWorthIt);
     BandWorker own;
     uLong adler = adler32(0, nullptr, 0);
     for (size_t next = 0; next < bands_.size(); ++next) {

@@ -53,6 +53,10 @@ TiffLibrary::TiffLibrary() {
     Resolve(handle_, "TIFFRGBAImageBegin", RGBAImageBegin);
     Resolve(handle_, "TIFFRGBAImageGet", RGBAImageGet);
     Resolve(handle_, "TIFFRGBAImageEnd", RGBAImageEnd);
+    Resolve(handle_, "TIFFClientOpen", ClientOpen);
+    Resolve(handle_, "TIFFSetField", SetField);
+    Resolve(handle_, "TIFFDefaultStripSize", DefaultStripSize);
+    Resolve(handle_, "TIFFWriteScanline", WriteScanline);
   } catch (...) {
     dlclose(handle_);
     throw;

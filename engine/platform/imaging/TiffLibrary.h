@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// libtiff, loaded when the first TIFF image is decoded rather than with the
-// module: TIFF is rare in XPS, and the library with the codecs it brings
-// (JBIG, LERC, WebP, zstd, LZMA) is about a third of the time it takes the
-// host to load this module. Each decode holds the library for its duration;
-// once loaded it stays (RTLD_NODELETE), so later decodes find it at once.
+// libtiff, loaded when the first TIFF image is decoded (or a raster written
+// as TIFF) rather than with the program: TIFF is rare in XPS, and the library
+// with the codecs it brings (JBIG, LERC, WebP, zstd, LZMA) is about a third of
+// the time it takes the host to load this module. Each decode or write holds
+// the library for its duration; once loaded it stays (RTLD_NODELETE), so later
+// ones find it at once.
 #pragma once
 
 #include <tiffio.h>
@@ -38,6 +39,11 @@ class TiffLibrary {
   decltype(&::TIFFRGBAImageBegin) RGBAImageBegin = nullptr;
   decltype(&::TIFFRGBAImageGet) RGBAImageGet = nullptr;
   decltype(&::TIFFRGBAImageEnd) RGBAImageEnd = nullptr;
+  // Writing (raster/TiffWriter.cpp).
+  decltype(&::TIFFClientOpen) ClientOpen = nullptr;
+  decltype(&::TIFFSetField) SetField = nullptr;
+  decltype(&::TIFFDefaultStripSize) DefaultStripSize = nullptr;
+  decltype(&::TIFFWriteScanline) WriteScanline = nullptr;
 
  private:
   void* handle_ = nullptr;

@@ -2,7 +2,9 @@
 #include "engine/platform/os/ZeroedPages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -20,13 +22,34 @@ void AdviseHugePages(uint8_t* block, size_t size) {
 #endif
 }
 
+// Address space for `bytes` starting on a huge-page boundary where the block
+// spans huge pages, so that all of it but its last partial huge page can be
+// faulted in as huge pages (a block placed anywhere loses up to two of them,
+// a third of a Letter page at 150 dpi). The slack around the aligned block is
+// given back at once; none of it was ever touched.
+uint8_t* MapAligned(size_t bytes) {
+  const size_t slack = bytes >= kHugePage ? kHugePage : 0;
+  if (bytes > SIZE_MAX - slack) throw std::bad_alloc();
+  void* mapped = mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  if (slack == 0) return static_cast<uint8_t*>(mapped);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const uintptr_t page = pageSize > 0 ? static_cast<uintptr_t>(pageSize) : 4096;
+  const auto toPage = [page](uintptr_t at) { return (at + page - 1) & ~(page - 1); };
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = toPage(begin + bytes + slack);
+  const uintptr_t blockEnd = toPage(aligned + bytes);
+  if (aligned > begin) munmap(mapped, aligned - begin);
+  if (end > blockEnd) munmap(reinterpret_cast<void*>(blockEnd), end - blockEnd);
+  return reinterpret_cast<uint8_t*>(aligned);
+}
+
 }  // namespace
 
 ZeroedPages::ZeroedPages(size_t bytes) : size_(bytes) {
   if (bytes == 0) return;
-  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) throw std::bad_alloc();
-  data_ = static_cast<uint8_t*>(block);
+  data_ = MapAligned(bytes);
   AdviseHugePages(data_, bytes);
 }
 

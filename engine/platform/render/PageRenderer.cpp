@@ -125,31 +125,39 @@ SkippedElements DrawBand(const xps::FixedPage& page, const PartReader& parts, co
 
 }  // namespace
 
-int PlannedBands(int width, int height, size_t elements) {
-  // Each band walks the whole page again and loads its own fonts and glyph
-  // masks, while cairo culls what lies outside its rows; measured on the
-  // corpus, four bands draw Letter pages at 150 and 300 dpi 10-40% faster
-  // than one piece (text-only pages about the same, a page of a few large
-  // glyphs slower), and eight draw 300 dpi a little faster still but hold
-  // eight copies of every font. Below two bands' worth of pixels (Letter at
-  // 96 dpi) a page stays in one piece.
+int PlannedBands(int width, int height, size_t elements, unsigned cores) {
+  // Each band walks the whole page again, loads its own fonts and glyph
+  // masks and makes its own cairo state, while cairo culls what lies outside
+  // its rows: a band costs processor time on every page and saves wall time
+  // only where drawing, not walking, is the work. Measured page by page on
+  // the corpus at 150 dpi (renderer alone, two bands against one piece):
+  // forms and pages of some 150-550 text runs and paths drew in 30-45% less
+  // wall time for 5-20% more processor time; pages of a few dozen elements
+  // (large images) 15-25% faster for 40-55% more; pages of tens of thousands
+  // of small paths slower, for twice the processor time. Four bands took
+  // 3.7 times the processor time of one piece over the corpus at 150 dpi
+  // and 2.9 times at 300, for no wall time gained beyond two bands.
   //
-  // A band costs a walk of the whole page: on pages of many small elements
-  // (text drawn as tens of thousands of rectangles) that walk is most of the
-  // drawing, and four bands took three times the processor time of one piece
-  // for a wall time no better. A band must have this many pixels of its own
-  // for every element of the page.
+  // So a page is drawn in two bands when it has at least kFewestElements
+  // elements, at least kPixelsPerElement pixels for each of them (fewer, and
+  // the walk is most of the drawing), and two bands' worth of pixels.
   constexpr double kPixelsPerBand = 0.5 * 1024.0 * 1024.0;
   constexpr double kPixelsPerElement = 1000;
-  constexpr int kMostBands = 4;
+  constexpr size_t kFewestElements = 100;
+  constexpr int kMostBands = 2;
   constexpr int kFewestRowsPerBand = 64;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  if (elements < kFewestElements) return 1;
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
-  int bands = static_cast<int>(std::min<double>({static_cast<double>(cores), static_cast<double>(kMostBands),
-                                                 std::floor(pixels / kPixelsPerBand),
-                                                 std::floor(pixels / (static_cast<double>(elements) * kPixelsPerElement)),
-                                                 std::floor(height / static_cast<double>(kFewestRowsPerBand))}));
+  const int bands = static_cast<int>(std::min<double>({static_cast<double>(std::max(1u, cores)),
+                                                       static_cast<double>(kMostBands),
+                                                       std::floor(pixels / kPixelsPerBand),
+                                                       std::floor(pixels / (static_cast<double>(elements) * kPixelsPerElement)),
+                                                       std::floor(height / static_cast<double>(kFewestRowsPerBand))}));
   return std::max(1, bands);
+}
+
+int PlannedBands(int width, int height, size_t elements) {
+  return PlannedBands(width, height, elements, std::thread::hardware_concurrency());
 }
 
 RenderReport RenderFixedPage(const xps::FixedPage& page, const PartReader& parts, const RenderTarget& target,

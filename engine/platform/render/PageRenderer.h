@@ -40,9 +40,11 @@ RenderReport RenderFixedPageInBands(const xps::FixedPage& page, const PartReader
                                     const RenderLimits& limits, int bands);
 
 // The bands RenderFixedPage uses for a target and a page of `elements`
-// markup elements: one for a small page or one of many elements against its
-// pixels, else about one per core, each band large enough to be worth its
-// thread.
+// markup elements on a machine of `cores`: one for a small page, a page of
+// few elements or one of many elements against its pixels, else two, each
+// large enough to be worth its thread.
+int PlannedBands(int width, int height, size_t elements, unsigned cores);
+// The same on this machine.
 int PlannedBands(int width, int height, size_t elements = 0);
 
 }  // namespace pexolt::render

@@ -16,6 +16,12 @@ unsigned ThreadsForThisMachine() {
 
 }  // namespace
 
+size_t HelpersWorthFor(uint64_t work, uint64_t leastPerThread) {
+  const uint64_t threads = work / std::max<uint64_t>(1, leastPerThread);
+  if (threads < 2) return 0;
+  return static_cast<size_t>(std::min<uint64_t>(threads - 1, HelperPool::kMostThreads));
+}
+
 HelperPool& HelperPool::Shared() {
   static HelperPool pool(ThreadsForThisMachine());
   return pool;

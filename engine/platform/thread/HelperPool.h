@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -21,6 +22,14 @@
 namespace pexolt::thread {
 
 class HelperGroup;
+
+// How many helpers `work` is worth besides the calling thread, when every
+// thread that takes part should have at least `leastPerThread` of it (in
+// whatever unit the caller counts: bytes to deflate, pixels to decode): a
+// helper that gets less costs more in its start, its wake-up and its cold
+// caches and allocator than it saves. Work short of two threads' worth stays
+// on the calling thread. The pool bounds the answer by its threads.
+size_t HelpersWorthFor(uint64_t work, uint64_t leastPerThread);
 
 class HelperPool {
  public:

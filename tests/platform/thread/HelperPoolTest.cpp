@@ -83,6 +83,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, HelperPoolSharingTest,
                          ::testing::Values(SharingCase{0, 3, 100}, SharingCase{1, 3, 100}, SharingCase{3, 3, 10000},
                                            SharingCase{3, 0, 10}, SharingCase{2, 8, 1}, SharingCase{4, 4, 0}));
 
+struct WorthCase {
+  uint64_t work;
+  uint64_t leastPerThread;
+  size_t helpers;
+};
+
+class HelpersWorthForTest : public ::testing::TestWithParam<WorthCase> {};
+
+TEST_P(HelpersWorthForTest, EveryThreadGetsItsLeastShare) {
+  const WorthCase c = GetParam();
+  EXPECT_EQ(HelpersWorthFor(c.work, c.leastPerThread), c.helpers)
+      << c.work << " of work, at least " << c.leastPerThread << " a thread";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelpersWorthForTest,
+    ::testing::Values(WorthCase{0, 100, 0},                 // nothing to share
+                      WorthCase{199, 100, 0},               // short of two threads' worth: the caller alone
+                      WorthCase{200, 100, 1},               // two shares: the caller and one helper
+                      WorthCase{299, 100, 1},               // the remainder is no share of its own
+                      WorthCase{1000, 100, 9},              // ten shares, the caller's among them
+                      WorthCase{uint64_t{1} << 40, 1 << 20, HelperPool::kMostThreads},  // bounded
+                      WorthCase{5, 0, 4}));                 // no least share: one unit a thread
+
 TEST(HelperPoolTest, OfferedWorkRunsOnHelpersWithTheEngineStack) {
   HelperPool pool(2);
   std::mutex mutex;

@@ -30,8 +30,11 @@ constexpr uint64_t kScratchBudget = uint64_t{48} << 20;
 // empty stored block, it lets the band inflate alone.
 constexpr uint8_t kFinalEmptyBlock[5] = {0x01, 0x00, 0x00, 0xFF, 0xFF};
 constexpr double kMetresPerInch = 0.0254;
-// Raw bytes one thread should have to inflate before another is worth starting.
-constexpr uint64_t kBytesPerThread = uint64_t{1} << 20;
+// Raw bytes every thread that inflates bands should have: one core inflates,
+// unfilters and stores some 2 MB of a page's rows a millisecond, so this is
+// some 2 ms of work, well above a helper's start, wake-up and decompressor.
+// A Letter page at 150 dpi (8 MB) takes one helper, at 300 dpi (33 MB) seven.
+constexpr uint64_t kLeastBytesPerThread = uint64_t{4} << 20;
 
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
@@ -247,7 +250,7 @@ class BandScheduler {
     const uint64_t bandBytes = uint64_t{std::min(layout_.rowsPerBand, layout_.height)} * layout_.rowBytes;
     const uint64_t affordable = std::max<uint64_t>(1, kScratchBudget / std::max<uint64_t>(1, bandBytes));
     const uint64_t rawBytes = uint64_t{layout_.height} * layout_.rowBytes;
-    const uint64_t worthwhile = std::max<uint64_t>(1, (rawBytes + kBytesPerThread - 1) / kBytesPerThread);
+    const uint64_t worthwhile = uint64_t{pexolt::thread::HelpersWorthFor(rawBytes, kLeastBytesPerThread)} + 1;
     const size_t helpers =
         static_cast<size_t>(std::min({affordable, worthwhile, uint64_t{layout_.bands.size()}}) - 1);
     {

@@ -42,6 +42,12 @@ namespace png = imaging::png;
 constexpr int kZlibLevel = 1;
 constexpr uint8_t kFilterSub = 1;
 constexpr size_t kBandRawBytes = size_t{256} << 10;
+// Raw bytes every thread that deflates bands should have: zlib at level 1
+// gets through some 100 to 300 KB of a page's filtered rows a millisecond on
+// one core, so this is several milliseconds of work, well above a helper's
+// start and its compressor's state. A Letter page at 150 dpi as R G B (6 MB)
+// takes five helpers.
+constexpr uint64_t kLeastBytesPerThread = uint64_t{1} << 20;
 constexpr double kMetresPerInch = 0.0254;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 
@@ -424,9 +430,9 @@ class BandEncoder {
   // False when a band could not be deflated; throws std::bad_alloc when the
   // calling thread cannot have a compressor.
   bool Run() {
-    // A thread per band: deflating one takes milliseconds, far more than a
-    // thread's start, and a small image has only as many bands as it needs.
-    const size_t helpers = bands_.empty() ? 0 : bands_.size() - 1;  // the pool bounds them by the machine
+    const size_t helpers = bands_.empty() ? 0
+                                          : std::min(pexolt::thread::HelpersWorthFor(RawBytes(), kLeastBytesPerThread),
+                                                     bands_.size() - 1);
     {
       pexolt::thread::HelperGroup threads([this] { HelperLoop(); });
       threads.Offer(helpers);
@@ -464,6 +470,8 @@ class BandEncoder {
       // No compressor for this thread: the others, the caller at least, take its bands.
     }
   }
+
+  uint64_t RawBytes() const { return (uint64_t{image_.rowBytes()} + 1) * image_.height; }
 
   const PixelRows& image_;
   std::vector<Band>& bands_;

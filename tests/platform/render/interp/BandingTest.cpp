@@ -213,28 +213,46 @@ TEST(BandingFailureTest, ABoundPassedInOneBandFailsThePage) {
   }
 }
 
-TEST(BandPlanTest, SmallPagesStayInOnePieceAndBandsHaveRows) {
-  EXPECT_EQ(PlannedBands(20, 20), 1);
-  EXPECT_EQ(PlannedBands(816, 1056), 1);  // Letter at 96 dpi
-  EXPECT_EQ(PlannedBands(100000, 3), 1);  // too few rows to split
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  EXPECT_EQ(PlannedBands(1275, 1650), std::min(cores, 4));  // Letter at 150 dpi
-  const int large = PlannedBands(5100, 6600);  // Letter at 600 dpi
-  EXPECT_GE(large, 1);
-  EXPECT_LE(large, std::min(cores, 4));
-  EXPECT_GE(PlannedBands(5100, 6600), PlannedBands(2550, 3300));
-  EXPECT_EQ(PlannedBands(20000, 200), std::min(cores, 3)) << "every band has 64 rows at least";
+struct BandPlanCase {
+  int width;
+  int height;
+  size_t elements;
+  unsigned cores;
+  int bands;
+  const char* why;
+};
+
+class BandPlanTest : public ::testing::TestWithParam<BandPlanCase> {};
+
+TEST_P(BandPlanTest, BandsOnlyWhereDrawingIsTheWork) {
+  const BandPlanCase c = GetParam();
+  EXPECT_EQ(PlannedBands(c.width, c.height, c.elements, c.cores), c.bands)
+      << c.width << " x " << c.height << ", " << c.elements << " elements, " << c.cores << " cores: " << c.why;
 }
 
-TEST(BandPlanTest, PagesOfManyElementsAgainstTheirPixelsStayInOnePiece) {
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  // Letter at 150 dpi: a form of a few hundred elements is banded, a page of
-  // text drawn as 28,000 rectangles is not; at 300 dpi neither is one of 6,000.
-  EXPECT_EQ(PlannedBands(1275, 1650, 200), std::min(cores, 4));
-  EXPECT_EQ(PlannedBands(1275, 1650, 28000), 1);
-  EXPECT_EQ(PlannedBands(2550, 3300, 6000), 1);
-  EXPECT_EQ(PlannedBands(2550, 3300, 4000), std::min(cores, 2));
-  EXPECT_EQ(PlannedBands(1275, 1650, 0), PlannedBands(1275, 1650));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BandPlanTest,
+    ::testing::Values(BandPlanCase{20, 20, 200, 8, 1, "a tiny page"},
+                      BandPlanCase{816, 1056, 200, 8, 1, "Letter at 96 dpi: short of two bands' pixels"},
+                      BandPlanCase{100000, 3, 200, 8, 1, "too few rows to split"},
+                      BandPlanCase{20000, 100, 200, 8, 1, "every band has 64 rows at least"},
+                      BandPlanCase{20000, 128, 200, 8, 2, "two bands of 64 rows"},
+                      BandPlanCase{1275, 1650, 200, 8, 2, "a form at 150 dpi"},
+                      BandPlanCase{1275, 1650, 200, 1, 1, "one core"},
+                      BandPlanCase{1275, 1650, 200, 2, 2, "two cores"},
+                      BandPlanCase{5100, 6600, 544, 16, 2, "never more than two"},
+                      BandPlanCase{1275, 1650, 99, 8, 1, "a few large images: the bands redo their work"},
+                      BandPlanCase{1275, 1650, 0, 8, 1, "nothing to draw"},
+                      BandPlanCase{1275, 1650, 1000, 8, 2, "two thousand pixels an element"},
+                      BandPlanCase{1275, 1650, 1100, 8, 1, "short of a thousand pixels an element for each band: the walk is the work"},
+                      BandPlanCase{1275, 1650, 28000, 8, 1, "text drawn as tens of thousands of rectangles"},
+                      BandPlanCase{2550, 3300, 4000, 8, 2, "the same page at 300 dpi has the pixels"},
+                      BandPlanCase{2550, 3300, 6000, 8, 1, "but not for 6000 elements"}));
+
+TEST(BandPlanOnThisMachineTest, FollowsTheMachinesCores) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  EXPECT_EQ(PlannedBands(1275, 1650, 200), PlannedBands(1275, 1650, 200, cores));
+  EXPECT_EQ(PlannedBands(1275, 1650), 1);
 }
 
 // Corpus pages at 150 dpi, in one piece against the planned bands and an odd count.

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <string>
 
-#include "tools/pexolt/RasterWriters.h"
+#include "engine/platform/imaging/raster/RasterWriters.h"
 
-namespace pexolt::cli {
+namespace pexolt::imaging::raster {
 namespace {
 
 std::vector<uint8_t> WithHeader(const std::string& header, const Raster& raster) {
@@ -29,4 +29,4 @@ std::vector<uint8_t> EncodePam(const Raster& raster) {
                     raster);
 }
 
-}  // namespace pexolt::cli
+}  // namespace pexolt::imaging::raster

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// A rendered page in plain memory, as the output writers take it.
+// A page in plain memory: 8-bit gray, R G B or R G B A rows, as the raster
+// writers (RasterWriters.h) take it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace pexolt::cli {
+namespace pexolt::imaging::raster {
 
 enum class Colour { Gray, Rgb, Rgba };
 
@@ -31,4 +32,4 @@ Raster Rotated(Raster raster, int degrees);
 // raster itself, not a copy, when there is nothing to change.
 Raster Converted(Raster raster, Colour colour);
 
-}  // namespace pexolt::cli
+}  // namespace pexolt::imaging::raster

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/pexolt/Raster.h"
+#include "engine/platform/imaging/raster/Raster.h"
 
 #include <cstring>
 
-namespace pexolt::cli {
+namespace pexolt::imaging::raster {
 
 Raster Rotated(Raster raster, int degrees) {
   if (degrees == 0) return raster;
@@ -49,4 +49,4 @@ Raster Converted(Raster raster, Colour colour) {
   return out;
 }
 
-}  // namespace pexolt::cli
+}  // namespace pexolt::imaging::raster

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <csetjmp>
 
-#include "tools/pexolt/RasterWriters.h"
+#include "engine/platform/imaging/raster/RasterWriters.h"
 
-namespace pexolt::cli {
+namespace pexolt::imaging::raster {
 namespace {
 
 struct ErrorJump {
@@ -64,4 +64,4 @@ std::vector<uint8_t> EncodeJpeg(const Raster& raster, int quality) {
   return out;
 }
 
-}  // namespace pexolt::cli
+}  // namespace pexolt::imaging::raster

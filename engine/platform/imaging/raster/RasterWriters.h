@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/pexolt/OutputFormat.h"
-#include "tools/pexolt/Raster.h"
+#include "engine/platform/imaging/raster/Raster.h"
 
-namespace pexolt::cli {
+namespace pexolt::imaging::raster {
+
+enum class RasterFormat { Png, Jpeg, Tiff, Pnm, Pam };
 
 // Thrown when an encoder refuses the raster.
 struct EncodeError {
@@ -21,14 +22,15 @@ struct EncodeError {
 std::vector<uint8_t> EncodePng(const Raster& raster);
 // Gray or RGB at libjpeg quality 1..100; JFIF density in dots per inch.
 std::vector<uint8_t> EncodeJpeg(const Raster& raster, int quality);
-// Gray, RGB or RGBA (unassociated alpha), deflate-compressed, with its resolution.
+// Gray, RGB or RGBA (unassociated alpha), deflate-compressed, with its
+// resolution. libtiff is loaded on the first call (TiffLibrary.h).
 std::vector<uint8_t> EncodeTiff(const Raster& raster);
 // Binary PGM (gray) or PPM (RGB).
 std::vector<uint8_t> EncodePnm(const Raster& raster);
 // PAM with the tuple type of its channels (GRAYSCALE, RGB, RGB_ALPHA).
 std::vector<uint8_t> EncodePam(const Raster& raster);
 
-// The encoder of a raster format; `quality` counts for JPEG only.
-std::vector<uint8_t> EncodeRaster(const Raster& raster, OutputFormat format, int quality);
+// The encoder of `format`; `quality` counts for JPEG only.
+std::vector<uint8_t> EncodeRaster(const Raster& raster, RasterFormat format, int quality);
 
-}  // namespace pexolt::cli
+}  // namespace pexolt::imaging::raster

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "engine/platform/imaging/bgr/PngCodec.h"
-#include "tools/pexolt/RasterWriters.h"
+#include "engine/platform/imaging/raster/RasterWriters.h"
 
-namespace pexolt::cli {
+namespace pexolt::imaging::raster {
 namespace {
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t size) {
@@ -65,15 +65,4 @@ std::vector<uint8_t> EncodePng(const Raster& raster) {
   return out;
 }
 
-std::vector<uint8_t> EncodeRaster(const Raster& raster, OutputFormat format, int quality) {
-  switch (format) {
-    case OutputFormat::Png: return EncodePng(raster);
-    case OutputFormat::Jpeg: return EncodeJpeg(raster, quality);
-    case OutputFormat::Tiff: return EncodeTiff(raster);
-    case OutputFormat::Pnm: return EncodePnm(raster);
-    case OutputFormat::Pam: return EncodePam(raster);
-    default: throw EncodeError{std::string(FormatName(format)) + " is not a raster format"};
-  }
-}
-
-}  // namespace pexolt::cli
+}  // namespace pexolt::imaging::raster
