@@ -2,11 +2,13 @@
 #include "engine/PageSizes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,16 @@ constexpr size_t kMostWaitingPages = 256;
 // many parsers busy.
 constexpr unsigned kMostHelpers = 8;
 constexpr size_t kNoFailure = std::numeric_limits<size_t>::max();
+constexpr size_t kKeptMarkupBytes = size_t{4} << 20;
+// Pages are handed over in batches of about this much markup (a few tens
+// of small pages), so that threads meet at the lock once per batch.
+constexpr uint64_t kBatchWork = uint64_t{64} << 10;
+constexpr size_t kMostBatchPages = 32;
 
 struct WaitingPage {
   size_t index;
   package::PartUri uri;
-  std::string markup;
+  package::StoredContent markup;  // inflated where it is parsed
 };
 
 struct PageOutcome {
@@ -35,18 +42,29 @@ struct PageOutcome {
   PageSize size{};
 };
 
-PageOutcome ParsePage(const WaitingPage& page) {
+// What one parsing thread reuses from page to page.
+struct ParserScratch {
+  package::WholeInflater inflater;
+  std::string markup;
+  std::vector<WaitingPage> batch;
+  std::vector<PageOutcome> outcomes;
+};
+
+PageOutcome ParsePage(const WaitingPage& page, ParserScratch& scratch) {
   PageOutcome outcome;
   try {
+    const std::string_view markup = page.markup.Inflate(scratch.inflater, scratch.markup);
     // The size alone, read without building the page's tree: the page
     // loads and fails as the whole parse would.
-    const xps::FixedPage::Size size = xps::FixedPage::ReadSize(page.uri, page.markup);
+    const xps::FixedPage::Size size = xps::FixedPage::ReadSize(page.uri, markup);
     outcome.size = PageSize{size.width, size.height};
     outcome.loaded = true;
   } catch (...) {
-    // Not well-formed, not a fixed page, no usable size, or no memory: the
-    // page did not load.
+    // Damaged data, not well-formed, not a fixed page, no usable size, or
+    // no memory: the page did not load.
   }
+  // A large page's buffer is not kept for the small ones after it.
+  if (scratch.markup.capacity() > kKeptMarkupBytes) std::string().swap(scratch.markup);
   return outcome;
 }
 
@@ -60,39 +78,33 @@ class PageParsers {
   PageParsers(const PageParsers&) = delete;
   PageParsers& operator=(const PageParsers&) = delete;
 
-  // Reading thread only.
-  void Add(package::PartUri uri, std::string markup) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const size_t index = outcomes_.size();
-    outcomes_.emplace_back();
-    waitingBytes_ += markup.size();
-    waiting_.push_back(WaitingPage{index, std::move(uri), std::move(markup)});
-    if (waitingBytes_ >= bytesWorthAHelper_ && waiting_.size() > helperRuns_ && helperRuns_ < mostHelpers_) {
-      OfferHelper();
-    }
-    // While too much waits the reader parses too: memory stays bounded, and
-    // with no helper at all every page is parsed all the same.
-    while (waitingBytes_ > kMostWaitingBytes || waiting_.size() > kMostWaitingPages) ParseOne(lock);
+  // Reading thread only. Pages gather outside the lock until a batch is
+  // worth handing over.
+  void Add(package::PartUri uri, package::StoredContent markup) {
+    pendingWork_ += markup.ContentBytes();
+    pending_.push_back(WaitingPage{added_++, std::move(uri), std::move(markup)});
+    if (pendingWork_ >= kBatchWork || pending_.size() >= kMostBatchPages) HandOver();
   }
 
   // The next document or page could not be read: nothing after it loads.
   void AddFailure() {
+    HandOver();
     const std::lock_guard<std::mutex> lock(mutex_);
-    firstFailure_ = std::min(firstFailure_, outcomes_.size());
+    firstFailure_ = std::min(firstFailure_, added_);
+    failed_.store(true, std::memory_order_relaxed);
     outcomes_.emplace_back();
+    ++added_;
   }
 
-  // Whether a page added so far has failed: reading any further is no use.
-  bool Failed() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return firstFailure_ != kNoFailure;
-  }
+  // Whether a page handed over so far has failed: reading any further is no use.
+  bool Failed() const { return failed_.load(std::memory_order_relaxed); }
 
   // Parses what still waits, with the helpers, and gives the outcome.
   PageSizeList Finish() {
+    HandOver();
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      while (!waiting_.empty()) ParseOne(lock);
+      while (!waiting_.empty()) ParseSome(lock, readerScratch_);
       pageParsed_.wait(lock, [this] { return parsing_ == 0; });
     }
     Stop();
@@ -106,20 +118,63 @@ class PageParsers {
   }
 
  private:
-  // Takes the first waiting page and parses it without the lock, which is
-  // held on entry and again on return.
-  void ParseOne(std::unique_lock<std::mutex>& lock) {
-    const WaitingPage page = std::move(waiting_.front());
-    waiting_.pop_front();
-    waitingBytes_ -= page.markup.size();
-    if (page.index > firstFailure_) return;  // never loaded when pages load in turn
+  // Moves the reader's pending pages to the waiting ones, asks for a helper
+  // when enough waits, and parses on the reader while too much waits.
+  void HandOver() {
+    if (pending_.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (WaitingPage& page : pending_) {
+      waitingBytes_ += page.markup.HeldBytes();
+      waitingWork_ += page.markup.ContentBytes();
+      outcomes_.emplace_back();
+      waiting_.push_back(std::move(page));
+    }
+    pending_.clear();
+    pendingWork_ = 0;
+    if (waitingWork_ >= bytesWorthAHelper_ && waiting_.size() > helperRuns_ && helperRuns_ < mostHelpers_) {
+      OfferHelper();
+    }
+    // While too much waits the reader parses too: memory stays bounded, and
+    // with no helper at all every page is parsed all the same.
+    while (waitingBytes_ > kMostWaitingBytes || waiting_.size() > kMostWaitingPages) ParseSome(lock, readerScratch_);
+  }
+
+  // Takes the first waiting pages, a batch worth a trip to the lock, and
+  // parses them without the lock, which is held on entry and again on return.
+  void ParseSome(std::unique_lock<std::mutex>& lock, ParserScratch& scratch) {
+    std::vector<WaitingPage>& batch = scratch.batch;
+    batch.clear();
+    uint64_t work = 0;
+    while (!waiting_.empty() && (batch.empty() || (work < kBatchWork && batch.size() < kMostBatchPages))) {
+      WaitingPage& page = waiting_.front();
+      waitingBytes_ -= page.markup.HeldBytes();
+      waitingWork_ -= std::min<uint64_t>(waitingWork_, page.markup.ContentBytes());
+      // A page after a failed one is never loaded when pages load in turn.
+      if (page.index < firstFailure_) {
+        work += page.markup.ContentBytes();
+        batch.push_back(std::move(page));
+      }
+      waiting_.pop_front();
+    }
+    if (batch.empty()) return;
     ++parsing_;
     lock.unlock();
-    const PageOutcome outcome = ParsePage(page);
+    std::vector<PageOutcome>& outcomes = scratch.outcomes;
+    outcomes.clear();
+    for (const WaitingPage& page : batch) {
+      outcomes.push_back(ParsePage(page, scratch));
+      if (!outcomes.back().loaded) break;  // the pages after it would not load
+    }
     lock.lock();
     --parsing_;
-    outcomes_[page.index] = outcome;
-    if (!outcome.loaded) firstFailure_ = std::min(firstFailure_, page.index);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+      outcomes_[batch[i].index] = outcomes[i];
+      if (!outcomes[i].loaded) {
+        firstFailure_ = std::min(firstFailure_, batch[i].index);
+        failed_.store(true, std::memory_order_relaxed);
+      }
+    }
+    batch.clear();
     pageParsed_.notify_all();
   }
 
@@ -136,8 +191,9 @@ class PageParsers {
   // A helper run: gives its pool thread back as soon as nothing waits, so
   // that the time the reader spends reading costs the pool nothing.
   void HelperRun() {
+    ParserScratch scratch;
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopping_ && !waiting_.empty()) ParseOne(lock);
+    while (!stopping_ && !waiting_.empty()) ParseSome(lock, scratch);
     --helperRuns_;
   }
 
@@ -149,6 +205,7 @@ class PageParsers {
       stopping_ = true;
       waiting_.clear();
       waitingBytes_ = 0;
+      waitingWork_ = 0;
     }
     helpers_.Wait();
   }
@@ -156,9 +213,16 @@ class PageParsers {
   mutable std::mutex mutex_;
   std::condition_variable pageParsed_;
   std::deque<WaitingPage> waiting_;
-  size_t waitingBytes_ = 0;
+  size_t waitingBytes_ = 0;  // held: compressed, or whole when stored so
+  uint64_t waitingWork_ = 0;  // the markup those bytes make
+  ParserScratch readerScratch_;  // for the pages the reading thread parses
   std::vector<PageOutcome> outcomes_;
   size_t firstFailure_ = kNoFailure;
+  std::atomic<bool> failed_{false};  // firstFailure_ is set
+  // The reading thread's own, outside the lock.
+  std::vector<WaitingPage> pending_;
+  uint64_t pendingWork_ = 0;
+  size_t added_ = 0;  // pages (and failures) added so far
   int parsing_ = 0;
   bool stopping_ = false;
   unsigned mostHelpers_;
@@ -182,14 +246,14 @@ PageSizeList LoadPageSizes(const xps::FixedDocumentSequence& sequence, unsigned 
     }
     for (const xps::PageContent& content : document->Pages()) {
       if (parsers.Failed()) return parsers.Finish();
-      std::string markup;
+      std::optional<package::StoredContent> markup;
       try {
-        markup = content.ReadMarkup();
+        markup.emplace(content.ReadStoredMarkup());
       } catch (...) {
         parsers.AddFailure();
         return parsers.Finish();
       }
-      parsers.Add(content.Source(), std::move(markup));
+      parsers.Add(content.Source(), std::move(*markup));
     }
   }
   return parsers.Finish();

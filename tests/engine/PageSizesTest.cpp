@@ -107,6 +107,47 @@ TEST_F(PageSizesTest, AFailureEndsTheListThere) {
   }
 }
 
+// Page parts are inflated on the parsing threads: a part whose compressed
+// data fails its checks ends the list there all the same.
+TEST_F(PageSizesTest, APagePartThatFailsToInflateEndsTheListThere) {
+  constexpr size_t kAt = 70;
+  const std::string markup = "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"5\" Height=\"6\">" +
+                             std::string(3000, ' ') + "</FixedPage>";
+  const testing::RepeatedDeflate page = testing::DeflateRepeated("", markup, 1, "");
+  const struct {
+    const char* what;
+    std::string deflated;
+    uint64_t size;
+    uint32_t crc;
+  } cases[] = {
+      {"bad CRC", page.deflated, page.inflated_size, page.crc ^ 1u},
+      {"data cut short", page.deflated.substr(0, page.deflated.size() / 2), page.inflated_size, page.crc},
+      {"size understated", page.deflated, page.inflated_size - 10, page.crc},
+      {"size overstated", page.deflated, page.inflated_size + 10, page.crc},
+  };
+  for (const auto& c : cases) {
+    std::vector<FixturePage> pages = NumberedPages(0, 100);
+    pages[kAt].omitPart = true;
+    XpsFixture fixture;
+    fixture.Document(pages);
+    testing::ZipFixture zip = fixture.Zip();
+    zip.AddDeflatedData(XpsFixture::PagePart(1, kAt + 1).substr(1), c.deflated, c.size, c.crc);
+    const std::string path = (scratch_.path() / "doc.xps").string();
+    zip.WriteTo(path);
+    auto package =
+        package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
+    xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
+    const auto sequence = document.GetFixedDocumentSequence();
+    ASSERT_TRUE(sequence);
+    for (const unsigned helpers : kHelperCounts) {
+      SCOPED_TRACE(std::string(c.what) + ", helpers " + std::to_string(helpers));
+      const PageSizeList list = LoadPageSizes(*sequence, helpers, 0);
+      EXPECT_FALSE(list.complete);
+      EXPECT_EQ(list.sizes.size(), kAt);
+    }
+  }
+}
+
 TEST_F(PageSizesTest, ADocumentThatFailsEndsTheListAfterThePagesBeforeIt) {
   XpsFixture fixture;
   fixture.Document(NumberedPages(0, 40)).Document(NumberedPages(40, 3)).Document(NumberedPages(43, 5));

@@ -116,7 +116,10 @@ int RunInfo(FilterModule& filter, const std::vector<std::string>& argv) {
   for (int number = firstPage; number <= lastPage; ++number) {
     PageLine line;
     line.page = number;
-    const int32_t result = pages.Describe(number, resolution, line.facts);
+    // The first page was described above already: each request reads the whole file.
+    const bool described = number == firstPage;
+    if (described) line.facts = first;
+    const int32_t result = described ? firstResult : pages.Describe(number, resolution, line.facts);
     line.described = result == 1;
     if (!line.described) {
       line.failure = ResultWords(result);

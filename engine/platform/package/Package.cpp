@@ -105,7 +105,18 @@ std::string Part::Read() const {
   }
   if (raw_) return InflateRawEntry(*raw_, package_.max_part_size_, uri_.str());
   if (entries_.empty()) return std::string();
-  return ReadEntries(package_.zip_.get(), entries_, package_.max_part_size_, uri_.str());
+  return package_.entry_reader_.Read(package_.zip_.get(), entries_, package_.max_part_size_, uri_.str());
+}
+
+StoredContent Part::ReadStored() const {
+  package_.RequireOpen();
+  if (!written_ && !raw_ && entries_.size() == 1) {
+    if (std::optional<EntryReader::DeflatedEntry> entry = package_.entry_reader_.ReadDeflated(
+            package_.zip_.get(), entries_.front(), package_.max_part_size_, uri_.str())) {
+      return StoredContent::Deflated(uri_.str(), std::move(entry->deflated), entry->size, entry->crc);
+    }
+  }
+  return StoredContent::Whole(uri_.str(), Read());
 }
 
 void Part::Write(std::string_view content) {
@@ -209,12 +220,20 @@ void Package::Load() {
     part.entries_ = std::move(item.entries);
     part.interleaved_ = item.interleaved;
   }
+  if (access_ == FileAccess::Read) {
+    // Parts are read straight from the file where its directory is one this
+    // package reads itself; through libzip where it is not.
+    try {
+      entry_reader_.UseDirectory(lock_->descriptor(), ReadDirectory());
+    } catch (const PackageError&) {
+    }
+  }
   if (!have_content_types) {
     throw PackageError(PackageErrorKind::NoContentTypes,
                        "package " + path_ + " has no " + std::string(kContentTypesItemName));
   }
   content_types_ = ContentTypes::Parse(
-      ReadEntries(zip_.get(), content_types_entries_, max_part_size_, std::string(kContentTypesItemName)));
+      entry_reader_.Read(zip_.get(), content_types_entries_, max_part_size_, std::string(kContentTypesItemName)));
 }
 
 // ---- Package: parts ----

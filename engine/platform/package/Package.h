@@ -34,6 +34,7 @@
 #include "engine/platform/package/PartUri.h"
 #include "engine/platform/package/RawEntry.h"
 #include "engine/platform/package/Relationships.h"
+#include "engine/platform/package/StoredContent.h"
 #include "engine/platform/package/ZipArchive.h"
 #include "engine/platform/package/ZipSplice.h"
 
@@ -69,6 +70,9 @@ class Part {
   // The whole content (as last written in this session, else as stored).
   // Throws PackageError TooLarge over the package's limit, Corrupt.
   std::string Read() const;
+  // The content as stored, to be inflated on any thread (StoredContent):
+  // reads what Read reads and refuses what Read refuses before inflating.
+  StoredContent ReadStored() const;
   // Replaces the content. Needs ReadWrite access.
   void Write(std::string_view content);
 
@@ -204,6 +208,7 @@ class Package {
   uint64_t max_part_size_;
   std::unique_ptr<FileLock> lock_;
   ZipHandle zip_;
+  mutable EntryReader entry_reader_;  // reads the parts' stored content
   bool fresh_archive_ = false;  // a new package: nothing of the file's old content is kept
   bool copy_only_ = false;      // from OpenForCopy: changes go to SaveCopyAs, never into the file
   bool closed_ = false;

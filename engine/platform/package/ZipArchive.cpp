@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/platform/package/PackageError.h"
+#include "engine/platform/package/ZipRecords.h"
 
 namespace pexolt::package {
 namespace {
@@ -32,6 +33,12 @@ PackageError OpenError(int code, const std::string& file_name) {
 struct FileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
+
+// The buffer of compressed bytes is kept for the next part up to this size.
+constexpr size_t kKeptDeflatedBytes = size_t{1} << 20;
+
+// General purpose flag bit 0.
+constexpr uint16_t kEncryptedFlag = 0x0001;
 
 }  // namespace
 
@@ -62,8 +69,43 @@ ZipHandle OpenZipForEditing(const std::string& file_name, bool truncate) {
   return ZipHandle(archive);
 }
 
-std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
-                        const std::string& part_name) {
+void EntryReader::UseDirectory(int fd, ZipDirectory directory) {
+  fd_ = fd;
+  directory_ = std::move(directory);
+}
+
+EntryReader::EntryFacts EntryReader::FactsOf(zip_t* archive, uint64_t index, const std::string& part_name) const {
+  EntryFacts facts;
+  if (directory_ && index < directory_->records.size()) {
+    const CentralRecord& record = directory_->records[static_cast<size_t>(index)];
+    facts.size_known = true;
+    facts.sized = true;
+    facts.size = record.size;
+    facts.compressed_size = record.compressed_size;
+    facts.crc = record.crc;
+    facts.deflated = record.method == ZIP_CM_DEFLATE;
+    facts.encrypted = (record.flags & kEncryptedFlag) != 0;
+    return facts;
+  }
+  // libzip's stat of an entry converts its time with mktime, which looks at
+  // the time zone file each time: the directory above spares that per part.
+  zip_stat_t stat;
+  if (zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &stat) != 0) {
+    throw PackageError(PackageErrorKind::Corrupt, "part " + part_name + ": " + zip_strerror(archive));
+  }
+  const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+  facts.size_known = (stat.valid & ZIP_STAT_SIZE) != 0;
+  facts.sized = (stat.valid & needed) == needed;
+  facts.size = stat.size;
+  facts.compressed_size = stat.comp_size;
+  facts.crc = stat.crc;
+  facts.deflated = stat.comp_method == ZIP_CM_DEFLATE;
+  facts.encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || stat.encryption_method != ZIP_EM_NONE;
+  return facts;
+}
+
+std::string EntryReader::Read(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
+                              const std::string& part_name) {
   auto too_large = [&]() {
     return PackageError(PackageErrorKind::TooLarge, "part " + part_name + " is larger than the limit of " +
                                                         std::to_string(limit) + " bytes");
@@ -74,15 +116,15 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
   // understates its size would otherwise fill memory up to the limit).
   std::vector<std::optional<uint64_t>> entry_sizes;
   entry_sizes.reserve(entries.size());
+  std::vector<EntryFacts> facts;
+  facts.reserve(entries.size());
   for (const uint64_t index : entries) {
-    zip_stat_t stat;
-    if (zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &stat) != 0) {
-      throw PackageError(PackageErrorKind::Corrupt, "part " + part_name + ": " + zip_strerror(archive));
-    }
-    if ((stat.valid & ZIP_STAT_SIZE) != 0) {
-      if (stat.size > limit || declared + stat.size > limit) throw too_large();
-      declared += stat.size;
-      entry_sizes.emplace_back(stat.size);
+    facts.push_back(FactsOf(archive, index, part_name));
+    const EntryFacts& entry = facts.back();
+    if (entry.size_known) {
+      if (entry.size > limit || declared + entry.size > limit) throw too_large();
+      declared += entry.size;
+      entry_sizes.emplace_back(entry.size);
     } else {
       entry_sizes.emplace_back(std::nullopt);
     }
@@ -93,6 +135,14 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
   content.reserve(static_cast<size_t>(declared) + 1);
   constexpr size_t kChunk = 64 * 1024;
   for (size_t n = 0; n < entries.size(); ++n) {
+    const EntryFacts& entry = facts[n];
+    if (InflatesWhole(entry)) {
+      ReadCompressed(archive, entries[n], entry, part_name, deflated_);
+      inflater_.AppendInflated(deflated_, entry.size, entry.crc, part_name, content);
+      // A large part's compressed bytes are not kept for the parts after it.
+      if (deflated_.capacity() > kKeptDeflatedBytes) std::string().swap(deflated_);
+      continue;
+    }
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entries[n], ZIP_FL_UNCHANGED));
     if (!file) {
       throw PackageError(PackageErrorKind::Corrupt, "cannot read part " + part_name + ": " + zip_strerror(archive));
@@ -119,8 +169,74 @@ std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, ui
       }
       if (got == 0) break;
     }
+    // libzip checks the CRC but not the length: data that ends before its
+    // declared size is as damaged as data that runs past it.
+    if (entry_sizes[n] && content.size() - entry_start != *entry_sizes[n]) {
+      throw PackageError(PackageErrorKind::Corrupt,
+                         "part " + part_name + " is damaged: it inflates short of its declared size");
+    }
   }
   return content;
+}
+
+bool EntryReader::InflatesWhole(const EntryFacts& facts) {
+  return facts.sized && facts.deflated && !facts.encrypted && FitsWholeInflate(facts.size, facts.compressed_size);
+}
+
+std::optional<EntryReader::DeflatedEntry> EntryReader::ReadDeflated(zip_t* archive, uint64_t index, uint64_t limit,
+                                                                    const std::string& part_name) {
+  const EntryFacts facts = FactsOf(archive, index, part_name);
+  if (!InflatesWhole(facts)) return std::nullopt;
+  if (facts.size > limit) {
+    throw PackageError(PackageErrorKind::TooLarge, "part " + part_name + " is larger than the limit of " +
+                                                       std::to_string(limit) + " bytes");
+  }
+  DeflatedEntry entry{std::string(), facts.size, facts.crc};
+  ReadCompressed(archive, index, facts, part_name, entry.deflated);
+  return entry;
+}
+
+void EntryReader::ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts,
+                                 const std::string& part_name, std::string& out) const {
+  auto damaged = [&](const std::string& why) {
+    return PackageError(PackageErrorKind::Corrupt, "part " + part_name + " is damaged: " + why);
+  };
+  if (directory_ && index < directory_->records.size()) {
+    const CentralRecord& record = directory_->records[static_cast<size_t>(index)];
+    // The data follows the local header, whose name and extra field are
+    // most often as long as the central record's: then one read takes both.
+    const uint64_t end = directory_->directory_offset;
+    const size_t compressed = static_cast<size_t>(facts.compressed_size);
+    const size_t guessed_header =
+        record.bytes.size() >= kCentralSize ? kLocalSize + record.name.size() + ZipRead16(record.bytes.data() + 30)
+                                            : kLocalSize;
+    const bool both = record.local_offset <= end &&
+                      guessed_header + facts.compressed_size <= end - record.local_offset &&
+                      ZipReadAt(fd_, record.local_offset, guessed_header + compressed, out);
+    if (!both && !ZipReadAt(fd_, record.local_offset, kLocalSize, out)) throw damaged("its local header is missing");
+    if (ZipRead32(out.data()) != kLocalSignature) throw damaged("its local header is missing");
+    const size_t header = kLocalSize + ZipRead16(out.data() + 26) + ZipRead16(out.data() + 28);
+    const uint64_t start = record.local_offset + header;
+    if (start > end || facts.compressed_size > end - start) throw damaged("it is truncated");
+    if (both && header == guessed_header) {
+      out.erase(0, header);
+    } else if (!ZipReadAt(fd_, start, compressed, out)) {
+      throw damaged("it is truncated");
+    }
+    return;
+  }
+  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED | ZIP_FL_UNCHANGED));
+  if (!file) {
+    throw PackageError(PackageErrorKind::Corrupt, "cannot read part " + part_name + ": " + zip_strerror(archive));
+  }
+  out.resize(static_cast<size_t>(facts.compressed_size));
+  size_t done = 0;
+  while (done < out.size()) {
+    const zip_int64_t got = zip_fread(file.get(), out.data() + done, out.size() - done);
+    if (got < 0) throw damaged(zip_file_strerror(file.get()));
+    if (got == 0) throw damaged("it is truncated");
+    done += static_cast<size_t>(got);
+  }
 }
 
 }  // namespace pexolt::package

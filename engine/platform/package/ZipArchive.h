@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "engine/platform/package/WholeInflate.h"
+#include "engine/platform/package/ZipDirectory.h"
 
 namespace pexolt::package {
 
@@ -26,11 +30,56 @@ ZipHandle OpenZipForReading(int fd, const std::string& file_name);
 // Opens file_name for editing; truncate starts an empty archive. Throws as above.
 ZipHandle OpenZipForEditing(const std::string& file_name, bool truncate);
 
-// The whole content of entries, in order, joined: one entry for a plain part,
-// its pieces for an interleaved one. Refuses (PackageError TooLarge) when
-// the declared or the actual inflated size passes limit, and stops inflating
-// there; data that fails to inflate or check is Corrupt. part_name is for messages.
-std::string ReadEntries(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
-                        const std::string& part_name);
+// Reads the whole content of entries, in order, joined: one entry for a
+// plain part, its pieces for an interleaved one. Refuses (PackageError
+// TooLarge) when the declared or the actual inflated size passes limit, and
+// stops inflating there; data that fails to inflate or check is Corrupt.
+// Deflated entries of known sizes are inflated whole, through one
+// decompressor and one buffer of compressed bytes reused from part to part;
+// the others stream through libzip. One thread at a time.
+class EntryReader {
+ public:
+  // From now on reads the deflated entries straight from the file open at
+  // fd, as `directory` (its records being libzip's entries, in order)
+  // places them, instead of through libzip. fd must outlive the reader.
+  void UseDirectory(int fd, ZipDirectory directory);
+
+  // part_name is for messages.
+  std::string Read(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
+                   const std::string& part_name);
+  // For a part of one entry that Read would inflate whole: its compressed
+  // bytes, declared size and CRC-32, to be inflated later (WholeInflater),
+  // having refused as Read does what it refuses before inflating. nullopt
+  // for any other entry, having read nothing.
+  struct DeflatedEntry {
+    std::string deflated;
+    uint64_t size;
+    uint32_t crc;
+  };
+  std::optional<DeflatedEntry> ReadDeflated(zip_t* archive, uint64_t index, uint64_t limit,
+                                            const std::string& part_name);
+
+ private:
+  // What the archive says of one entry.
+  struct EntryFacts {
+    bool size_known = false;
+    bool sized = false;  // size, compressed size, method and CRC known
+    uint64_t size = 0;
+    uint64_t compressed_size = 0;
+    uint32_t crc = 0;
+    bool deflated = false;
+    bool encrypted = true;
+  };
+  EntryFacts FactsOf(zip_t* archive, uint64_t index, const std::string& part_name) const;
+  static bool InflatesWhole(const EntryFacts& facts);
+  // Fills out with the entry's compressed bytes.
+  void ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts, const std::string& part_name,
+                      std::string& out) const;
+
+  WholeInflater inflater_;
+  std::string deflated_;
+  int fd_ = -1;
+  std::optional<ZipDirectory> directory_;
+};
 
 }  // namespace pexolt::package

@@ -10,10 +10,8 @@
 #include "engine/platform/package/ZipRecords.h"
 
 namespace pexolt::package {
-namespace {
 
-// Exactly count bytes at offset; false when the file is shorter or unreadable.
-bool ReadAt(int fd, uint64_t offset, size_t count, std::string& out) {
+bool ZipReadAt(int fd, uint64_t offset, size_t count, std::string& out) {
   out.resize(count);
   size_t done = 0;
   while (done < count) {
@@ -24,6 +22,8 @@ bool ReadAt(int fd, uint64_t offset, size_t count, std::string& out) {
   }
   return true;
 }
+
+namespace {
 
 // Takes the values a record keeps in its Zip64 extra field in place of the
 // 32-bit ones that say so (0xFFFFFFFF).
@@ -89,7 +89,7 @@ ZipDirectory ReadZipDirectory(int fd, uint64_t file_size, const std::string& fil
   // The end record sits in the last 22 bytes plus at most a 64 KiB comment.
   const uint64_t tail_size = std::min<uint64_t>(file_size, kEndSize + 0xFFFF);
   std::string tail;
-  if (tail_size < kEndSize || !ReadAt(fd, file_size - tail_size, static_cast<size_t>(tail_size), tail)) {
+  if (tail_size < kEndSize || !ZipReadAt(fd, file_size - tail_size, static_cast<size_t>(tail_size), tail)) {
     throw corrupt("it has no end of central directory record");
   }
   size_t end_at = std::string::npos;
@@ -112,11 +112,11 @@ ZipDirectory ReadZipDirectory(int fd, uint64_t file_size, const std::string& fil
   uint64_t directory_end = end_offset;
 
   std::string locator;
-  if (end_offset >= kZip64LocatorSize && ReadAt(fd, end_offset - kZip64LocatorSize, kZip64LocatorSize, locator) &&
+  if (end_offset >= kZip64LocatorSize && ZipReadAt(fd, end_offset - kZip64LocatorSize, kZip64LocatorSize, locator) &&
       ZipRead32(locator.data()) == kZip64LocatorSignature) {
     const uint64_t record_offset = ZipRead64(locator.data() + 8);
     std::string record;
-    if (record_offset > end_offset - kZip64LocatorSize || !ReadAt(fd, record_offset, kZip64EndSize, record) ||
+    if (record_offset > end_offset - kZip64LocatorSize || !ZipReadAt(fd, record_offset, kZip64EndSize, record) ||
         ZipRead32(record.data()) != kZip64EndSignature) {
       throw corrupt("its Zip64 end of central directory record is missing");
     }
@@ -135,7 +135,7 @@ ZipDirectory ReadZipDirectory(int fd, uint64_t file_size, const std::string& fil
   if (count > directory_size / kCentralSize) throw corrupt("its central directory is shorter than its entry count");
 
   std::string stored;
-  if (!ReadAt(fd, directory.directory_offset, static_cast<size_t>(directory_size), stored)) {
+  if (!ZipReadAt(fd, directory.directory_offset, static_cast<size_t>(directory_size), stored)) {
     throw corrupt("its central directory cannot be read");
   }
   directory.records.reserve(static_cast<size_t>(count));

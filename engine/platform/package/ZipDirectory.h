@@ -35,6 +35,10 @@ struct ZipDirectory {
 // spans disks. file_name is for messages.
 ZipDirectory ReadZipDirectory(int fd, uint64_t file_size, const std::string& file_name);
 
+// Exactly count bytes of the file open at fd from offset, into out; false
+// when the file is shorter or unreadable.
+bool ZipReadAt(int fd, uint64_t offset, size_t count, std::string& out);
+
 // Little-endian field access into stored ZIP structures.
 uint16_t ZipRead16(const char* at);
 uint32_t ZipRead32(const char* at);

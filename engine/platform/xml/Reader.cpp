@@ -227,6 +227,42 @@ class ExpatRead {
   std::exception_ptr handlerFailure_;
 };
 
+// Names a document uses again and again, by the parser's joined form, in
+// front of the builder's table: a hit costs a comparison of the joined
+// bytes instead of splitting and hashing both halves.
+class RecentNames {
+ public:
+  template <typename Intern>
+  const QualifiedName& Find(RawName name, Intern&& intern) {
+    const std::string_view joined = name.Joined();
+    Slot& slot = slots_[SlotOf(joined)];
+    if (slot.name != nullptr && slot.joined == joined) return *slot.name;
+    const QualifiedName& interned = intern(name);
+    slot.joined.assign(joined);
+    slot.name = &interned;
+    return interned;
+  }
+
+ private:
+  static constexpr size_t kSlots = 64;  // a power of two
+  struct Slot {
+    std::string joined;
+    const QualifiedName* name = nullptr;
+  };
+  // From the length and the last bytes, which tell local names apart (the
+  // namespace, in front, is mostly the same).
+  static size_t SlotOf(std::string_view joined) {
+    size_t mix = joined.size();
+    const size_t tail = std::min<size_t>(joined.size(), 4);
+    for (size_t i = joined.size() - tail; i < joined.size(); ++i) {
+      mix = mix * 31 + static_cast<unsigned char>(joined[i]);
+    }
+    return (mix ^ (mix >> 7)) & (kSlots - 1);
+  }
+
+  Slot slots_[kSlots];
+};
+
 // Builds the tree; a failure of its own (memory, or a shape the builder
 // refuses) becomes an XmlError at the parser's position.
 class TreeHandler final : public ContentHandler {
@@ -257,7 +293,11 @@ class TreeHandler final : public ContentHandler {
   }
 
  private:
-  const QualifiedName& Intern(RawName name) { return builder_.InternName(name.NamespaceUri(), name.LocalName()); }
+  const QualifiedName& Intern(RawName name) {
+    return recent_.Find(name, [this](RawName raw) -> const QualifiedName& {
+      return builder_.InternName(raw.NamespaceUri(), raw.LocalName());
+    });
+  }
 
   template <typename Step>
   auto Guarded(Step&& step) -> decltype(step()) {
@@ -277,6 +317,7 @@ class TreeHandler final : public ContentHandler {
   uint32_t Column() const { return read_ ? read_->CurrentColumn() : 0; }
 
   DocumentBuilder builder_;
+  RecentNames recent_;
   const ExpatRead* read_ = nullptr;
 };
 

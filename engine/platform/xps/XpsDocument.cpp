@@ -106,6 +106,8 @@ std::unique_ptr<FixedPage> FixedPage::Parse(const package::PartUri& uri, std::st
 
 std::string PageContent::ReadMarkup() const { return package_->GetPart(source_).Read(); }
 
+package::StoredContent PageContent::ReadStoredMarkup() const { return package_->GetPart(source_).ReadStored(); }
+
 std::unique_ptr<FixedPage> PageContent::GetPageRoot(bool) const { return FixedPage::Parse(source_, ReadMarkup()); }
 
 std::unique_ptr<FixedDocument> DocumentReference::GetDocument(bool) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/platform/package/PartUri.h"
+#include "engine/platform/package/StoredContent.h"
 #include "engine/platform/thread/DispatcherObject.h"
 #include "engine/platform/xml/Document.h"
 
@@ -72,6 +73,9 @@ class PageContent {
   // The page part's bytes as they stand (GetPageRoot is FixedPage::Parse of
   // them). Throws for a missing or unreadable part.
   std::string ReadMarkup() const;
+  // The same bytes as stored, to be inflated on another thread; throws for
+  // a missing part and for what ReadMarkup refuses before inflating.
+  package::StoredContent ReadStoredMarkup() const;
 
  private:
   const package::Package* package_;

@@ -281,6 +281,78 @@ TEST_F(PackageRead, RefusesPartsOverTheLimit) {
   EXPECT_EQ(KindOf([&] { package->GetPart(PartUri::Parse("/exact.bin")).Read(); }), PackageErrorKind::TooLarge);
 }
 
+// Deflated data that lies about itself or is damaged: every kind of lie is
+// refused, and an honest entry beside them reads back whole.
+TEST_F(PackageRead, RefusesDeflatedPartsThatFailTheirChecks) {
+  const std::string text = test::SampleText(20000);
+  const testing::RepeatedDeflate honest = testing::DeflateRepeated("", text, 1, "");
+  ASSERT_EQ(honest.inflated_size, text.size());
+  std::string flipped = honest.deflated;
+  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x5A);
+
+  struct Case {
+    const char* part;
+    std::string deflated;
+    uint64_t declared_size;
+    uint32_t crc;
+    PackageErrorKind kind;  // Corrupt, TooLarge, or NotFound for "reads back"
+    const char* message;    // part of the error's text
+  };
+  const std::vector<Case> cases = {
+      {"/honest.xml", honest.deflated, honest.inflated_size, honest.crc, PackageErrorKind::NotFound, ""},
+      {"/bad-crc.xml", honest.deflated, honest.inflated_size, honest.crc ^ 0x100u, PackageErrorKind::Corrupt,
+       "damaged"},
+      {"/truncated.xml", honest.deflated.substr(0, honest.deflated.size() / 2), honest.inflated_size, honest.crc,
+       PackageErrorKind::Corrupt, "damaged"},
+      {"/garbage.xml", std::string(600, '\xFF'), honest.inflated_size, honest.crc, PackageErrorKind::Corrupt,
+       "damaged"},
+      {"/flipped.xml", flipped, honest.inflated_size, honest.crc, PackageErrorKind::Corrupt, "damaged"},
+      {"/claims-more.xml", honest.deflated, honest.inflated_size + 1, honest.crc, PackageErrorKind::Corrupt,
+       "damaged"},
+      {"/claims-less.xml", honest.deflated, honest.inflated_size - 1, honest.crc, PackageErrorKind::TooLarge,
+       "inflates past its declared size"},
+      // More than deflate can make of so few bytes: never given a buffer of that size.
+      {"/claims-far-more.xml", honest.deflated, uint64_t{400} << 20, honest.crc, PackageErrorKind::Corrupt,
+       "damaged"},
+  };
+  ZipFixture fixture;
+  fixture.Add("[Content_Types].xml", CommonTypes());
+  for (const Case& c : cases) {
+    fixture.AddDeflatedData(std::string(c.part).substr(1), c.deflated, c.declared_size, c.crc);
+  }
+  const std::string path = Write(fixture);
+  // A reader finds the entries itself, an editor through libzip.
+  for (const FileAccess access : {FileAccess::Read, FileAccess::ReadWrite}) {
+    SCOPED_TRACE(access == FileAccess::Read ? "read" : "read-write");
+    auto package = Package::Open(path, FileMode::Open, access, FileShare::Read);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.part);
+      // Twice each way: what one part leaves behind in the reader or the
+      // inflater must not change the next read. Read, then read as stored
+      // and inflated later, which must fail the same way.
+      WholeInflater inflater;
+      for (int round = 0; round < 4; ++round) {
+        try {
+          const Part& part = package->GetPart(PartUri::Parse(c.part));
+          std::string content;
+          if (round % 2 == 0) {
+            content = part.Read();
+          } else {
+            std::string buffer;
+            content = std::string(part.ReadStored().Inflate(inflater, buffer));
+          }
+          EXPECT_EQ(c.kind, PackageErrorKind::NotFound) << "read " << content.size() << " bytes";
+          if (c.kind == PackageErrorKind::NotFound) EXPECT_TRUE(content == text);
+        } catch (const PackageError& error) {
+          EXPECT_EQ(error.kind(), c.kind) << error.what();
+          EXPECT_NE(std::string(error.what()).find(c.part), std::string::npos) << error.what();
+          EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+      }
+    }
+  }
+}
+
 TEST_F(PackageRead, OpensZip64Archives) {
   ZipFixture fixture;
   fixture.Add("[Content_Types].xml", CommonTypes())

@@ -104,6 +104,39 @@ TEST(XmlReaderNamespaces, ElementAndAttributeNamesResolve) {
   EXPECT_EQ(second_path->NextSibling(), nullptr);
 }
 
+// Names alike in length and ending but not equal (namespaces of one length,
+// local names that end alike), interleaved: each keeps its own namespace
+// and local name, and equal names still share one interned object.
+TEST(XmlReaderNamespaces, NamesThatLookAlikeStayApart) {
+  std::string markup = "<r xmlns:a=\"urn:aa\" xmlns:b=\"urn:bb\">";
+  const char* const names[] = {"a:Path", "b:Path", "Path", "a:Bath", "b:Path", "a:Path", "Bath", "a:Bath"};
+  for (const char* name : names) {
+    markup += std::string("<") + name + " a:Data=\"1\" b:Data=\"2\" Data=\"3\" Beta=\"4\"/>";
+  }
+  markup += "</r>";
+  const Document document = ParseDocument(markup);
+  const std::string_view expected[][2] = {{"urn:aa", "Path"}, {"urn:bb", "Path"}, {"", "Path"},
+                                          {"urn:aa", "Bath"}, {"urn:bb", "Path"}, {"urn:aa", "Path"},
+                                          {"", "Bath"},       {"urn:aa", "Bath"}};
+  std::vector<const Element*> children;
+  for (const Element& child : document.Root().Children()) children.push_back(&child);
+  ASSERT_EQ(children.size(), std::size(expected));
+  for (size_t i = 0; i < children.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(children[i]->NamespaceUri(), expected[i][0]);
+    EXPECT_EQ(children[i]->LocalName(), expected[i][1]);
+    ASSERT_EQ(children[i]->Attributes().size(), 4u);
+    EXPECT_EQ(children[i]->FindAttribute("urn:aa", "Data")->Value(), "1");
+    EXPECT_EQ(children[i]->FindAttribute("urn:bb", "Data")->Value(), "2");
+    EXPECT_EQ(children[i]->FindAttribute("Data")->Value(), "3");
+    EXPECT_EQ(children[i]->FindAttribute("Beta")->Value(), "4");
+  }
+  EXPECT_EQ(&children[1]->Name(), &children[4]->Name());
+  EXPECT_EQ(&children[0]->Name(), &children[5]->Name());
+  EXPECT_EQ(&children[3]->Name(), &children[7]->Name());
+  EXPECT_NE(&children[0]->Name(), &children[1]->Name());
+}
+
 TEST(XmlReaderNamespaces, PrefixLookupFollowsScope) {
   const Document document = ParseDocument(
       "<r xmlns=\"urn:default\" xmlns:mc=\"urn:mc\" xmlns:v=\"urn:v1\">"
