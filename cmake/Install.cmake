@@ -20,19 +20,28 @@ set(PEXOLT_SOVERSION ${PROJECT_VERSION_MAJOR})
 
 set_target_properties(orvane PROPERTIES
   EXPORT_NAME Orvane VERSION ${PROJECT_VERSION} SOVERSION ${PEXOLT_SOVERSION})
+# A target whose installed RUNPATH differs from its build-tree one gets, in
+# the build tree, CMake's room for the later edit: empty RUNPATH entries,
+# which the dynamic loader reads as the current folder (every library looked
+# for there first, and taken from there when one lies there). So the shipped
+# targets are linked with their installed RUNPATH in the build tree too.
 set_target_properties(pexolt_filter PROPERTIES
   EXPORT_NAME Filter VERSION ${PROJECT_VERSION} SOVERSION ${PEXOLT_SOVERSION}
-  INSTALL_RPATH "$ORIGIN")
+  INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 set_target_properties(pexolt_host_interface PROPERTIES EXPORT_NAME Headers)
 # pexolt finds liborvane and its module in ../lib of its own folder once
-# installed, and in its own folder in the build tree.
-set_target_properties(pexolt_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${PEXOLT_BIN_TO_LIB}")
+# installed, and in its own folder in the build tree: both folders in one
+# RUNPATH, the installed one first.
+set_target_properties(pexolt_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${PEXOLT_BIN_TO_LIB}:$ORIGIN"
+  BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS orvane pexolt_filter pexolt_host_shared pexolt_host_interface
   EXPORT PexoltTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS pexolt_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# pexolt's engine module, opened by pexolt alone: no link name.
+install(TARGETS pexolt_cli_engine LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/pexolt
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 

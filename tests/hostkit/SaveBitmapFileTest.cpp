@@ -7,6 +7,7 @@
 #include <zlib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -104,35 +105,98 @@ PngParts SplitPng(const Bytes& png) {
   return parts;
 }
 
-TEST_F(SaveBitmapFileTest, PngOfManyBandsIsOneZlibStreamAndDecodesOnBothPaths) {
-  constexpr int kWidth = 301, kHeight = 1000;  // some 290 rows a band: four bands
-  const auto colour = [](int x, int y) { return Rgb{(x * 7 + y) % 256, (y * 3) % 256, (x / 10 + y / 50) % 256}; };
+using Colour = Rgb (*)(int x, int y);
+
+// Saves a `width` x `height` bitmap of `colour` as PNG; the IDAT chunks must
+// join into one valid zlib stream (zlib checks its Adler-32, which libpng is
+// told to skip) of the whole image, and both decoding paths must give back
+// every pixel. Returns the PNG's size.
+size_t ExpectOneStreamAndBothPathsExact(int width, int height, Colour colour, int minimumChunks) {
   hostkit::ScopedBitmap bitmap;
-  ASSERT_EQ(bitmap.Create(kWidth, kHeight, 300, 300), 1);
+  EXPECT_EQ(bitmap.Create(width, height, 300, 300), 1);
   FillBitmap(bitmap.get(), colour);
   MemoryRoutines files;
-  ASSERT_EQ(Save(kMemoryOnlyName, bitmap.get(), host::kHostFormatPng), 1);
+  EXPECT_EQ(Save(kMemoryOnlyName, bitmap.get(), host::kHostFormatPng), 1);
+  if (!files.Has(kMemoryOnlyName)) return 0;
   const Bytes& png = files.Contents(kMemoryOnlyName);
   const PngParts parts = SplitPng(png);
   EXPECT_TRUE(parts.hasLayout);
-  EXPECT_GE(parts.idatChunks, 4);
+  EXPECT_GE(parts.idatChunks, minimumChunks);
 
-  // zlib checks the Adler-32 of the joined bands, which libpng is told to skip.
-  std::vector<uint8_t> raw(size_t{kHeight} * (1 + 3 * kWidth) + 1);
+  std::vector<uint8_t> raw(size_t(height) * (1 + 3 * size_t(width)) + 1);
   uLongf rawLength = raw.size();
-  ASSERT_EQ(uncompress(raw.data(), &rawLength, parts.zlibStream.data(), parts.zlibStream.size()), Z_OK);
+  EXPECT_EQ(uncompress(raw.data(), &rawLength, parts.zlibStream.data(), parts.zlibStream.size()), Z_OK);
   EXPECT_EQ(rawLength, raw.size() - 1);
 
   for (const Bytes* file : {&png, &parts.withoutLayout}) {
     hostkit::ScopedBitmap loaded;
-    ASSERT_EQ(Load(*file, loaded.get()), 1);
+    EXPECT_EQ(Load(*file, loaded.get()), 1);
+    if (loaded.get() == nullptr || Field(loaded->Width) != width) continue;
     int wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) wrong += PixelNear(loaded.get(), x, y, colour(x, y), 0) ? 0 : 1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) wrong += PixelNear(loaded.get(), x, y, colour(x, y), 0) ? 0 : 1;
     }
     EXPECT_EQ(wrong, 0) << (file == &png ? "banded path" : "general path");
   }
+  return png.size();
 }
+
+TEST_F(SaveBitmapFileTest, PngOfManyBandsIsOneZlibStreamAndDecodesOnBothPaths) {
+  // 301 x 1000: some 290 rows a band, four bands.
+  ExpectOneStreamAndBothPathsExact(
+      301, 1000, [](int x, int y) { return Rgb{(x * 7 + y) % 256, (y * 3) % 256, (x / 10 + y / 50) % 256}; }, 4);
+}
+
+// Rows that repeat the row above are coded apart from zlib: runs of them
+// inside bands, across band ends, ending the image, in rows whose bytes
+// after filtering are flat, stepped or neither, and in rows too long for a
+// match to reach one row back.
+struct RepeatedRowsCase {
+  const char* name;
+  int width;
+  int height;
+  Colour colour;
+};
+
+class SaveRepeatedRowsTest : public KernelCheckedTest, public ::testing::WithParamInterface<RepeatedRowsCase> {};
+
+Rgb White(int, int) { return Rgb{255, 255, 255}; }
+Rgb Noise(int x, int y) {
+  const unsigned h = (unsigned(x) * 73u + unsigned(y) * 151u + 5u) * 2654435761u;
+  return Rgb{int(h >> 24), int((h >> 16) & 0xFF), int((h >> 8) & 0xFF)};
+}
+
+TEST_P(SaveRepeatedRowsTest, IsOneZlibStreamAndDecodesOnBothPaths) {
+  const RepeatedRowsCase& c = GetParam();
+  ExpectOneStreamAndBothPathsExact(c.width, c.height, c.colour, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SaveRepeatedRowsTest,
+    ::testing::Values(
+        RepeatedRowsCase{"EveryRowTheSameColumnsNoise", 301, 1000, [](int x, int) { return Noise(x, 0); }},
+        RepeatedRowsCase{"BlankPage", 301, 1000, White},
+        RepeatedRowsCase{"LinesOfTextOnWhite", 301, 1000,
+                         [](int x, int y) { return y % 37 < 6 && x % 9 > 2 ? Noise(x, y) : White(x, y); }},
+        RepeatedRowsCase{"ColourChangesEvery100RowsAcrossBandEnds", 301, 1000,
+                         [](int x, int y) { return Rgb{(y / 100) * 20, x % 2 * 255, 40}; }},
+        RepeatedRowsCase{"OnlyTheLastRowsRepeat", 301, 1000,
+                         [](int x, int y) { return Noise(x, std::min(y, 950)); }},
+        RepeatedRowsCase{"OneRowRepeatedEveryOtherRow", 301, 1000,
+                         [](int x, int y) { return y % 2 == 0 ? Noise(x, 1) : Noise(x, y); }},
+        RepeatedRowsCase{"FlatRowsWithAStepNearTheEnd", 301, 1000,
+                         [](int x, int y) { return x == 299 || x < 2 ? Rgb{x % 256, 9, y / 200} : White(x, y); }},
+        // Sub makes the ramp a run of ones right after the filter byte 1,
+        // which the byte before the row (the row's last, 0) does not start.
+        RepeatedRowsCase{"RampThenFlat", 301, 1000,
+                         [](int x, int y) { return Rgb{std::min(x, 40) + 1, std::min(x, 40) + 1, y / 400 + std::min(x, 40)}; }},
+        RepeatedRowsCase{"FlatRowsBrokenJustBeforeTheEnd", 13, 2000,
+                         [](int x, int y) { return x == 12 ? Rgb{1, 2, 3} : Rgb{y / 500, 0, 0}; }},
+        RepeatedRowsCase{"OnePixelWide", 1, 3000, [](int, int y) { return Rgb{y / 1000, 5, 5}; }},
+        RepeatedRowsCase{"TwoPixelsWide", 2, 3000, [](int x, int y) { return Rgb{x * 200, y / 1000, 5}; }},
+        RepeatedRowsCase{"OneRow", 301, 1, White},
+        RepeatedRowsCase{"RowsLongerThanAMatchReaches", 11000, 30, [](int x, int) { return Noise(x, 0); }}),
+    [](const ::testing::TestParamInfo<RepeatedRowsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SaveBitmapFileTest, PngWithoutResolutionHasNoPhys) {
   hostkit::ScopedBitmap bitmap;

@@ -18,7 +18,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -f "$document" ] || fail "corpus file $document is missing (set PEXOLT_CORPUS_DIR)"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in lib/libpexolt.so.0 lib/liborvane.so.0 lib/libpexolt-host.so.0 bin/pexolt \
+for f in lib/libpexolt.so.0 lib/liborvane.so.0 lib/libpexolt-host.so.0 lib/libpexolt-cli-engine.so.0 bin/pexolt \
          include/pexolt/pexolt.h include/pexolt/hostkit.h lib/pkgconfig/pexolt.pc \
          lib/cmake/Pexolt/PexoltConfig.cmake share/man/man1/pexolt.1 share/doc/pexolt/LICENSE; do
   f=${f/#lib\//$libdir/}

@@ -2,6 +2,11 @@
 // What no export offers, from the engine's own reading of a package: the
 // documents and page count, page text, the parts pages use, and vector
 // output (PDF, SVG). One document is used on one thread.
+//
+// The engine's reading lives in a module of its own (EngineModule.cpp,
+// libpexolt-cli-engine), which pexolt opens the first time one of these is
+// called (EngineLibrary.cpp): the commands that never need it (rendering
+// through the filter, --version, help) load none of its libraries.
 #pragma once
 
 #include <memory>
@@ -24,25 +29,22 @@ struct PageInventory {
 
 class EngineDocument {
  public:
-  // Nullopt with the reason in `why` when the package cannot be read.
+  // Null with the reason in `why` when the package cannot be read (or the
+  // engine module cannot be loaded).
   static std::unique_ptr<EngineDocument> Open(const std::string& path, std::string& why);
-  ~EngineDocument();
+  virtual ~EngineDocument() = default;
   EngineDocument(const EngineDocument&) = delete;
   EngineDocument& operator=(const EngineDocument&) = delete;
 
-  int PageCount() const;
-  const std::vector<DocumentFacts>& Documents() const;
+  virtual int PageCount() const = 0;
+  virtual const std::vector<DocumentFacts>& Documents() const = 0;
 
   // The page's text as UTF-8; false with the reason in `why`.
-  bool Text(int page, std::string& text, std::string& why) const;
-  bool Inventory(int page, PageInventory& inventory, std::string& why) const;
+  virtual bool Text(int page, std::string& text, std::string& why) const = 0;
+  virtual bool Inventory(int page, PageInventory& inventory, std::string& why) const = 0;
 
- private:
-  friend std::string WriteVectorPages(const std::string& input, const std::vector<int>& pages,
-                                      const std::string& output, const struct VectorOptions& options);
-  struct State;
-  explicit EngineDocument(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+ protected:
+  EngineDocument() = default;
 };
 
 // The engine's page count of a package; nullopt with the reason in `why`.

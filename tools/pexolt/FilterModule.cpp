@@ -3,8 +3,7 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
-#include <system_error>
+#include "tools/pexolt/ModulePath.h"
 
 namespace pexolt::cli {
 namespace {
@@ -45,19 +44,6 @@ FilterModule::FilterModule(const std::string& path) : path_(path) {
 // checkers of a sanitizer build) must not outlive its code.
 FilterModule::~FilterModule() = default;
 
-// The folders of pexolt's RUNPATH, looked in here rather than left to dlopen:
-// a sanitizer's dlopen interceptor loses the caller's RUNPATH.
-std::string FilterModule::DefaultPath() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    for (const std::filesystem::path& folder :
-         {exe.parent_path(), exe.parent_path() / PEXOLT_BIN_TO_LIB}) {
-      const std::filesystem::path candidate = folder / PEXOLT_FILTER_SONAME;
-      if (std::filesystem::exists(candidate, error)) return candidate.lexically_normal().string();
-    }
-  }
-  return PEXOLT_FILTER_SONAME;  // then the loader's own search
-}
+std::string FilterModule::DefaultPath() { return ModuleBesidePexolt(PEXOLT_FILTER_SONAME); }
 
 }  // namespace pexolt::cli

@@ -77,7 +77,7 @@ std::string Chunk(const char type[4], const uint8_t* data, uint32_t length) {
   png::PutBigEndian32(length, out);
   std::memcpy(out + 4, type, 4);
   if (length != 0) std::memcpy(out + 8, data, length);
-  png::PutBigEndian32(static_cast<uint32_t>(crc32(0, out + 4, 4 + length)), out + 8 + length);
+  png::PutBigEndian32(libdeflate_crc32(0, out + 4, 4 + size_t{length}), out + 8 + length);
   return chunk;
 }
 
@@ -170,12 +170,15 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  // Starts a new raw stream whose output goes to `output` after its first
-  // `reserved` bytes.
-  void Restart(std::string* output, size_t reserved) {
+  // Starts a new raw stream of at most `rawBytes` bytes whose output goes to
+  // `output` after its first `reserved` bytes. Room for all of it is made at
+  // once: a flush that ends on a full buffer is flushed again when called
+  // again (a second empty stored block), which would make the bytes depend
+  // on the size the buffer had from earlier bands.
+  void Restart(std::string* output, size_t reserved, size_t rawBytes) {
     deflateReset(&stream_);
     output_ = output;
-    output_->resize(std::max<size_t>(output_->size(), 65536));
+    output_->resize(std::max<size_t>(output_->size(), reserved + deflateBound(&stream_, static_cast<uLong>(rawBytes)) + 64));
     used_ = reserved;
   }
 
@@ -251,7 +254,7 @@ bool EncodeRuns(const PageRows& page, bool isLast, size_t reserved, BandWorker& 
 void EncodeZlib(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
   if (!worker.deflater) worker.deflater = std::make_unique<Deflater>();
   Deflater& deflater = *worker.deflater;
-  deflater.Restart(&worker.scratch, reserved);
+  deflater.Restart(&worker.scratch, reserved, worker.rows[0].size() * static_cast<size_t>(band.endRow - band.firstRow));
   std::vector<uint8_t>& row = worker.rows[0];
   for (int y = band.firstRow; y < band.endRow; ++y) {
     FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
@@ -282,7 +285,7 @@ void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& wor
   auto* bytes = reinterpret_cast<uint8_t*>(&coded[0]);
   png::PutBigEndian32(static_cast<uint32_t>(used - 8), bytes);
   std::memcpy(bytes + 4, "IDAT", 4);
-  png::PutBigEndian32(static_cast<uint32_t>(crc32(0, bytes + 4, static_cast<uInt>(used - 4))), bytes + used);
+  png::PutBigEndian32(libdeflate_crc32(0, bytes + 4, used - 4), bytes + used);
   band.chunk.assign(coded, 0, used + 4);  // exactly its size: bands may wait a while to be written
 }
 

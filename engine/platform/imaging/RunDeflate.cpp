@@ -4,59 +4,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/platform/imaging/DeflateCodes.h"
+
 namespace pexolt::imaging {
 namespace {
 
-constexpr size_t kMinMatch = 3;
-constexpr size_t kMaxMatch = 258;
-constexpr size_t kMaxDistance = 32768;
+using fixedcodes::Code;
+using fixedcodes::kEndOfBlock;
+using fixedcodes::kMaxDistance;
 constexpr size_t kPixelBytes = 4;
-constexpr int kEndOfBlock = 256;
-
-struct Code {
-  uint32_t bits;  // as they go into the stream, least significant first
-  int count;
-};
-
-// Huffman codes are sent most significant bit first.
-uint32_t Reversed(uint32_t code, int count) {
-  uint32_t result = 0;
-  for (int i = 0; i < count; ++i, code >>= 1) result = (result << 1) | (code & 1);
-  return result;
-}
-
-Code FixedLiteralCode(int symbol) {
-  if (symbol < 144) return {Reversed(0x30 + symbol, 8), 8};
-  if (symbol < 256) return {Reversed(0x190 + (symbol - 144), 9), 9};
-  if (symbol < 280) return {Reversed(symbol - 256, 7), 7};
-  return {Reversed(0xC0 + (symbol - 280), 8), 8};
-}
-
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // The fixed codes of every literal and of every match length with its extra
 // bits, worked out once (immutable after that).
 struct FixedCodes {
   Code literal[288];
-  Code length[kMaxMatch + 1];
+  Code length[fixedcodes::kMaxMatch + 1];
 
   FixedCodes() {
-    for (int symbol = 0; symbol < 288; ++symbol) literal[symbol] = FixedLiteralCode(symbol);
-    for (int index = 0; index < 29; ++index) {
-      const Code code = literal[257 + index];
-      // 258 has a code of its own; 284's range stops at 257.
-      const size_t span = index == 28 ? 1 : index == 27 ? 31 : size_t{1} << kLengthExtra[index];
-      for (size_t extra = 0; extra < span; ++extra) {
-        length[kLengthBase[index] + extra] = {code.bits | static_cast<uint32_t>(extra) << code.count,
-                                              code.count + kLengthExtra[index]};
-      }
+    for (int symbol = 0; symbol < 288; ++symbol) literal[symbol] = fixedcodes::FixedLiteralCode(symbol);
+    for (size_t length = fixedcodes::kMinMatch; length <= fixedcodes::kMaxMatch; ++length) {
+      this->length[length] = fixedcodes::FixedLengthCode(length);
     }
   }
 };
@@ -64,13 +31,6 @@ struct FixedCodes {
 const FixedCodes& Codes() {
   static const FixedCodes codes;
   return codes;
-}
-
-Code DistanceCode(size_t distance) {
-  int index = 29;
-  while (kDistanceBase[index] > distance) --index;
-  return {Reversed(static_cast<uint32_t>(index), 5) | static_cast<uint32_t>(distance - kDistanceBase[index]) << 5,
-          5 + kDistanceExtra[index]};
 }
 
 uint32_t PixelAt(const uint8_t* pixels, size_t x) {
@@ -81,28 +41,8 @@ uint32_t PixelAt(const uint8_t* pixels, size_t x) {
 
 }  // namespace
 
-void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, bool last, size_t limit) {
-  output_ = output;
-  offset_ = offset;
-  used_ = 0;
-  limit_ = limit;
-  rowBytes_ = rowBytes;
-  last_ = last;
-  pending_ = 0;
-  pendingBits_ = 0;
-  const Code left = DistanceCode(kPixelBytes);
-  leftBits_ = left.bits, leftCount_ = left.count;
-  aboveCount_ = 0;
-  if (rowBytes <= kMaxDistance) {
-    const Code above = DistanceCode(rowBytes);
-    aboveBits_ = above.bits, aboveCount_ = above.count;
-  }
-  if (output_->size() < offset_ + 64) output_->resize(offset_ + 64);
-  Put(last ? 1u : 0u, 1);
-  Put(1, 2);  // fixed Huffman codes
-}
-
-void RunDeflater::Put(uint32_t bits, int count) {
+// Inlined: it runs for every literal and match.
+inline void RunDeflater::Put(uint32_t bits, int count) {
   pending_ |= static_cast<uint64_t>(bits) << pendingBits_;
   pendingBits_ += count;
   if (pendingBits_ >= 32) Drain();
@@ -120,6 +60,27 @@ void RunDeflater::Drain() {
   }
 }
 
+void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, bool last, size_t limit) {
+  output_ = output;
+  offset_ = offset;
+  used_ = 0;
+  limit_ = limit;
+  rowBytes_ = rowBytes;
+  last_ = last;
+  pending_ = 0;
+  pendingBits_ = 0;
+  const Code left = fixedcodes::DistanceCode(kPixelBytes);
+  leftBits_ = left.bits, leftCount_ = left.count;
+  aboveCount_ = 0;
+  if (rowBytes <= kMaxDistance) {
+    const Code above = fixedcodes::DistanceCode(rowBytes);
+    aboveBits_ = above.bits, aboveCount_ = above.count;
+  }
+  if (output_->size() < offset_ + 64) output_->resize(offset_ + 64);
+  Put(last ? 1u : 0u, 1);
+  Put(1, 2);  // fixed Huffman codes
+}
+
 void RunDeflater::Literal(uint8_t value) {
   const Code& code = Codes().literal[value];
   Put(code.bits, code.count);
@@ -128,9 +89,7 @@ void RunDeflater::Literal(uint8_t value) {
 void RunDeflater::Match(size_t length, uint32_t distanceBits, int distanceCount) {
   const Code* lengths = Codes().length;
   while (length > 0) {
-    // A remainder shorter than the shortest match is avoided by a shorter piece before it.
-    size_t piece = std::min(length, kMaxMatch);
-    if (length - piece != 0 && length - piece < kMinMatch) piece = length - kMinMatch;
+    const size_t piece = fixedcodes::MatchPiece(length);
     Put(lengths[piece].bits, lengths[piece].count);
     Put(distanceBits, distanceCount);
     length -= piece;
@@ -142,10 +101,17 @@ bool RunDeflater::AddRow(const uint8_t* row, const uint8_t* above) {
   const size_t worst = offset_ + used_ + rowBytes_ + rowBytes_ / 8 + 64;
   if (output_->size() < worst) output_->resize(std::max(worst, output_->size() * 2));
 
+  const Code* literals = Codes().literal;
   Literal(row[0]);  // the filter type
   const uint8_t* pixels = row + 1;
   const uint8_t* abovePixels = above != nullptr && aboveCount_ != 0 ? above + 1 : nullptr;
   const size_t width = (rowBytes_ - 1) / kPixelBytes;
+  // A row that repeats the one above whole (the blank space between lines of
+  // text) is one run; a single compare finds it.
+  if (abovePixels != nullptr && width != 0 && std::memcmp(pixels, abovePixels, width * kPixelBytes) == 0) {
+    Match(width * kPixelBytes, aboveBits_, aboveCount_);
+    return used_ <= limit_;
+  }
   for (size_t x = 0; x < width;) {
     size_t upRun = 0;
     if (abovePixels != nullptr) {
@@ -157,8 +123,11 @@ bool RunDeflater::AddRow(const uint8_t* row, const uint8_t* above) {
       while (x + leftRun < width && PixelAt(pixels, x + leftRun) == left) ++leftRun;
     }
     if (upRun == 0 && leftRun == 0) {
+      // Two literals at a time: at most 18 bits, which the bit buffer takes.
       const uint8_t* pixel = pixels + x * kPixelBytes;
-      Literal(pixel[0]), Literal(pixel[1]), Literal(pixel[2]), Literal(pixel[3]);
+      const Code& r = literals[pixel[0]], & g = literals[pixel[1]], & b = literals[pixel[2]], & a = literals[pixel[3]];
+      Put(r.bits | g.bits << r.count, r.count + g.count);
+      Put(b.bits | a.bits << b.count, b.count + a.count);
       ++x;
     } else if (leftRun >= upRun) {
       Match(leftRun * kPixelBytes, leftBits_, leftCount_);

@@ -14,6 +14,7 @@
 
 #include "engine/platform/imaging/ImageDecoder.h"
 #include "engine/platform/imaging/ImageError.h"
+#include "engine/platform/imaging/PixelFinishing.h"
 #include "engine/platform/imaging/PngEncoder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/platform/imaging/ImageFixtures.h"
@@ -87,6 +88,21 @@ DecodedPng ReadRaw(const std::string& file) {
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return result;
+}
+
+// Every 8-bit pair, the colour above the alpha (no valid premultiplied
+// pixel) too: the rounded quotient, clamped.
+TEST(Unpremultiply, IsTheRoundedQuotientForEveryPair) {
+  int mismatches = 0;
+  for (unsigned alpha = 1; alpha < 256; ++alpha) {
+    for (unsigned colour = 0; colour < 256; ++colour) {
+      const unsigned quotient = (colour * 255 + alpha / 2) / alpha;
+      const unsigned want = quotient > 255 ? 255 : quotient;
+      const unsigned got = pexolt::imaging::Unpremultiply(colour, alpha);
+      if (got != want && mismatches++ < 5) ADD_FAILURE() << colour << "/" << alpha << ": " << got << " want " << want;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(EncodePng, WritesStraightAlphaRgbaForEveryPremultipliedPair) {

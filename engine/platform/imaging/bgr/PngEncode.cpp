@@ -8,6 +8,14 @@
 // from the bands' with adler32_combine. A "pxBN" chunk
 // (engine/platform/imaging/PngPrivate.h) tells our own decoder where the bands are. A page of 2550 x 3300 pixels takes a
 // fraction of libpng's single-threaded time, its file a few per cent larger.
+//
+// Rows that repeat the row above whole - the white between the lines of a
+// page, most of its rows - bypass zlib, which would still spend a
+// nanosecond and more on each of their bytes: a run of them is one block of
+// matches that reach one row back (or 1 byte, over flat bytes), with codes
+// made for such blocks (RepeatCodes), written here; zlib starts again after
+// it with the repeated row as its dictionary. On the corpus pages the files
+// come out as large as zlib made them or smaller.
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -16,10 +24,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "engine/platform/imaging/DeflateCodes.h"
 #include "engine/platform/imaging/PngPrivate.h"
 #include "engine/platform/thread/HelperPool.h"
 #include "engine/platform/imaging/bgr/PngCodec.h"
@@ -48,7 +58,7 @@ void AppendChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* d
   png::PutBigEndian32(static_cast<uint32_t>(length), &out[at]);
   std::memcpy(&out[at + 4], type, 4);
   if (length != 0) std::memcpy(&out[at + 8], data, length);
-  png::PutBigEndian32(static_cast<uint32_t>(crc32(0, &out[at + 4], static_cast<uInt>(length + 4))), &out[at + 8 + length]);
+  png::PutBigEndian32(libdeflate_crc32(0, &out[at + 4], length + 4), &out[at + 8 + length]);
 }
 
 uint32_t PixelsPerMetre(int32_t dotsPerInch) {
@@ -88,6 +98,151 @@ void FilterRow(const PixelRows& image, uint32_t y, uint8_t* filtered) {
   }
 }
 
+// A growable byte buffer whose new room is left as it is: room that a coder
+// asks for but never writes costs no page faults (zlib is given room for all
+// that a flush may write, most of which it never does).
+class ScratchBytes {
+ public:
+  uint8_t* data() { return bytes_.get(); }
+  size_t capacity() const { return capacity_; }
+
+  // Room for at least `size` bytes; the first `keep` stay.
+  void Reserve(size_t size, size_t keep) {
+    if (size <= capacity_) return;
+    const size_t grown = std::max(size, capacity_ * 2);
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[grown]);  // not value-initialised
+    if (keep != 0) std::memcpy(bigger.get(), bytes_.get(), keep);
+    bytes_ = std::move(bigger);
+    capacity_ = grown;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t capacity_ = 0;
+};
+
+// Bits into a byte buffer, least significant first, as deflate packs them.
+class BitWriter {
+ public:
+  BitWriter(uint8_t* out, size_t used) : out_(out), used_(used) {}
+
+  void Put(uint32_t bits, int count) {
+    pending_ |= static_cast<uint64_t>(bits) << pendingBits_;
+    pendingBits_ += count;
+    while (pendingBits_ >= 8) {
+      out_[used_++] = static_cast<uint8_t>(pending_);
+      pending_ >>= 8;
+      pendingBits_ -= 8;
+    }
+  }
+  void Put(fixedcodes::Code code) { Put(code.bits, code.count); }
+
+  // Pads to the next byte boundary; returns the bytes used.
+  size_t Align() {
+    if (pendingBits_ != 0) Put(0, 8 - pendingBits_);
+    return used_;
+  }
+
+ private:
+  uint8_t* out_;
+  size_t used_;
+  uint64_t pending_ = 0;
+  int pendingBits_ = 0;
+};
+
+// The Huffman codes of a block of repeated rows (one with codes of its own,
+// RFC 1951 3.2.7): it holds nothing but matches of 258 bytes, the odd
+// shorter one and the end of the block, at a distance of 1 byte or of one
+// row. So the length 258 takes 1 bit, the end of the block and the other
+// lengths 5 or 6, each distance 1 bit, and no literal has a code: some 2
+// bits for 258 bytes of flat colour where the fixed codes take 13.
+class RepeatCodes {
+ public:
+  explicit RepeatCodes(int rowDistanceIndex) : rowDistance_(rowDistanceIndex) {
+    uint8_t literalLengths[kLiteralCount] = {};
+    literalLengths[fixedcodes::kEndOfBlock] = 5;
+    for (int index = 0; index < 29; ++index) literalLengths[257 + index] = 6;
+    literalLengths[257] = 5, literalLengths[257 + 27] = 5;  // 3/32 + 26/64 + 1/2: a complete code
+    literalLengths[257 + 28] = 1;                            // 258
+    // A row is at least 4 bytes long, so its distance symbol is never 0.
+    uint8_t distanceLengths[30] = {};
+    distanceLengths[0] = 1, distanceLengths[rowDistance_] = 1;
+    Canonical(literalLengths, kLiteralCount, literal_);
+    Canonical(distanceLengths, rowDistance_ + 1, distance_);
+    std::memcpy(literalLengths_, literalLengths, sizeof literalLengths);
+    std::memcpy(distanceLengths_, distanceLengths, sizeof distanceLengths);
+  }
+
+  // The code of the length symbol 257 + `index`; -1: the end of the block.
+  fixedcodes::Code LengthCode(int index) const { return literal_[index < 0 ? fixedcodes::kEndOfBlock : 257 + index]; }
+  fixedcodes::Code DistanceCode(int index) const { return distance_[index]; }
+
+  // The block type and the code lengths, themselves coded with a code of
+  // 4 or 5 bits a length symbol (complete: 13/16 + 6/32).
+  void Describe(BitWriter& bits) const {
+    static constexpr int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    uint8_t lengthLengths[19];
+    for (int symbol = 0; symbol < 19; ++symbol) lengthLengths[symbol] = symbol >= 11 && symbol <= 16 ? 5 : 4;
+    fixedcodes::Code lengthCodes[19];
+    Canonical(lengthLengths, 19, lengthCodes);
+
+    bits.Put(2, 2);  // codes of its own
+    bits.Put(kLiteralCount - 257, 5);
+    bits.Put(static_cast<uint32_t>(rowDistance_), 5);  // distance codes 0 to rowDistance_
+    bits.Put(19 - 4, 4);
+    for (const int symbol : kOrder) bits.Put(lengthLengths[symbol], 3);
+    DescribeLengths(bits, lengthCodes, literalLengths_, kLiteralCount);
+    DescribeLengths(bits, lengthCodes, distanceLengths_, rowDistance_ + 1);
+  }
+
+ private:
+  static constexpr int kLiteralCount = 286;
+
+  // Canonical codes (RFC 1951 3.2.2) of `count` code lengths, reversed for sending.
+  static void Canonical(const uint8_t* lengths, int count, fixedcodes::Code* codes) {
+    int perLength[16] = {};
+    for (int i = 0; i < count; ++i) ++perLength[lengths[i]];
+    perLength[0] = 0;
+    uint32_t next[16] = {};
+    uint32_t code = 0;
+    for (int length = 1; length < 16; ++length) {
+      code = (code + static_cast<uint32_t>(perLength[length - 1])) << 1;
+      next[length] = code;
+    }
+    for (int i = 0; i < count; ++i) {
+      codes[i] = lengths[i] == 0 ? fixedcodes::Code{0, 0}
+                                 : fixedcodes::Code{fixedcodes::Reversed(next[lengths[i]]++, lengths[i]), lengths[i]};
+    }
+  }
+
+  // Code lengths, zeros in runs (symbols 17 and 18).
+  static void DescribeLengths(BitWriter& bits, const fixedcodes::Code* lengthCodes, const uint8_t* lengths,
+                              int count) {
+    for (int i = 0; i < count;) {
+      int zeros = 0;
+      while (i + zeros < count && lengths[i + zeros] == 0 && zeros < 138) ++zeros;
+      if (zeros >= 11) {
+        bits.Put(lengthCodes[18]);
+        bits.Put(static_cast<uint32_t>(zeros - 11), 7);
+        i += zeros;
+      } else if (zeros >= 3) {
+        bits.Put(lengthCodes[17]);
+        bits.Put(static_cast<uint32_t>(zeros - 3), 3);
+        i += zeros;
+      } else {
+        bits.Put(lengthCodes[lengths[i]]);
+        ++i;
+      }
+    }
+  }
+
+  int rowDistance_;
+  uint8_t literalLengths_[kLiteralCount];
+  uint8_t distanceLengths_[30];
+  fixedcodes::Code literal_[kLiteralCount];
+  fixedcodes::Code distance_[30];
+};
+
 class BandDeflater {
  public:
   BandDeflater() {
@@ -99,37 +254,172 @@ class BandDeflater {
 
   void Encode(const PixelRows& image, bool isLast, Band& band) {
     deflateReset(&stream_);
+    unflushed_ = 0;
     row_.resize(1 + image.rowBytes());
     // Coded into scratch_, kept from band to band; the band takes only what it needs.
-    if (scratch_.size() < 4096) scratch_.resize(4096);
-    size_t used = 0;
+    scratch_.Reserve(4096, 0);
+    used_ = 0;
+    // A match reaches back one row only when a row fits in the window.
+    const bool repeatsCoded = row_.size() <= fixedcodes::kMaxDistance;
     uLong adler = adler32(0, nullptr, 0);
-    for (uint32_t y = band.firstRow; y < band.endRow; ++y) {
+    for (uint32_t y = band.firstRow; y < band.endRow;) {
+      uint32_t repeats = 0;
+      if (repeatsCoded && y > band.firstRow) {
+        while (y + repeats < band.endRow &&
+               std::memcmp(image.row(y + repeats), image.row(y - 1), image.rowBytes()) == 0) {
+          ++repeats;
+        }
+      }
+      if (repeats != 0) {
+        // The rows are the filtered row above again, which row_ still holds.
+        for (uint32_t r = 0; r < repeats; ++r) adler = libdeflate_adler32(adler, row_.data(), row_.size());
+        const bool endsBand = y + repeats == band.endRow;
+        Deflate(nullptr, 0, Z_SYNC_FLUSH);
+        WriteRepeats(repeats, endsBand && isLast);
+        if (!endsBand) {
+          deflateReset(&stream_);
+          unflushed_ = 0;
+          if (deflateSetDictionary(&stream_, row_.data(), static_cast<uInt>(row_.size())) != Z_OK) {
+            throw std::runtime_error("deflate failed");
+          }
+        }
+        y += repeats;
+        continue;
+      }
       FilterRow(image, y, row_.data());
       adler = libdeflate_adler32(adler, row_.data(), row_.size());
       const int flush = y + 1 < band.endRow ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
-      stream_.next_in = row_.data();
-      stream_.avail_in = static_cast<uInt>(row_.size());
-      for (;;) {
-        if (scratch_.size() - used < 1024) scratch_.resize(scratch_.size() * 2);
-        stream_.next_out = scratch_.data() + used;
-        stream_.avail_out = static_cast<uInt>(scratch_.size() - used);
-        const int status = deflate(&stream_, flush);
-        used = scratch_.size() - stream_.avail_out;
-        if (status == Z_STREAM_END) break;
-        if (status != Z_OK && status != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
-        if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
-      }
+      Deflate(row_.data(), row_.size(), flush);
+      ++y;
     }
-    band.deflated.assign(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(used));
+    band.deflated.assign(scratch_.data(), scratch_.data() + used_);
     band.adler = adler;
     band.filteredLength = row_.size() * (band.endRow - band.firstRow);
   }
 
  private:
+  void Deflate(const uint8_t* data, size_t length, int flush) {
+    stream_.next_in = const_cast<uint8_t*>(data);
+    stream_.avail_in = static_cast<uInt>(length);
+    unflushed_ += length;
+    // A flush that ends on a full buffer is flushed again when called again
+    // (a second empty stored block, so the bytes would depend on the size the
+    // buffer had from earlier bands): room for all that is not out yet.
+    const size_t room = flush == Z_NO_FLUSH ? 1024 : deflateBound(&stream_, static_cast<uLong>(unflushed_)) + 64;
+    if (flush != Z_NO_FLUSH) unflushed_ = 0;
+    for (;;) {
+      scratch_.Reserve(used_ + room, used_);
+      stream_.next_out = scratch_.data() + used_;
+      stream_.avail_out = static_cast<uInt>(scratch_.capacity() - used_);
+      const int status = deflate(&stream_, flush);
+      used_ = scratch_.capacity() - stream_.avail_out;
+      if (status == Z_STREAM_END) break;
+      if (status != Z_OK && status != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
+      if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
+    }
+  }
+
+  // How the filtered row, written again right after itself, is coded as
+  // matches: stretches where every byte repeats the byte before it (the
+  // zeros that Sub makes of flat colour) reach back 1 byte, whose code is
+  // short; the rest reaches back one row. Every match is at least
+  // kMinMatch bytes long.
+  void PlanRepeatedRow() {
+    const size_t rowLength = row_.size();
+    // sameRun[p]: how many bytes from p on equal the byte before p (the
+    // row's last byte for p = 0, the row above being this row too).
+    sameRun_.assign(rowLength + 1, 0);
+    for (size_t p = rowLength; p-- > 0;) {
+      const uint8_t before = row_[p == 0 ? rowLength - 1 : p - 1];
+      sameRun_[p] = row_[p] == before ? (p + 1 < rowLength && row_[p + 1] == before ? sameRun_[p + 1] : 0) + 1 : 0;
+    }
+    plan_.clear();
+    for (size_t at = 0; at < rowLength;) {
+      const size_t left = rowLength - at;
+      size_t length;
+      bool near = sameRun_[at] >= kWorthwhileRun;
+      if (near) {
+        length = sameRun_[at];
+      } else {
+        length = 1;
+        while (at + length < rowLength && sameRun_[at + length] < kWorthwhileRun) ++length;
+        length = std::max(length, fixedcodes::kMinMatch);
+      }
+      // Never a remainder too short for a match.
+      if (left - std::min(left, length) < fixedcodes::kMinMatch) {
+        if (near && length >= left) {
+          length = left;
+        } else if (near) {
+          length = left - fixedcodes::kMinMatch;
+        } else {
+          length = left;
+        }
+      }
+      plan_.push_back({length, near});
+      at += length;
+    }
+  }
+
+  // `count` copies of the row above as one block, after zlib's output has
+  // been flushed to a byte boundary. A block that does not end the image
+  // ends as after Z_SYNC_FLUSH, with an empty stored block.
+  void WriteRepeats(uint32_t count, bool final) {
+    const size_t rowLength = row_.size();
+    PlanRepeatedRow();
+    size_t pieces = 0;
+    for (const Stretch& stretch : plan_) pieces += stretch.length / fixedcodes::kMaxMatch + 2;
+    // At most 6 + 5 + 1 + 13 bits a piece, the codes' description and the block's frame.
+    const size_t room = used_ + pieces * count * 4 + 128;
+    scratch_.Reserve(room, used_);
+    const RepeatCodes codes(fixedcodes::DistanceSymbol(rowLength).index);
+    BitWriter bits(scratch_.data(), used_);
+    bits.Put(final ? 1u : 0u, 1);
+    codes.Describe(bits);
+    const fixedcodes::Symbol oneRow = fixedcodes::DistanceSymbol(rowLength);
+    for (uint32_t r = 0; r < count; ++r) {
+      for (const Stretch& stretch : plan_) {
+        for (size_t length = stretch.length; length > 0;) {
+          const size_t piece = fixedcodes::MatchPiece(length);
+          const fixedcodes::Symbol symbol = fixedcodes::LengthSymbol(piece);
+          bits.Put(codes.LengthCode(symbol.index));
+          bits.Put(symbol.extra, symbol.extraCount);
+          if (stretch.near) {
+            bits.Put(codes.DistanceCode(0));
+          } else {
+            bits.Put(codes.DistanceCode(oneRow.index));
+            bits.Put(oneRow.extra, oneRow.extraCount);
+          }
+          length -= piece;
+        }
+      }
+    }
+    bits.Put(codes.LengthCode(-1));  // the end of the block
+    if (!final) {
+      bits.Put(0, 3);  // an empty stored block, not final
+      bits.Align();
+      bits.Put(0x0000, 16);
+      bits.Put(0xFFFF, 16);
+    }
+    used_ = bits.Align();
+  }
+
+  // A stretch of the repeated row: `length` bytes reaching back 1 byte
+  // (`near`) or one row.
+  struct Stretch {
+    size_t length;
+    bool near;
+  };
+  // Reaching back 1 byte saves some 10 bits a match over reaching back a
+  // row: worth a match of its own from this length on.
+  static constexpr size_t kWorthwhileRun = 16;
+
   z_stream stream_{};
   std::vector<uint8_t> row_;
-  std::vector<uint8_t> scratch_;
+  ScratchBytes scratch_;
+  size_t used_ = 0;
+  size_t unflushed_ = 0;  // bytes given to zlib since its last flush
+  std::vector<size_t> sameRun_;
+  std::vector<Stretch> plan_;
 };
 
 // Bands are claimed in any order by the helpers and the calling thread.
@@ -220,7 +510,14 @@ CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
     }
     if (!BandEncoder(image, bands).Run()) return CodecStatus::kNoMemory;  // a compressor could not be had
 
-    std::vector<uint8_t> out(png::kSignature, png::kSignature + sizeof png::kSignature);
+    // The whole file's size is known now: one allocation, no copies as it grows.
+    // Signature, IHDR, pHYs, the layout, the bands, the Adler-32's IDAT, IEND.
+    size_t fileSize = sizeof png::kSignature + (12 + 13) + (12 + 9) + (12 + png::kBandChunkLength) +
+                      sizeof png::kZlibHeader + (12 + 4) + 12;
+    for (const Band& band : bands) fileSize += 12 + band.deflated.size();
+    std::vector<uint8_t> out;
+    out.reserve(fileSize);
+    out.assign(png::kSignature, png::kSignature + sizeof png::kSignature);
     uint8_t ihdr[13];
     png::PutBigEndian32(image.width, ihdr);
     png::PutBigEndian32(image.height, ihdr + 4);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+// The engine module: EngineDocument.h over the engine's own reading of a
+// package (engine/platform/render/pages), with cairo's PDF and SVG surfaces.
 #include "tools/pexolt/EngineDocument.h"
 
 #include <cairo-pdf.h>
@@ -12,6 +14,7 @@
 #include "engine/platform/render/pages/PageInventory.h"
 #include "engine/platform/render/pages/PageText.h"
 #include "engine/platform/render/pages/VectorPage.h"
+#include "tools/pexolt/EngineEntries.h"
 #include "tools/pexolt/OutputFile.h"
 
 namespace pexolt::cli {
@@ -97,66 +100,60 @@ bool DrawPage(const render::pages::DocumentPages& document, int number, const Ve
   }
 }
 
-}  // namespace
+class PagesDocument final : public EngineDocument {
+ public:
+  explicit PagesDocument(const std::string& path)
+      : pages_(std::make_unique<render::pages::DocumentPages>(Absolute(path))) {
+    for (const auto& document : pages_->Documents()) documents_.push_back(DocumentFacts{document.part, document.pages});
+  }
 
-struct EngineDocument::State {
-  std::unique_ptr<render::pages::DocumentPages> pages;
-  std::vector<DocumentFacts> documents;
+  int PageCount() const override { return pages_->PageCount(); }
+  const std::vector<DocumentFacts>& Documents() const override { return documents_; }
+
+  bool Text(int page, std::string& text, std::string& why) const override {
+    try {
+      text = render::pages::ReadPageText(*pages_->Page(page), pages_->Parts());
+      return true;
+    } catch (const std::exception& error) {
+      why = Why(error);
+      return false;
+    }
+  }
+
+  bool Inventory(int page, PageInventory& inventory, std::string& why) const override {
+    try {
+      const render::pages::PageParts parts = render::pages::ListPageParts(*pages_->Page(page));
+      inventory.fonts = parts.fonts;
+      inventory.images = parts.images;
+      return true;
+    } catch (const std::exception& error) {
+      why = Why(error);
+      return false;
+    }
+  }
+
+  const render::pages::DocumentPages& Pages() const { return *pages_; }
+
+ private:
+  std::unique_ptr<render::pages::DocumentPages> pages_;
+  std::vector<DocumentFacts> documents_;
 };
 
-EngineDocument::EngineDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
-EngineDocument::~EngineDocument() = default;
-
-std::unique_ptr<EngineDocument> EngineDocument::Open(const std::string& path, std::string& why) {
+std::unique_ptr<PagesDocument> OpenPages(const std::string& path, std::string& why) {
   try {
-    auto state = std::make_unique<State>();
-    state->pages = std::make_unique<render::pages::DocumentPages>(Absolute(path));
-    for (const auto& document : state->pages->Documents()) {
-      state->documents.push_back(DocumentFacts{document.part, document.pages});
-    }
-    return std::unique_ptr<EngineDocument>(new EngineDocument(std::move(state)));
+    return std::make_unique<PagesDocument>(path);
   } catch (const std::exception& error) {
     why = Why(error);
     return nullptr;
   }
 }
 
-int EngineDocument::PageCount() const { return state_->pages->PageCount(); }
-
-const std::vector<DocumentFacts>& EngineDocument::Documents() const { return state_->documents; }
-
-bool EngineDocument::Text(int page, std::string& text, std::string& why) const {
-  try {
-    text = render::pages::ReadPageText(*state_->pages->Page(page), state_->pages->Parts());
-    return true;
-  } catch (const std::exception& error) {
-    why = Why(error);
-    return false;
-  }
-}
-
-bool EngineDocument::Inventory(int page, PageInventory& inventory, std::string& why) const {
-  try {
-    const render::pages::PageParts parts = render::pages::ListPageParts(*state_->pages->Page(page));
-    inventory.fonts = parts.fonts;
-    inventory.images = parts.images;
-    return true;
-  } catch (const std::exception& error) {
-    why = Why(error);
-    return false;
-  }
-}
-
-std::optional<int> EnginePageCount(const std::string& path, std::string& why) {
-  const std::unique_ptr<EngineDocument> document = EngineDocument::Open(path, why);
-  if (!document) return std::nullopt;
-  return document->PageCount();
-}
+std::unique_ptr<EngineDocument> Open(const std::string& path, std::string& why) { return OpenPages(path, why); }
 
 std::string WriteVectorPages(const std::string& input, const std::vector<int>& pages, const std::string& output,
                              const VectorOptions& options) {
   std::string why;
-  const std::unique_ptr<EngineDocument> document = EngineDocument::Open(input, why);
+  const std::unique_ptr<PagesDocument> document = OpenPages(input, why);
   if (!document) return input + ": " + why;
   std::vector<uint8_t> bytes;
   std::string failures;
@@ -170,7 +167,7 @@ std::string WriteVectorPages(const std::string& input, const std::vector<int>& p
     SurfaceHandle svg{nullptr};
     if (options.format == VectorFormat::Svg) {
       try {
-        const std::unique_ptr<xps::FixedPage> page = document->state_->pages->Page(pages.front());
+        const std::unique_ptr<xps::FixedPage> page = document->Pages().Page(pages.front());
         const Placement place = PlacePage(page->Width(), page->Height(), options);
         svg.surface = cairo_svg_surface_create_for_stream(AppendToBytes, &bytes, place.width, place.height);
         target = svg.surface;
@@ -184,7 +181,7 @@ std::string WriteVectorPages(const std::string& input, const std::vector<int>& p
     }
     const ContextHandle cr{cairo_create(target)};
     for (int number : pages) {
-      if (DrawPage(*document->state_->pages, number, options, cr.cr, target, why)) {
+      if (DrawPage(document->Pages(), number, options, cr.cr, target, why)) {
         ++drawn;
       } else {
         failures += (failures.empty() ? "" : "\n") + input + ": page " + std::to_string(number) + ": " + why;
@@ -200,4 +197,11 @@ std::string WriteVectorPages(const std::string& input, const std::vector<int>& p
   return failures;
 }
 
+constexpr EngineEntries kEntries{Open, WriteVectorPages};
+
+}  // namespace
 }  // namespace pexolt::cli
+
+extern "C" __attribute__((visibility("default"))) const pexolt::cli::EngineEntries* pexoltCliEngineEntries() {
+  return &pexolt::cli::kEntries;
+}
