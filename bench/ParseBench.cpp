@@ -4,7 +4,9 @@
 // expat alone with a handler that only counts elements, attributes and text
 // bytes; the XML reader building its tree; the whole page load of the load
 // request (tree and fixed-page checks); and the info request's reading of a
-// page's size, which builds no tree. Prints MB/s of each
+// page's size, which builds no tree (its quick scan where that is sure, the
+// reader otherwise), beside that reading through the reader alone, and how
+// many pages the quick scan was sure of. Prints MB/s of each
 // and the reader's share of expat's throughput (goal: at least one half).
 //
 // usage: pexolt_parse_bench FILE.xps [FILE.xps ...] [--runs N]
@@ -131,12 +133,23 @@ static int Run(int argc, char** argv) {
       ++failures;
     }
   });
+  const double parsedSizes = BestSeconds(runs, pages, [&](const Page& page) {
+    try {
+      (void)xps::FixedPage::ParseSize(page.uri, page.markup);
+    } catch (const std::exception&) {
+      ++failures;
+    }
+  });
+  const size_t scanned = static_cast<size_t>(std::count_if(
+      pages.begin(), pages.end(), [](const Page& page) { return xps::FixedPage::ScanSize(page.markup).has_value(); }));
   const double megabytes = static_cast<double>(bytes) / 1e6;
   std::printf("%zu pages, %.1f MB of markup, best of %d\n", pages.size(), megabytes, runs);
   std::printf("expat, counting handler:   %7.1f MB/s (%.1f ms)\n", megabytes / expat, expat * 1000);
   std::printf("xml reader, whole tree:    %7.1f MB/s (%.1f ms)\n", megabytes / reader, reader * 1000);
   std::printf("page load (tree, checks):  %7.1f MB/s (%.1f ms)\n", megabytes / load, load * 1000);
   std::printf("page size, no tree (info): %7.1f MB/s (%.1f ms)\n", megabytes / sizes, sizes * 1000);
+  std::printf("page size, reader alone:   %7.1f MB/s (%.1f ms)\n", megabytes / parsedSizes, parsedSizes * 1000);
+  std::printf("pages the quick scan sized: %zu of %zu\n", scanned, pages.size());
   std::printf("reader / expat:            %7.2f (goal >= 0.5)\n", expat / reader);
   std::printf("page load / expat:         %7.2f\n", expat / load);
   std::printf("page size / expat:         %7.2f\n", expat / sizes);

@@ -10,6 +10,8 @@ OUT_DIR/<target>/ receives, per target:
       enough), and as an entry list ("==> NAME" lines, see FuzzSupport.h)
       with large binary parts left out, so that mutations reach the markup;
   xml: every markup part of every document, unzipped;
+  page_scan: every page's markup, unzipped, from the documents and from the
+      hand-written document seeds;
   staging: each small document behind the two bytes that choose how the
       host serves it, in several ways;
 and the hand-written seeds of fuzz/seeds/ (documents, xml, staging).
@@ -103,6 +105,14 @@ def markup_parts(document):
                 yield info.filename, archive.read(info)
 
 
+def listed_pages(listed):
+    """The page entries of an entry list: (name, markup)."""
+    for entry in (b'\n' + listed).split(b'\n==> ')[1:]:
+        name, _, data = entry.partition(b'\n')
+        if name.lower().endswith(b'.fpage'):
+            yield name.decode('utf-8'), data
+
+
 def write(folder, name, data):
     os.makedirs(folder, exist_ok=True)
     safe = ''.join(c if c.isalnum() or c in '.-_' else '_' for c in name)
@@ -130,6 +140,8 @@ def main():
             write(os.path.join(out, target), stem + '.list', listed)
         for part, data in markup_parts(document):
             write(os.path.join(out, 'xml'), stem + '-' + part, data)
+            if part.lower().endswith('.fpage'):
+                write(os.path.join(out, 'page_scan'), stem + '-' + part, data)
         if len(document) <= LARGEST_RAW_DOCUMENT:
             # Flags: bit 0 the host's own handle, bit 1 a failing open, bits 2+ the read size;
             # second byte: reads before one fails (0: none fails).
@@ -139,12 +151,17 @@ def main():
     write(os.path.join(out, 'staging'), 'not-a-zip', b'\x00\x00<FixedPage/>')
     # The hand-written seeds of fuzz/seeds (which CTest replays as well).
     committed = os.path.join(root, 'fuzz', 'seeds')
-    for kind, targets in (('documents', DOCUMENT_TARGETS), ('xml', ('xml',)), ('staging', ('staging',))):
+    for kind, targets in (('documents', DOCUMENT_TARGETS), ('xml', ('xml',)), ('pages', ()), ('staging', ('staging',))):
         for name in sorted(os.listdir(os.path.join(committed, kind))):
             with open(os.path.join(committed, kind, name), 'rb') as f:
                 data = f.read()
             for target in targets:
                 write(os.path.join(out, target), 'seed-' + name, data)
+            if kind == 'documents':
+                for part, markup in listed_pages(data):
+                    write(os.path.join(out, 'page_scan'), 'seed-' + name + '-' + part, markup)
+            if kind in ('xml', 'pages'):
+                write(os.path.join(out, 'page_scan'), 'seed-' + name, data)
 
 
 if __name__ == '__main__':

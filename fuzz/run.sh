@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Fuzzes one target:  fuzz/run.sh TARGET [SECONDS] [JOBS]
-#   TARGET   package | xml | render | remove_page | merge | staging
+#   TARGET   package | xml | render | remove_page | merge | page_sizes | page_scan | staging | png_decode
 #   SECONDS  wall-clock time to fuzz (default 600)
 #   JOBS     fuzzing processes at once (default 1)
 # Builds build-fuzz/ (clang, libFuzzer, ASan + UBSan) and the seed folders
@@ -17,7 +17,7 @@ build="$root/build-fuzz"
 
 dict=(-dict="$root/fuzz/xps.dict")
 case "$target" in
-  xml) max_len=65536 ;;
+  xml|page_scan) max_len=65536 ;;
   staging) max_len=400000; dict=() ;;
   png_decode) max_len=400000; dict=() ;;
   package|render|remove_page|merge|page_sizes) max_len=600000 ;;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/platform/package/Package.h"
+#include "engine/platform/xml/PlainMarkupScan.h"
 #include "engine/platform/xml/Reader.h"
 #include "engine/platform/xps/XpsError.h"
 #include "engine/platform/xps/XpsNames.h"
@@ -46,18 +47,28 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// `written` null when the root has no such attribute.
-double PageDimension(const std::string_view* written, std::string_view name, const package::PartUri& uri) {
-  if (written == nullptr) throw XpsError(uri.str() + ": the FixedPage has no " + std::string(name));
-  std::string_view text = Trim(*written);
+// A page dimension as written: blanks around it and a leading '+' allowed,
+// nullopt for anything but a finite number.
+std::optional<double> DimensionValue(std::string_view written) {
+  std::string_view text = Trim(written);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// `written` null when the root has no such attribute.
+double PageDimension(const std::string_view* written, std::string_view name, const package::PartUri& uri) {
+  if (written == nullptr) throw XpsError(uri.str() + ": the FixedPage has no " + std::string(name));
+  const std::optional<double> value = DimensionValue(*written);
+  if (!value) {
     throw XpsError(uri.str() + ": the FixedPage " + std::string(name) + " '" + std::string(*written) +
                    "' is not a number");
   }
-  return value;
+  return *value;
 }
 
 double PageDimension(const xml::Element& root, std::string_view name, const package::PartUri& uri) {
@@ -84,7 +95,19 @@ class PageSizeScan final : public xml::ContentHandler {
 
 }  // namespace
 
-FixedPage::Size FixedPage::ReadSize(const package::PartUri& uri, std::string_view bytes) {
+std::optional<FixedPage::Size> FixedPage::ScanSize(std::string_view bytes) {
+  const std::optional<xml::PlainRoot> root = xml::ScanPlainMarkup(bytes);
+  if (!root || root->local_name != "FixedPage" || !IsXpsNamespace(root->namespace_uri)) return std::nullopt;
+  const std::string* width = root->FindAttribute("Width");
+  const std::string* height = root->FindAttribute("Height");
+  if (width == nullptr || height == nullptr) return std::nullopt;
+  const std::optional<double> widthValue = DimensionValue(*width);
+  const std::optional<double> heightValue = DimensionValue(*height);
+  if (!widthValue || !heightValue) return std::nullopt;
+  return Size{*widthValue, *heightValue};
+}
+
+FixedPage::Size FixedPage::ParseSize(const package::PartUri& uri, std::string_view bytes) {
   PageSizeScan scan;
   xml::ReadDocument(bytes, scan);
   if (!scan.rootIsFixedPage) throw XpsError(uri.str() + ": the root element is not a FixedPage");
@@ -92,6 +115,11 @@ FixedPage::Size FixedPage::ReadSize(const package::PartUri& uri, std::string_vie
   const std::optional<std::string_view> height = scan.height;
   return Size{PageDimension(width ? &*width : nullptr, "Width", uri),
               PageDimension(height ? &*height : nullptr, "Height", uri)};
+}
+
+FixedPage::Size FixedPage::ReadSize(const package::PartUri& uri, std::string_view bytes) {
+  if (const std::optional<Size> size = ScanSize(bytes)) return *size;
+  return ParseSize(uri, bytes);
 }
 
 FixedPage::FixedPage(package::PartUri uri, xml::Document markup, double width, double height)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,12 @@ class FixedPage {
   // fails exactly where Parse fails (short of running out of memory) and
   // gives the sizes Parse gives.
   static Size ReadSize(const package::PartUri& uri, std::string_view bytes);
+  // ReadSize's two ways. ScanSize: a quick scan that is sure only of plain
+  // well-formed markup and of a good size; nullopt otherwise ("not sure").
+  // Where it gives a size, ParseSize gives the same one. ParseSize: the
+  // markup read through by the XML reader, failing as Parse fails.
+  static std::optional<Size> ScanSize(std::string_view bytes);
+  static Size ParseSize(const package::PartUri& uri, std::string_view bytes);
 
   const package::PartUri& Uri() const { return uri_; }
   // In 1/96 inch.
