@@ -23,6 +23,8 @@ Raster EmptyLike(const Raster& raster, int channels) {
 }  // namespace
 
 void* AllocateSamples(size_t bytes) {
+  // Not faulted in ahead: a page's rows arrive after the renderer has let go
+  // of its drawing surface, and a raster first touched then peaks lower.
   if (bytes >= kMappedSamples) return os::MapZeroedPages(bytes);
   return ::operator new(bytes);
 }
