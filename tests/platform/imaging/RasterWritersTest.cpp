@@ -334,6 +334,21 @@ TEST(Rotated, TurnsClockwiseAndSwapsTheResolutionOnAQuarterTurn) {
   }
 }
 
+// Rasters of page size take their memory in another way than small ones
+// (straight from the system): grown across that size, turned and converted,
+// they keep every sample.
+TEST(Rotated, PageSizedRastersKeepEverySample) {
+  const Raster source = Sample(1001, 800, 3);  // 2.4 MB, grown sample by sample
+  ASSERT_GE(source.pixels.size(), size_t{2} << 20);
+  const Raster turned = Rotated(source, 90);
+  EXPECT_EQ(PixelOf(turned, 799, 0), PixelOf(source, 0, 0));
+  EXPECT_EQ(SamplesOf(Rotated(turned, 270)), SamplesOf(source));
+  const Raster withAlpha = Converted(source, Colour::Rgba);
+  EXPECT_EQ(PixelOf(withAlpha, 1000, 799), (Bytes{PixelOf(source, 1000, 799)[0], PixelOf(source, 1000, 799)[1],
+                                                   PixelOf(source, 1000, 799)[2], 255}));
+  EXPECT_EQ(SamplesOf(Converted(withAlpha, Colour::Rgb)), SamplesOf(source));
+}
+
 TEST(Converted, GrayByLumaAndAlphaKeptOrAddedOrDropped) {
   Raster rgba;
   rgba.width = 4, rgba.height = 1, rgba.channels = 4;
