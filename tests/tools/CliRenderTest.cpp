@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -189,6 +190,58 @@ TEST(CliRender, ColourModelsKeepWhatThePageDraws) {
     };
     EXPECT_EQ(at(10, 10), c.red) << c.colour;
     EXPECT_EQ(at(400, 500), c.empty) << c.colour;
+  }
+}
+
+// Page sizes in fractions of a pixel: the rendered page can come out a pixel
+// narrower or lower than the raster, or larger. What the page covers is
+// drawn; what it leaves out is transparent (R G B A) or comes as the filter
+// delivers it, never stray bytes of the CLI's own memory.
+TEST(CliRender, PagesOfFractionalSizeLeaveNothingUnset) {
+  struct Case {
+    std::string width, height, dpi;
+  };
+  const std::vector<Case> cases = {
+      {"793.7007874", "1122.519685", "300"}, {"793.7007874", "1122.519685", "37"},
+      {"784", "1024", "97"}, {"100.5", "60.3", "97"}, {"100.5", "60.3", "250"}, {"816", "1056", "150"},
+  };
+  testing::ScratchFolder scratch;
+  for (const Case& c : cases) {
+    testing::FixturePage page = testing::LetterPage();
+    page.width = c.width;
+    page.height = c.height;
+    page.content = R"(<Path Fill="#FFFF0000" Data="M0,0 L2000,0 2000,2000 0,2000 Z"/>)";
+    testing::XpsFixture fixture;
+    fixture.Document({page});
+    const std::string input = (scratch.path() / ("page-" + c.dpi + ".xps")).string();
+    fixture.WriteTo(input);
+    const std::string label = c.width + " x " + c.height + " at " + c.dpi;
+    for (const std::string colour : {"rgba", "rgb"}) {
+      const auto result = RunPexolt({"render", input, "--dpi", c.dpi, "--colour", colour, "--format", "pam", "-o", "-"});
+      ASSERT_EQ(result.status, 0) << label << ": " << result.err;
+      int width = 0, height = 0;
+      ASSERT_EQ(std::sscanf(result.out.c_str(), "P7\nWIDTH %d\nHEIGHT %d\n", &width, &height), 2) << label;
+      const size_t end = result.out.find("ENDHDR\n");
+      ASSERT_NE(end, std::string::npos);
+      const size_t depth = colour == "rgba" ? 4 : 3;
+      const std::string pixels = result.out.substr(end + 7);
+      ASSERT_EQ(pixels.size(), size_t(width) * size_t(height) * depth) << label;
+      const std::string red = colour == "rgba" ? std::string("\xFF\0\0\xFF", 4) : std::string("\xFF\0\0", 3);
+      const std::string clear(4, '\0');
+      // Inside, every pixel is the page's. On the last column and row a
+      // pixel may lie outside the rendered page: transparent with R G B A,
+      // as the filter hands it over with R G B.
+      size_t stray = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const std::string pixel = pixels.substr((size_t(y) * size_t(width) + size_t(x)) * depth, depth);
+          const bool edge = x == width - 1 || y == height - 1;
+          if (pixel == red || (edge && (colour == "rgb" || pixel == clear))) continue;
+          ++stray;
+        }
+      }
+      EXPECT_EQ(stray, 0u) << label << " " << colour;
+    }
   }
 }
 

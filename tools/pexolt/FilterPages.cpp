@@ -17,15 +17,46 @@
 namespace pexolt::cli {
 namespace {
 
+// The raster's rows from `first` up to `end`, set to one value: what the page
+// left out.
+void FillRows(Raster& raster, int first, int end, uint8_t value) {
+  if (first >= end) return;
+  std::memset(raster.Row(first), value, raster.RowBytes() * static_cast<size_t>(end - first));
+}
+
+// One row of B, G, R pixels as R, G, B. On a little-endian machine each
+// pixel but the last moves as one 4-byte word whose fourth byte the next
+// pixel overwrites.
+void CopySwappingRedAndBlue(const uint8_t* bgr, uint8_t* rgb, int width) {
+  if (width <= 0) return;
+  int x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; x + 1 < width; ++x, bgr += 3, rgb += 3) {
+    uint32_t word;
+    std::memcpy(&word, bgr, 4);
+    word = __builtin_bswap32(word) >> 8;  // B G R next -> R G B 0
+    std::memcpy(rgb, &word, 4);
+  }
+#endif
+  for (; x < width; ++x, bgr += 3, rgb += 3) rgb[0] = bgr[2], rgb[1] = bgr[1], rgb[2] = bgr[0];
+}
+
+// Where the rows go, and the next row expected: a row the filter never
+// delivers is left white.
+struct RowTarget {
+  Raster* raster = nullptr;
+  int nextRow = 0;
+};
+
 // Rows arrive one at a time as B, G, R: each goes into the raster as R, G, B.
 int32_t StoreRow(host::HostFileInfo*, host::HostBitmap*, uint8_t* row, uint32_t, int32_t index, int32_t,
                  void* userData) {
-  auto* raster = static_cast<Raster*>(userData);
-  if (index < 0 || index >= raster->height) return -1;
-  uint8_t* to = raster->Row(index);
-  for (int x = 0; x < raster->width; ++x, row += 3, to += 3) {
-    to[0] = row[2], to[1] = row[1], to[2] = row[0];
-  }
+  auto* target = static_cast<RowTarget*>(userData);
+  Raster& raster = *target->raster;
+  if (index < 0 || index >= raster.height) return -1;
+  FillRows(raster, target->nextRow, index, 255);
+  CopySwappingRedAndBlue(row, raster.Row(index), raster.width);
+  target->nextRow = std::max(target->nextRow, index + 1);
   return 1;
 }
 
@@ -59,14 +90,22 @@ int32_t DecodeKeepingAlpha(const void* image, host::HostBitmap* bitmap, int32_t 
   png.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&png, image, imageSize) == 0) return -3;
   png.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
-  if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0) return -3;
   // The page may come out a pixel smaller than asked (the engine truncates):
   // what it lacks stays transparent.
-  const size_t rowBytes = size_t{png.width} * 4;
   const int rows = std::min(raster->height, static_cast<int>(png.height));
+  const size_t rowBytes = size_t{png.width} * 4;
   const size_t copied = std::min(raster->RowBytes(), rowBytes);
-  for (int y = 0; y < rows; ++y) std::memcpy(raster->Row(y), pixels.data() + size_t(y) * rowBytes, copied);
+  if (png.width <= static_cast<png_uint_32>(raster->width) && png.height <= static_cast<png_uint_32>(raster->height)) {
+    // Straight into the raster's rows.
+    const auto stride = static_cast<png_int_32>(raster->RowBytes());
+    if (png_image_finish_read(&png, nullptr, raster->Row(0), stride, nullptr) == 0) return -3;
+  } else {
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0) return -3;
+    for (int y = 0; y < rows; ++y) std::memcpy(raster->Row(y), pixels.data() + size_t(y) * rowBytes, copied);
+  }
+  for (int y = 0; y < rows; ++y) std::memset(raster->Row(y) + copied, 0, raster->RowBytes() - copied);
+  FillRows(*raster, rows, raster->height, 0);
   return hostkit::LoadFromMemory(image, bitmap, bitmapSize, bitsPerPixel, fifth, imageSize, seventh, fileInfo);
 }
 
@@ -151,22 +190,27 @@ bool FilterPages::Render(int page, const Sizing& sizing, Raster& raster, std::st
   raster.channels = sizing.keepAlpha ? 4 : 3;
   raster.xResolution = xDpi;
   raster.yResolution = yDpi;
-  // White (or transparent), for a column or row the page's rounding leaves out.
-  raster.pixels.assign(raster.RowBytes() * static_cast<size_t>(height), sizing.keepAlpha ? 0 : 255);
+  // Left unset: the filter delivers every row (and with transparency kept,
+  // the decoder fills what the page covers); what neither writes is filled
+  // white or transparent below.
+  raster.pixels.resize(raster.RowBytes() * static_cast<size_t>(height));
 
   hostkit::LoadRequest load(name_, bitmap.get(), &info.fileInfo());
+  RowTarget target{&raster};
   if (sizing.keepAlpha) {
+    // The load succeeds only through the decoder, which sets every sample.
     StoreRasterIn(info.fileInfo(), &raster);
     load.record()->pfnLoadFromMemory = DecodeKeepingAlpha;
     load.SetRowCallback(KeepDecodedRow, nullptr);
   } else {
-    load.SetRowCallback(StoreRow, &raster);
+    load.SetRowCallback(StoreRow, &target);
   }
   const int32_t loaded = filter_.load(load.record());
   if (loaded != 1) {
     failure = "fltLoad: " + ResultWords(loaded);
     return false;
   }
+  if (!sizing.keepAlpha) FillRows(raster, target.nextRow, height, 255);
   return true;
 }
 

@@ -47,10 +47,19 @@ uint8_t* MapAligned(size_t bytes) {
 
 }  // namespace
 
+uint8_t* MapZeroedPages(size_t bytes) {
+  uint8_t* block = MapAligned(bytes);
+  AdviseHugePages(block, bytes);
+  return block;
+}
+
+void UnmapZeroedPages(uint8_t* block, size_t bytes) noexcept {
+  if (block != nullptr) munmap(block, bytes);
+}
+
 ZeroedPages::ZeroedPages(size_t bytes) : size_(bytes) {
   if (bytes == 0) return;
-  data_ = MapAligned(bytes);
-  AdviseHugePages(data_, bytes);
+  data_ = MapZeroedPages(bytes);
 }
 
 ZeroedPages::~ZeroedPages() { Release(); }
@@ -68,7 +77,7 @@ ZeroedPages& ZeroedPages::operator=(ZeroedPages&& other) noexcept {
 }
 
 void ZeroedPages::Release() noexcept {
-  if (data_ != nullptr) munmap(data_, size_);
+  UnmapZeroedPages(data_, size_);
   data_ = nullptr;
   size_ = 0;
 }

@@ -7,6 +7,12 @@
 
 namespace pexolt::os {
 
+// The block of ZeroedPages without an owner, for allocators: `bytes` (not 0)
+// of zeroed memory, huge pages asked for; throws std::bad_alloc. Give it back
+// with UnmapZeroedPages and the same size.
+uint8_t* MapZeroedPages(size_t bytes);
+void UnmapZeroedPages(uint8_t* block, size_t bytes) noexcept;
+
 // Anonymous memory is zero when it arrives, so nothing is written before the
 // first user. Where the system offers transparent huge pages on request the
 // block asks for them: a 300-dpi page is thousands of small pages, and taking

@@ -28,6 +28,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+Bytes SamplesOf(const Raster& raster) { return Bytes(raster.pixels.begin(), raster.pixels.end()); }
+
 // Samples that differ from pixel to pixel and channel to channel, with a
 // transparent, an opaque and a half-covered pixel on every row of four.
 Raster Sample(int width, int height, int channels, double xDpi = 150, double yDpi = 75) {
@@ -166,7 +168,7 @@ void ExpectSameSamples(const Decoded& decoded, const Raster& raster) {
   ASSERT_EQ(decoded.width, raster.width);
   ASSERT_EQ(decoded.height, raster.height);
   ASSERT_EQ(decoded.channels, raster.channels);
-  EXPECT_EQ(decoded.pixels, raster.pixels);
+  EXPECT_EQ(decoded.pixels, SamplesOf(raster));
 }
 
 // --- the lossless formats, every colour model ------------------------------------
@@ -216,7 +218,7 @@ TEST_P(LosslessWriterTest, PamNamesItsTupleTypeAndHoldsTheRows) {
   const auto [header, pixels] = SplitNetpbm(EncodePam(raster), "ENDHDR\n");
   EXPECT_EQ(header, "P7\nWIDTH 13\nHEIGHT 7\nDEPTH " + std::to_string(GetParam().channels) +
                         "\nMAXVAL 255\nTUPLTYPE " + type + "\nENDHDR\n");
-  EXPECT_EQ(pixels, raster.pixels);
+  EXPECT_EQ(pixels, SamplesOf(raster));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LosslessWriterTest,
@@ -235,7 +237,7 @@ TEST(PnmWriter, GrayAndRgbAsBinaryPgmAndPpm) {
     const Raster raster = Sample(5, 4, channels);
     const auto [header, pixels] = SplitNetpbm(EncodePnm(raster), "255\n");
     EXPECT_EQ(header, std::string(channels == 1 ? "P5" : "P6") + "\n5 4\n255\n");
-    EXPECT_EQ(pixels, raster.pixels);
+    EXPECT_EQ(pixels, SamplesOf(raster));
   }
 }
 
@@ -332,14 +334,29 @@ TEST(Rotated, TurnsClockwiseAndSwapsTheResolutionOnAQuarterTurn) {
   }
 }
 
+// Rasters of page size take their memory in another way than small ones
+// (straight from the system): grown across that size, turned and converted,
+// they keep every sample.
+TEST(Rotated, PageSizedRastersKeepEverySample) {
+  const Raster source = Sample(1001, 800, 3);  // 2.4 MB, grown sample by sample
+  ASSERT_GE(source.pixels.size(), size_t{2} << 20);
+  const Raster turned = Rotated(source, 90);
+  EXPECT_EQ(PixelOf(turned, 799, 0), PixelOf(source, 0, 0));
+  EXPECT_EQ(SamplesOf(Rotated(turned, 270)), SamplesOf(source));
+  const Raster withAlpha = Converted(source, Colour::Rgba);
+  EXPECT_EQ(PixelOf(withAlpha, 1000, 799), (Bytes{PixelOf(source, 1000, 799)[0], PixelOf(source, 1000, 799)[1],
+                                                   PixelOf(source, 1000, 799)[2], 255}));
+  EXPECT_EQ(SamplesOf(Converted(withAlpha, Colour::Rgb)), SamplesOf(source));
+}
+
 TEST(Converted, GrayByLumaAndAlphaKeptOrAddedOrDropped) {
   Raster rgba;
   rgba.width = 4, rgba.height = 1, rgba.channels = 4;
   rgba.pixels = {255, 0, 0, 10, 0, 255, 0, 20, 0, 0, 255, 30, 255, 255, 255, 0};
-  EXPECT_EQ(Converted(rgba, Colour::Gray).pixels, (Bytes{54, 182, 18, 255}));
-  EXPECT_EQ(Converted(rgba, Colour::Rgb).pixels, (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
+  EXPECT_EQ(SamplesOf(Converted(rgba, Colour::Gray)), (Bytes{54, 182, 18, 255}));
+  EXPECT_EQ(SamplesOf(Converted(rgba, Colour::Rgb)), (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
   const Raster rgb = Converted(rgba, Colour::Rgb);
-  EXPECT_EQ(Converted(rgb, Colour::Rgba).pixels,
+  EXPECT_EQ(SamplesOf(Converted(rgb, Colour::Rgba)),
             (Bytes{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
   EXPECT_EQ(Converted(rgb, Colour::Gray).channels, 1);
 }

@@ -2,12 +2,44 @@
 #include "engine/platform/imaging/raster/Raster.h"
 
 #include <cstring>
+#include <new>
+
+#include "engine/platform/os/ZeroedPages.h"
 
 namespace pexolt::imaging::raster {
+namespace {
+
+// From here up, a block is worth its own mapping: it spans a huge page.
+constexpr size_t kMappedSamples = size_t{2} << 20;
+
+// The raster's size, channels and resolution with room for its samples,
+// unset: the callers below write every one of them.
+Raster EmptyLike(const Raster& raster, int channels) {
+  Raster out{raster.width, raster.height, channels, raster.xResolution, raster.yResolution, {}};
+  out.pixels.resize(out.RowBytes() * static_cast<size_t>(out.height));
+  return out;
+}
+
+}  // namespace
+
+void* AllocateSamples(size_t bytes) {
+  // Not faulted in ahead: a page's rows arrive after the renderer has let go
+  // of its drawing surface, and a raster first touched then peaks lower.
+  if (bytes >= kMappedSamples) return os::MapZeroedPages(bytes);
+  return ::operator new(bytes);
+}
+
+void ReleaseSamples(void* block, size_t bytes) noexcept {
+  if (bytes >= kMappedSamples) {
+    os::UnmapZeroedPages(static_cast<uint8_t*>(block), bytes);
+  } else {
+    ::operator delete(block);
+  }
+}
 
 Raster Rotated(Raster raster, int degrees) {
   if (degrees == 0) return raster;
-  Raster out = raster;
+  Raster out = EmptyLike(raster, raster.channels);
   const bool quarter = degrees == 90 || degrees == 270;
   if (quarter) {
     out.width = raster.height;
@@ -32,9 +64,7 @@ Raster Rotated(Raster raster, int degrees) {
 Raster Converted(Raster raster, Colour colour) {
   const int channels = colour == Colour::Gray ? 1 : colour == Colour::Rgb ? 3 : 4;
   if (channels == raster.channels) return raster;
-  Raster out = raster;
-  out.channels = channels;
-  out.pixels.assign(out.RowBytes() * static_cast<size_t>(out.height), 0);
+  Raster out = EmptyLike(raster, channels);
   const size_t pixels = static_cast<size_t>(raster.width) * static_cast<size_t>(raster.height);
   const uint8_t* from = raster.pixels.data();
   uint8_t* to = out.pixels.data();
