@@ -248,24 +248,24 @@ void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes ForeignPng(const ForeignCase& c) {
-  PngSpec spec;
-  spec.width = 12;
-  spec.height = 9;
-  spec.colorType = c.colorType;
-  spec.bitDepth = c.bitDepth;
-  spec.interlaced = c.interlaced;
+  PngRecipe recipe;
+  recipe.width = 12;
+  recipe.height = 9;
+  recipe.colorType = c.colorType;
+  recipe.bitDepth = c.bitDepth;
+  recipe.interlaced = c.interlaced;
   const int channels = PngChannels(c.colorType);
   const uint32_t modulus = c.colorType == PNG_COLOR_TYPE_PALETTE ? 8 : 1u << c.bitDepth;
-  for (int i = 0; i < spec.width * spec.height * channels; ++i) {
-    spec.samples.push_back(static_cast<uint16_t>((static_cast<uint32_t>(i) * 2654435761u >> 7) % modulus));
+  for (int i = 0; i < recipe.width * recipe.height * channels; ++i) {
+    recipe.samples.push_back(static_cast<uint16_t>((static_cast<uint32_t>(i) * 2654435761u >> 7) % modulus));
   }
   for (int i = 0; i < 8 && c.colorType == PNG_COLOR_TYPE_PALETTE; ++i) {
-    spec.palette.push_back(Rgb8{static_cast<uint8_t>(i * 30), static_cast<uint8_t>(200 - i * 20), 77});
+    recipe.palette.push_back(Rgb8{static_cast<uint8_t>(i * 30), static_cast<uint8_t>(200 - i * 20), 77});
   }
   if (c.transparentColour) {  // the first pixel's colour
-    spec.transparentColour = std::vector<uint16_t>(spec.samples.begin(), spec.samples.begin() + channels);
+    recipe.transparentColour = std::vector<uint16_t>(recipe.samples.begin(), recipe.samples.begin() + channels);
   }
-  const std::string png = WritePng(spec);
+  const std::string png = WritePng(recipe);
   return Bytes(png.begin(), png.end());
 }
 

@@ -25,38 +25,38 @@ constexpr int kSize = 16;
 constexpr int kLinearMidInSrgb = 188;
 
 std::string FlatPng(int colorType, std::vector<uint16_t> pixel, const std::string& profile) {
-  fixtures::PngSpec spec;
-  spec.width = spec.height = kSize;
-  spec.colorType = colorType;
-  for (int i = 0; i < kSize * kSize; ++i) spec.samples.insert(spec.samples.end(), pixel.begin(), pixel.end());
-  spec.iccProfile = profile;
-  return fixtures::WritePng(spec);
+  fixtures::PngRecipe recipe;
+  recipe.width = recipe.height = kSize;
+  recipe.colorType = colorType;
+  for (int i = 0; i < kSize * kSize; ++i) recipe.samples.insert(recipe.samples.end(), pixel.begin(), pixel.end());
+  recipe.iccProfile = profile;
+  return fixtures::WritePng(recipe);
 }
 
 std::string FlatJpeg(std::vector<uint8_t> pixel, const std::string& profile, bool adobe = false) {
-  fixtures::JpegSpec spec;
-  spec.width = spec.height = kSize;
-  spec.components = static_cast<int>(pixel.size());
-  for (int i = 0; i < kSize * kSize; ++i) spec.samples.insert(spec.samples.end(), pixel.begin(), pixel.end());
-  if (spec.components == 4) {
-    spec.adobeMarker = adobe;
+  fixtures::JpegRecipe recipe;
+  recipe.width = recipe.height = kSize;
+  recipe.components = static_cast<int>(pixel.size());
+  for (int i = 0; i < kSize * kSize; ++i) recipe.samples.insert(recipe.samples.end(), pixel.begin(), pixel.end());
+  if (recipe.components == 4) {
+    recipe.adobeMarker = adobe;
     if (adobe) {
-      for (uint8_t& ink : spec.samples) ink = static_cast<uint8_t>(255 - ink);
+      for (uint8_t& ink : recipe.samples) ink = static_cast<uint8_t>(255 - ink);
     }
   }
-  spec.iccProfile = profile;
-  return fixtures::WriteJpeg(spec);
+  recipe.iccProfile = profile;
+  return fixtures::WriteJpeg(recipe);
 }
 
 std::string FlatTiff(uint16_t photometric, std::vector<uint16_t> pixel, const std::string& profile) {
-  fixtures::TiffSpec spec;
-  spec.width = spec.height = kSize;
-  spec.photometric = photometric;
-  spec.samplesPerPixel = static_cast<uint16_t>(pixel.size());
-  if (photometric == PHOTOMETRIC_RGB && pixel.size() == 4) spec.extraSamples = {EXTRASAMPLE_ASSOCALPHA};
-  for (int i = 0; i < kSize * kSize; ++i) spec.samples.insert(spec.samples.end(), pixel.begin(), pixel.end());
-  spec.iccProfile = profile;
-  return fixtures::WriteTiff(spec);
+  fixtures::TiffRecipe recipe;
+  recipe.width = recipe.height = kSize;
+  recipe.photometric = photometric;
+  recipe.samplesPerPixel = static_cast<uint16_t>(pixel.size());
+  if (photometric == PHOTOMETRIC_RGB && pixel.size() == 4) recipe.extraSamples = {EXTRASAMPLE_ASSOCALPHA};
+  for (int i = 0; i < kSize * kSize; ++i) recipe.samples.insert(recipe.samples.end(), pixel.begin(), pixel.end());
+  recipe.iccProfile = profile;
+  return fixtures::WriteTiff(recipe);
 }
 
 struct IccCase {

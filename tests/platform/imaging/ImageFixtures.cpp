@@ -70,21 +70,21 @@ int PngChannels(int colorType) {
   throw std::invalid_argument("bad PNG colour type");
 }
 
-std::string WritePng(const PngSpec& spec) {
-  const int channels = PngChannels(spec.colorType);
-  const size_t rowBytes = (static_cast<size_t>(spec.width) * channels * spec.bitDepth + 7) / 8;
-  std::vector<uint8_t> pixels(rowBytes * spec.height);
-  std::vector<png_bytep> rows(spec.height);
-  for (int y = 0; y < spec.height; ++y) {
+std::string WritePng(const PngRecipe& recipe) {
+  const int channels = PngChannels(recipe.colorType);
+  const size_t rowBytes = (static_cast<size_t>(recipe.width) * channels * recipe.bitDepth + 7) / 8;
+  std::vector<uint8_t> pixels(rowBytes * recipe.height);
+  std::vector<png_bytep> rows(recipe.height);
+  for (int y = 0; y < recipe.height; ++y) {
     rows[y] = pixels.data() + y * rowBytes;
-    PackSamples(spec.samples.data() + static_cast<size_t>(y) * spec.width * channels,
-                static_cast<size_t>(spec.width) * channels, spec.bitDepth, true, rows[y]);
+    PackSamples(recipe.samples.data() + static_cast<size_t>(y) * recipe.width * channels,
+                static_cast<size_t>(recipe.width) * channels, recipe.bitDepth, true, rows[y]);
   }
   std::vector<png_color> palette;
-  for (const Rgb8& entry : spec.palette) palette.push_back(png_color{entry.r, entry.g, entry.b});
+  for (const Rgb8& entry : recipe.palette) palette.push_back(png_color{entry.r, entry.g, entry.b});
   png_color_16 transparent{};
-  if (spec.transparentColour) {
-    const auto& colour = *spec.transparentColour;
+  if (recipe.transparentColour) {
+    const auto& colour = *recipe.transparentColour;
     if (colour.size() == 1) transparent.gray = colour[0];
     if (colour.size() == 3) transparent.red = colour[0], transparent.green = colour[1], transparent.blue = colour[2];
   }
@@ -97,19 +97,19 @@ std::string WritePng(const PngSpec& spec) {
     throw std::runtime_error("libpng could not write the fixture");
   }
   png_set_write_fn(png, &out, AppendToString, nullptr);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, recipe.width, recipe.height, recipe.bitDepth, recipe.colorType,
+               recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!spec.paletteAlpha.empty()) {
-    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
+  if (!recipe.paletteAlpha.empty()) {
+    png_set_tRNS(png, info, recipe.paletteAlpha.data(), static_cast<int>(recipe.paletteAlpha.size()), nullptr);
   }
-  if (spec.transparentColour) png_set_tRNS(png, info, nullptr, 0, &transparent);
-  if (spec.physX) png_set_pHYs(png, info, *spec.physX, spec.physY.value_or(*spec.physX), spec.physUnit);
-  if (!spec.iccProfile.empty()) {
+  if (recipe.transparentColour) png_set_tRNS(png, info, nullptr, 0, &transparent);
+  if (recipe.physX) png_set_pHYs(png, info, *recipe.physX, recipe.physY.value_or(*recipe.physX), recipe.physUnit);
+  if (!recipe.iccProfile.empty()) {
     png_set_iCCP(png, info, "fixture", PNG_COMPRESSION_TYPE_BASE,
-                 reinterpret_cast<png_const_bytep>(spec.iccProfile.data()),
-                 static_cast<png_uint_32>(spec.iccProfile.size()));
+                 reinterpret_cast<png_const_bytep>(recipe.iccProfile.data()),
+                 static_cast<png_uint_32>(recipe.iccProfile.size()));
   }
   png_write_info(png, info);
   png_write_image(png, rows.data());
@@ -128,7 +128,7 @@ void JpegFixtureFail(j_common_ptr cinfo) {
 }
 }  // namespace
 
-std::string WriteJpeg(const JpegSpec& spec) {
+std::string WriteJpeg(const JpegRecipe& recipe) {
   jpeg_compress_struct cinfo{};
   JpegFixtureError error{};
   cinfo.err = jpeg_std_error(&error.manager);
@@ -142,27 +142,27 @@ std::string WriteJpeg(const JpegSpec& spec) {
   }
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = spec.width;
-  cinfo.image_height = spec.height;
-  cinfo.input_components = spec.components;
-  cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+  cinfo.image_width = recipe.width;
+  cinfo.image_height = recipe.height;
+  cinfo.input_components = recipe.components;
+  cinfo.in_color_space = recipe.components == 1 ? JCS_GRAYSCALE : recipe.components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(&cinfo);
-  if (spec.storedColourSpace >= 0) jpeg_set_colorspace(&cinfo, static_cast<J_COLOR_SPACE>(spec.storedColourSpace));
-  jpeg_set_quality(&cinfo, spec.quality, TRUE);
+  if (recipe.storedColourSpace >= 0) jpeg_set_colorspace(&cinfo, static_cast<J_COLOR_SPACE>(recipe.storedColourSpace));
+  jpeg_set_quality(&cinfo, recipe.quality, TRUE);
   // No chroma subsampling, so flat colours survive within a few levels.
   for (int c = 0; c < cinfo.num_components; ++c) {
     cinfo.comp_info[c].h_samp_factor = 1;
     cinfo.comp_info[c].v_samp_factor = 1;
   }
-  if (spec.adobeMarker) cinfo.write_Adobe_marker = *spec.adobeMarker ? TRUE : FALSE;
+  if (recipe.adobeMarker) cinfo.write_Adobe_marker = *recipe.adobeMarker ? TRUE : FALSE;
   // libjpeg leaves JFIF out where it would mislabel the colour space (RGB, CMYK).
-  if (!spec.jfif) cinfo.write_JFIF_header = FALSE;
-  cinfo.density_unit = static_cast<UINT8>(spec.densityUnit);
-  cinfo.X_density = static_cast<UINT16>(spec.xDensity);
-  cinfo.Y_density = static_cast<UINT16>(spec.yDensity);
-  if (spec.progressive) jpeg_simple_progression(&cinfo);
+  if (!recipe.jfif) cinfo.write_JFIF_header = FALSE;
+  cinfo.density_unit = static_cast<UINT8>(recipe.densityUnit);
+  cinfo.X_density = static_cast<UINT16>(recipe.xDensity);
+  cinfo.Y_density = static_cast<UINT16>(recipe.yDensity);
+  if (recipe.progressive) jpeg_simple_progression(&cinfo);
   std::vector<jpeg_scan_info> scans;
-  if (spec.refinementScans > 0) {
+  if (recipe.refinementScans > 0) {
     jpeg_scan_info dc{};
     dc.comps_in_scan = cinfo.num_components;
     for (int c = 0; c < cinfo.num_components; ++c) dc.component_index[c] = c;
@@ -173,9 +173,9 @@ std::string WriteJpeg(const JpegSpec& spec) {
         first.comps_in_scan = 1;
         first.component_index[0] = c;
         first.Ss = first.Se = k;
-        first.Al = spec.refinementScans;
+        first.Al = recipe.refinementScans;
         scans.push_back(first);
-        for (int bit = spec.refinementScans; bit > 0; --bit) {
+        for (int bit = recipe.refinementScans; bit > 0; --bit) {
           jpeg_scan_info refine = first;
           refine.Ah = bit;
           refine.Al = bit - 1;
@@ -187,13 +187,13 @@ std::string WriteJpeg(const JpegSpec& spec) {
     cinfo.num_scans = static_cast<int>(scans.size());
   }
   jpeg_start_compress(&cinfo, TRUE);
-  if (!spec.iccProfile.empty()) {
-    jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(spec.iccProfile.data()),
-                           static_cast<unsigned int>(spec.iccProfile.size()));
+  if (!recipe.iccProfile.empty()) {
+    jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(recipe.iccProfile.data()),
+                           static_cast<unsigned int>(recipe.iccProfile.size()));
   }
-  const size_t rowSamples = static_cast<size_t>(spec.width) * spec.components;
+  const size_t rowSamples = static_cast<size_t>(recipe.width) * recipe.components;
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(spec.samples.data() + cinfo.next_scanline * rowSamples);
+    JSAMPROW row = const_cast<JSAMPROW>(recipe.samples.data() + cinfo.next_scanline * rowSamples);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -236,79 +236,79 @@ int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
 void MemoryUnmap(thandle_t, void*, toff_t) {}
 }  // namespace
 
-std::string WriteTiff(const TiffSpec& spec) {
+std::string WriteTiff(const TiffRecipe& recipe) {
   MemoryFile file;
   TIFF* tiff = TIFFClientOpen("fixture", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
                               MemorySize, MemoryMap, MemoryUnmap);
   if (tiff == nullptr) throw std::runtime_error("libtiff could not start the fixture");
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samplesPerPixel);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, spec.planarConfig);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
-  if (spec.compression == COMPRESSION_JPEG) {
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, recipe.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, recipe.height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, recipe.bitsPerSample);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, recipe.samplesPerPixel);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, recipe.photometric);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, recipe.planarConfig);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, recipe.compression);
+  if (recipe.compression == COMPRESSION_JPEG) {
     TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 100);
-    if (spec.jpegColourModeRgb) TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (recipe.jpegColourModeRgb) TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
-  if (!spec.extraSamples.empty()) {
-    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(spec.extraSamples.size()),
-                 spec.extraSamples.data());
+  if (!recipe.extraSamples.empty()) {
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(recipe.extraSamples.size()),
+                 recipe.extraSamples.data());
   }
-  if (!spec.colormap.empty()) {
-    const size_t n = spec.colormap.size() / 3;
-    TIFFSetField(tiff, TIFFTAG_COLORMAP, spec.colormap.data(), spec.colormap.data() + n,
-                 spec.colormap.data() + 2 * n);
+  if (!recipe.colormap.empty()) {
+    const size_t n = recipe.colormap.size() / 3;
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, recipe.colormap.data(), recipe.colormap.data() + n,
+                 recipe.colormap.data() + 2 * n);
   }
-  if (spec.xResolution) TIFFSetField(tiff, TIFFTAG_XRESOLUTION, *spec.xResolution);
-  if (spec.yResolution) TIFFSetField(tiff, TIFFTAG_YRESOLUTION, *spec.yResolution);
-  if (spec.resolutionUnit) TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, *spec.resolutionUnit);
-  if (!spec.iccProfile.empty()) {
-    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(spec.iccProfile.size()), spec.iccProfile.data());
+  if (recipe.xResolution) TIFFSetField(tiff, TIFFTAG_XRESOLUTION, *recipe.xResolution);
+  if (recipe.yResolution) TIFFSetField(tiff, TIFFTAG_YRESOLUTION, *recipe.yResolution);
+  if (recipe.resolutionUnit) TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, *recipe.resolutionUnit);
+  if (!recipe.iccProfile.empty()) {
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(recipe.iccProfile.size()), recipe.iccProfile.data());
   }
 
-  const bool contig = spec.planarConfig == PLANARCONFIG_CONTIG;
-  const int planes = contig ? 1 : spec.samplesPerPixel;
-  const int perPixel = contig ? spec.samplesPerPixel : 1;
+  const bool contig = recipe.planarConfig == PLANARCONFIG_CONTIG;
+  const int planes = contig ? 1 : recipe.samplesPerPixel;
+  const int perPixel = contig ? recipe.samplesPerPixel : 1;
   // Gathers one plane's (or all interleaved) samples of a pixel run. Tile
   // padding repeats the edge pixels, as encoders do, so that lossy JPEG
   // tiles are not smeared by a false edge.
   auto gather = [&](uint32_t x0, uint32_t y0, uint32_t count, int plane, std::vector<uint16_t>& out) {
     out.assign(static_cast<size_t>(count) * perPixel, 0);
-    const uint32_t y = std::min(y0, spec.height - 1);
+    const uint32_t y = std::min(y0, recipe.height - 1);
     for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t x = std::min(x0 + i, spec.width - 1);
-      const size_t pixel = (static_cast<size_t>(y) * spec.width + x) * spec.samplesPerPixel;
-      for (int s = 0; s < perPixel; ++s) out[i * perPixel + s] = spec.samples[pixel + (contig ? s : plane)];
+      const uint32_t x = std::min(x0 + i, recipe.width - 1);
+      const size_t pixel = (static_cast<size_t>(y) * recipe.width + x) * recipe.samplesPerPixel;
+      for (int s = 0; s < perPixel; ++s) out[i * perPixel + s] = recipe.samples[pixel + (contig ? s : plane)];
     }
   };
   std::vector<uint16_t> run;
   bool ok = true;
-  if (spec.tiled) {
-    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, spec.tileSize);
-    TIFFSetField(tiff, TIFFTAG_TILELENGTH, spec.tileSize);
-    const size_t tileRowBytes = (static_cast<size_t>(spec.tileSize) * perPixel * spec.bitsPerSample + 7) / 8;
-    std::vector<uint8_t> tile(tileRowBytes * spec.tileSize);
+  if (recipe.tiled) {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, recipe.tileSize);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, recipe.tileSize);
+    const size_t tileRowBytes = (static_cast<size_t>(recipe.tileSize) * perPixel * recipe.bitsPerSample + 7) / 8;
+    std::vector<uint8_t> tile(tileRowBytes * recipe.tileSize);
     for (int plane = 0; plane < planes; ++plane) {
-      for (uint32_t ty = 0; ty < spec.height; ty += spec.tileSize) {
-        for (uint32_t tx = 0; tx < spec.width; tx += spec.tileSize) {
-          for (uint32_t r = 0; r < spec.tileSize; ++r) {
-            gather(tx, ty + r, spec.tileSize, plane, run);
-            PackSamples(run.data(), run.size(), spec.bitsPerSample, false, tile.data() + r * tileRowBytes);
+      for (uint32_t ty = 0; ty < recipe.height; ty += recipe.tileSize) {
+        for (uint32_t tx = 0; tx < recipe.width; tx += recipe.tileSize) {
+          for (uint32_t r = 0; r < recipe.tileSize; ++r) {
+            gather(tx, ty + r, recipe.tileSize, plane, run);
+            PackSamples(run.data(), run.size(), recipe.bitsPerSample, false, tile.data() + r * tileRowBytes);
           }
           ok = ok && TIFFWriteTile(tiff, tile.data(), tx, ty, 0, static_cast<uint16_t>(plane)) >= 0;
         }
       }
     }
   } else {
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);
-    const size_t rowBytes = (static_cast<size_t>(spec.width) * perPixel * spec.bitsPerSample + 7) / 8;
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, recipe.rowsPerStrip);
+    const size_t rowBytes = (static_cast<size_t>(recipe.width) * perPixel * recipe.bitsPerSample + 7) / 8;
     std::vector<uint8_t> row(rowBytes);
     for (int plane = 0; plane < planes; ++plane) {
-      for (uint32_t y = 0; y < spec.height; ++y) {
-        gather(0, y, spec.width, plane, run);
-        PackSamples(run.data(), run.size(), spec.bitsPerSample, false, row.data());
+      for (uint32_t y = 0; y < recipe.height; ++y) {
+        gather(0, y, recipe.width, plane, run);
+        PackSamples(run.data(), run.size(), recipe.bitsPerSample, false, row.data());
         ok = ok && TIFFWriteScanline(tiff, row.data(), y, static_cast<uint16_t>(plane)) >= 0;
       }
     }

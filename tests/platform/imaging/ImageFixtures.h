@@ -20,7 +20,7 @@ struct Rgb8 {
   uint8_t r, g, b;
 };
 
-struct PngSpec {
+struct PngRecipe {
   int width = 1;
   int height = 1;
   int colorType = 0;  // PNG_COLOR_TYPE_*
@@ -36,9 +36,9 @@ struct PngSpec {
   std::string iccProfile;
 };
 int PngChannels(int colorType);
-std::string WritePng(const PngSpec& spec);
+std::string WritePng(const PngRecipe& recipe);
 
-struct JpegSpec {
+struct JpegRecipe {
   int width = 1;
   int height = 1;
   int components = 3;            // 1 grey, 3 RGB input, 4 CMYK input
@@ -55,9 +55,9 @@ struct JpegSpec {
   std::string iccProfile;
   int quality = 100;
 };
-std::string WriteJpeg(const JpegSpec& spec);
+std::string WriteJpeg(const JpegRecipe& recipe);
 
-struct TiffSpec {
+struct TiffRecipe {
   uint32_t width = 1;
   uint32_t height = 1;
   uint16_t bitsPerSample = 8;
@@ -76,7 +76,7 @@ struct TiffSpec {
   std::optional<uint16_t> resolutionUnit;
   std::string iccProfile;
 };
-std::string WriteTiff(const TiffSpec& spec);
+std::string WriteTiff(const TiffRecipe& recipe);
 
 // ICC profiles made with lcms2.
 // The bytes of a profile; closes it. Throws when lcms2 made none.

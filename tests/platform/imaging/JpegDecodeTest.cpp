@@ -71,13 +71,13 @@ void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 class JpegColour : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(JpegColour, QuadrantsKeepTheirColours) {
-  fixtures::JpegSpec spec;
-  spec.width = spec.height = kSize;
-  spec.components = 3;
-  spec.samples = Quadrants(kColours);
-  spec.storedColourSpace = GetParam().storedColourSpace;
-  spec.progressive = GetParam().progressive;
-  ExpectQuadrants(DecodeImage(fixtures::WriteJpeg(spec), DecodeLimits()), kColoursRgb);
+  fixtures::JpegRecipe recipe;
+  recipe.width = recipe.height = kSize;
+  recipe.components = 3;
+  recipe.samples = Quadrants(kColours);
+  recipe.storedColourSpace = GetParam().storedColourSpace;
+  recipe.progressive = GetParam().progressive;
+  ExpectQuadrants(DecodeImage(fixtures::WriteJpeg(recipe), DecodeLimits()), kColoursRgb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spaces, JpegColour,
@@ -90,12 +90,12 @@ INSTANTIATE_TEST_SUITE_P(Spaces, JpegColour,
 class JpegGrey : public ::testing::TestWithParam<bool> {};
 
 TEST_P(JpegGrey, LevelsBecomeNeutralGrey) {
-  fixtures::JpegSpec spec;
-  spec.width = spec.height = kSize;
-  spec.components = 1;
-  spec.samples = Quadrants<1>({{{30}, {100}, {180}, {240}}});
-  spec.progressive = GetParam();
-  ExpectQuadrants(DecodeImage(fixtures::WriteJpeg(spec), DecodeLimits()),
+  fixtures::JpegRecipe recipe;
+  recipe.width = recipe.height = kSize;
+  recipe.components = 1;
+  recipe.samples = Quadrants<1>({{{30}, {100}, {180}, {240}}});
+  recipe.progressive = GetParam();
+  ExpectQuadrants(DecodeImage(fixtures::WriteJpeg(recipe), DecodeLimits()),
                   {{{30, 30, 30}, {100, 100, 100}, {180, 180, 180}, {240, 240, 240}}});
 }
 
@@ -126,15 +126,15 @@ TEST_P(JpegCmyk, InksConvertNaively) {
       for (auto& ink : colour) ink = static_cast<uint8_t>(255 - ink);
     }
   }
-  fixtures::JpegSpec spec;
-  spec.width = spec.height = kSize;
-  spec.components = 4;
-  spec.samples = Quadrants(inks);
-  spec.storedColourSpace = c.storedColourSpace;
-  spec.adobeMarker = c.adobeMarker;
-  spec.progressive = c.progressive;
-  spec.jfif = false;
-  ExpectQuadrants(DecodeImage(fixtures::WriteJpeg(spec), DecodeLimits()), kInksRgb);
+  fixtures::JpegRecipe recipe;
+  recipe.width = recipe.height = kSize;
+  recipe.components = 4;
+  recipe.samples = Quadrants(inks);
+  recipe.storedColourSpace = c.storedColourSpace;
+  recipe.adobeMarker = c.adobeMarker;
+  recipe.progressive = c.progressive;
+  recipe.jfif = false;
+  ExpectQuadrants(DecodeImage(fixtures::WriteJpeg(recipe), DecodeLimits()), kInksRgb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inks, JpegCmyk,
@@ -156,15 +156,15 @@ class JpegResolution : public ::testing::TestWithParam<DensityCase> {};
 
 TEST_P(JpegResolution, ComesFromJfifDensity) {
   const DensityCase& c = GetParam();
-  fixtures::JpegSpec spec;
-  spec.width = spec.height = 8;
-  spec.components = 1;
-  spec.samples.assign(64, 128);
-  spec.jfif = c.jfif;
-  spec.densityUnit = c.unit;
-  spec.xDensity = c.x;
-  spec.yDensity = c.y;
-  const Image image = DecodeImage(fixtures::WriteJpeg(spec), DecodeLimits());
+  fixtures::JpegRecipe recipe;
+  recipe.width = recipe.height = 8;
+  recipe.components = 1;
+  recipe.samples.assign(64, 128);
+  recipe.jfif = c.jfif;
+  recipe.densityUnit = c.unit;
+  recipe.xDensity = c.x;
+  recipe.yDensity = c.y;
+  const Image image = DecodeImage(fixtures::WriteJpeg(recipe), DecodeLimits());
   EXPECT_NEAR(image.dpiX, c.dpiX, 1e-6);
   EXPECT_NEAR(image.dpiY, c.dpiY, 1e-6);
 }
@@ -181,12 +181,12 @@ TEST(JpegIcc, ProfileSplitOverApp2ChunksIsReassembled) {
   // Bigger than one APP2 marker holds, so the writer splits it.
   std::string profile = fixtures::SrgbProfile();
   profile.resize(150000, 'x');
-  fixtures::JpegSpec spec;
-  spec.width = spec.height = 8;
-  spec.components = 3;
-  spec.samples.assign(8 * 8 * 3, 90);
-  spec.iccProfile = profile;
-  EXPECT_EQ(DecodeImage(fixtures::WriteJpeg(spec), DecodeLimits()).iccProfile, profile);
+  fixtures::JpegRecipe recipe;
+  recipe.width = recipe.height = 8;
+  recipe.components = 3;
+  recipe.samples.assign(8 * 8 * 3, 90);
+  recipe.iccProfile = profile;
+  EXPECT_EQ(DecodeImage(fixtures::WriteJpeg(recipe), DecodeLimits()).iccProfile, profile);
 }
 
 // Decoding at a fraction of the size: libjpeg's scaled inverse DCT.
@@ -200,7 +200,7 @@ class JpegReduction : public ::testing::TestWithParam<ReductionCase> {};
 
 TEST_P(JpegReduction, SizeRoundsUpAndTheInchesStay) {
   const ReductionCase& c = GetParam();
-  fixtures::JpegSpec fixture;
+  fixtures::JpegRecipe fixture;
   fixture.width = c.width;
   fixture.height = c.height;
   fixture.samples.assign(static_cast<size_t>(c.width) * c.height * 3, 128);
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JpegReduction,
                          [](const ::testing::TestParamInfo<ReductionCase>& info) { return std::string(info.param.name); });
 
 TEST(JpegReduction, QuarterLooksLikeTheWholeImageAveraged) {
-  fixtures::JpegSpec fixture;
+  fixtures::JpegRecipe fixture;
   fixture.width = fixture.height = kSize;
   fixture.samples = Quadrants(kColours);
   const std::string jpeg = fixtures::WriteJpeg(fixture);
@@ -247,7 +247,7 @@ TEST(JpegReduction, QuarterLooksLikeTheWholeImageAveraged) {
 }
 
 TEST(JpegReduction, BoundsHoldForTheDeclaredSize) {
-  fixtures::JpegSpec fixture;
+  fixtures::JpegRecipe fixture;
   fixture.width = fixture.height = 64;
   fixture.samples.assign(64 * 64 * 3, 10);
   const std::string jpeg = fixtures::WriteJpeg(fixture);
@@ -263,7 +263,7 @@ TEST(JpegReduction, BoundsHoldForTheDeclaredSize) {
 }
 
 TEST(JpegReduction, OnlyJpegHeadersAreReducible) {
-  fixtures::PngSpec png;
+  fixtures::PngRecipe png;
   png.width = png.height = 4;
   png.colorType = 2;  // RGB
   png.samples.assign(4 * 4 * 3, 7);
@@ -272,7 +272,7 @@ TEST(JpegReduction, OnlyJpegHeadersAreReducible) {
   // Other types ignore a reduction and decode whole.
   EXPECT_EQ(DecodeImage(pngBytes, DecodeLimits(), std::string_view(), 4).width, 4);
 
-  fixtures::JpegSpec fixture;
+  fixtures::JpegRecipe fixture;
   fixture.width = fixture.height = 8;
   fixture.samples.assign(8 * 8 * 3, 90);
   const std::string jpeg = fixtures::WriteJpeg(fixture);

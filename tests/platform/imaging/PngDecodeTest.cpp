@@ -48,22 +48,22 @@ fixtures::Rgb8 PaletteEntry(int i) {
 
 // The fixture and, separately, the straight RGBA each pixel should decode to.
 struct Scenario {
-  fixtures::PngSpec spec;
+  fixtures::PngRecipe recipe;
   std::function<Argb(int, int)> expectedStraight;
 };
 
 Scenario Build(const PngCase& c) {
   Scenario s;
-  fixtures::PngSpec& spec = s.spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.colorType = c.colorType;
-  spec.bitDepth = c.bitDepth;
-  spec.interlaced = c.interlaced;
+  fixtures::PngRecipe& recipe = s.recipe;
+  recipe.width = kWidth;
+  recipe.height = kHeight;
+  recipe.colorType = c.colorType;
+  recipe.bitDepth = c.bitDepth;
+  recipe.interlaced = c.interlaced;
   const int channels = fixtures::PngChannels(c.colorType);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      for (int ch = 0; ch < channels; ++ch) spec.samples.push_back(RawSample(x, y, ch, c.bitDepth));
+      for (int ch = 0; ch < channels; ++ch) recipe.samples.push_back(RawSample(x, y, ch, c.bitDepth));
     }
   }
   const int depth = c.bitDepth;
@@ -71,12 +71,12 @@ Scenario Build(const PngCase& c) {
 
   if (c.colorType == PNG_COLOR_TYPE_PALETTE) {
     const int entries = 1 << depth;
-    for (int i = 0; i < entries; ++i) spec.palette.push_back(PaletteEntry(i));
+    for (int i = 0; i < entries; ++i) recipe.palette.push_back(PaletteEntry(i));
     // A tRNS shorter than the palette: the remaining entries stay opaque.
     if (c.transparency) {
-      for (int i = 0; i < entries - 1; ++i) spec.paletteAlpha.push_back(static_cast<uint8_t>(i * 97));
+      for (int i = 0; i < entries - 1; ++i) recipe.paletteAlpha.push_back(static_cast<uint8_t>(i * 97));
     }
-    const std::vector<uint8_t> alpha = spec.paletteAlpha;
+    const std::vector<uint8_t> alpha = recipe.paletteAlpha;
     s.expectedStraight = [=](int x, int y) {
       const int index = raw(x, y, 0);
       const fixtures::Rgb8 e = PaletteEntry(index);
@@ -92,7 +92,7 @@ Scenario Build(const PngCase& c) {
   std::vector<uint16_t> key;
   if (c.transparency) {
     for (int ch = 0; ch < (colour ? 3 : 1); ++ch) key.push_back(raw(4, 2, ch));
-    spec.transparentColour = key;
+    recipe.transparentColour = key;
   }
   s.expectedStraight = [=](int x, int y) {
     const int r = To8Bits(raw(x, y, 0), depth);
@@ -114,7 +114,7 @@ class PngColourTypes : public ::testing::TestWithParam<PngCase> {};
 TEST_P(PngColourTypes, DecodesEveryPixelPremultiplied) {
   const PngCase& c = GetParam();
   const Scenario scenario = Build(c);
-  const Image image = DecodeImage(fixtures::WritePng(scenario.spec), DecodeLimits());
+  const Image image = DecodeImage(fixtures::WritePng(scenario.recipe), DecodeLimits());
   ASSERT_EQ(image.width, kWidth);
   ASSERT_EQ(image.height, kHeight);
   EXPECT_EQ(image.hasAlpha, c.transparency || (c.colorType & PNG_COLOR_MASK_ALPHA) != 0);
@@ -154,11 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PngCase>& info) { return std::string(info.param.name); });
 
 TEST(PngLayout, PixelsAreNativeEndianArgbWords) {
-  fixtures::PngSpec spec;
-  spec.width = 2;
-  spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-  spec.samples = {255, 0, 0, 255, /* half-transparent blue */ 0, 0, 200, 128};
-  const Image image = DecodeImage(fixtures::WritePng(spec), DecodeLimits());
+  fixtures::PngRecipe recipe;
+  recipe.width = 2;
+  recipe.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  recipe.samples = {255, 0, 0, 255, /* half-transparent blue */ 0, 0, 200, 128};
+  const Image image = DecodeImage(fixtures::WritePng(recipe), DecodeLimits());
   ASSERT_EQ(image.stride, 8);
   uint32_t red, blue;
   std::memcpy(&red, image.pixels.data(), 4);
@@ -179,13 +179,13 @@ class PngResolution : public ::testing::TestWithParam<PhysCase> {};
 
 TEST_P(PngResolution, ComesFromPhys) {
   const PhysCase& c = GetParam();
-  fixtures::PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_GRAY;
-  spec.samples = {0};
-  spec.physX = c.x;
-  spec.physY = c.y;
-  spec.physUnit = c.unit;
-  const Image image = DecodeImage(fixtures::WritePng(spec), DecodeLimits());
+  fixtures::PngRecipe recipe;
+  recipe.colorType = PNG_COLOR_TYPE_GRAY;
+  recipe.samples = {0};
+  recipe.physX = c.x;
+  recipe.physY = c.y;
+  recipe.physUnit = c.unit;
+  const Image image = DecodeImage(fixtures::WritePng(recipe), DecodeLimits());
   EXPECT_NEAR(image.dpiX, c.dpiX, 0.01);
   EXPECT_NEAR(image.dpiY, c.dpiY, 0.01);
 }
@@ -200,13 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PhysCase>& info) { return std::string(info.param.name); });
 
 TEST(PngIcc, EmbeddedProfileIsKept) {
-  fixtures::PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  spec.samples = {10, 20, 30};
-  spec.iccProfile = fixtures::SrgbProfile();
-  EXPECT_EQ(DecodeImage(fixtures::WritePng(spec), DecodeLimits()).iccProfile, spec.iccProfile);
-  spec.iccProfile.clear();
-  EXPECT_TRUE(DecodeImage(fixtures::WritePng(spec), DecodeLimits()).iccProfile.empty());
+  fixtures::PngRecipe recipe;
+  recipe.colorType = PNG_COLOR_TYPE_RGB;
+  recipe.samples = {10, 20, 30};
+  recipe.iccProfile = fixtures::SrgbProfile();
+  EXPECT_EQ(DecodeImage(fixtures::WritePng(recipe), DecodeLimits()).iccProfile, recipe.iccProfile);
+  recipe.iccProfile.clear();
+  EXPECT_TRUE(DecodeImage(fixtures::WritePng(recipe), DecodeLimits()).iccProfile.empty());
 }
 
 // Every LZ77 window a zlib stream may declare, 256 bytes (CMF 0x08) to

@@ -17,7 +17,7 @@ namespace {
 
 // An RGB PNG written by libpng, with pHYs in pixels per metre when dpi is given.
 std::string QuadrantPng(int width, int height, std::optional<double> dpi) {
-  fixtures::PngSpec png;
+  fixtures::PngRecipe png;
   png.width = width;
   png.height = height;
   png.colorType = PNG_COLOR_TYPE_RGB;

@@ -68,32 +68,32 @@ std::string TiffHeaderOnly(uint32_t width, uint32_t height) {
   return out;
 }
 
-fixtures::PngSpec GreyPngSpec(int size) {
-  fixtures::PngSpec spec;
-  spec.width = spec.height = size;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  for (int i = 0; i < size * size * 3; ++i) spec.samples.push_back(static_cast<uint16_t>(i * 7 & 255));
-  return spec;
+fixtures::PngRecipe GreyPngRecipe(int size) {
+  fixtures::PngRecipe recipe;
+  recipe.width = recipe.height = size;
+  recipe.colorType = PNG_COLOR_TYPE_RGB;
+  for (int i = 0; i < size * size * 3; ++i) recipe.samples.push_back(static_cast<uint16_t>(i * 7 & 255));
+  return recipe;
 }
 
-std::string SmallPng(int size = 64) { return fixtures::WritePng(GreyPngSpec(size)); }
+std::string SmallPng(int size = 64) { return fixtures::WritePng(GreyPngRecipe(size)); }
 
 std::string SmallJpeg(int size = 64, bool progressive = false) {
-  fixtures::JpegSpec spec;
-  spec.width = spec.height = size;
-  spec.components = 3;
-  for (int i = 0; i < size * size * 3; ++i) spec.samples.push_back(static_cast<uint8_t>(i * 7));
-  spec.quality = 90;
-  spec.progressive = progressive;
-  return fixtures::WriteJpeg(spec);
+  fixtures::JpegRecipe recipe;
+  recipe.width = recipe.height = size;
+  recipe.components = 3;
+  for (int i = 0; i < size * size * 3; ++i) recipe.samples.push_back(static_cast<uint8_t>(i * 7));
+  recipe.quality = 90;
+  recipe.progressive = progressive;
+  return fixtures::WriteJpeg(recipe);
 }
 
 std::string SmallTiff(int size = 64, uint16_t compression = COMPRESSION_LZW) {
-  fixtures::TiffSpec spec;
-  spec.width = spec.height = static_cast<uint32_t>(size);
-  spec.compression = compression;
-  for (int i = 0; i < size * size * 3; ++i) spec.samples.push_back(static_cast<uint16_t>(i * 7 & 255));
-  return fixtures::WriteTiff(spec);
+  fixtures::TiffRecipe recipe;
+  recipe.width = recipe.height = static_cast<uint32_t>(size);
+  recipe.compression = compression;
+  for (int i = 0; i < size * size * 3; ++i) recipe.samples.push_back(static_cast<uint16_t>(i * 7 & 255));
+  return fixtures::WriteTiff(recipe);
 }
 
 // Runs the decode and reports the ImageError kind, failing on success or on
@@ -258,9 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TruncationCase{"Png", [] { return SmallPng(); }, EndOfImageData},
                       TruncationCase{"InterlacedPng",
                                      [] {
-                                       fixtures::PngSpec spec = GreyPngSpec(64);
-                                       spec.interlaced = true;
-                                       return fixtures::WritePng(spec);
+                                       fixtures::PngRecipe recipe = GreyPngRecipe(64);
+                                       recipe.interlaced = true;
+                                       return fixtures::WritePng(recipe);
                                      },
                                      EndOfImageData},
                       // The final EOI marker may be missing: viewers accept that.
@@ -302,10 +302,10 @@ std::string JpegWithoutQuantTables() {
 }
 
 std::string TiffWithCompression(uint16_t compression) {
-  fixtures::TiffSpec spec;
-  spec.width = spec.height = 4;
-  spec.samples.assign(4 * 4 * 3, 9);
-  std::string tiff = fixtures::WriteTiff(spec);
+  fixtures::TiffRecipe recipe;
+  recipe.width = recipe.height = 4;
+  recipe.samples.assign(4 * 4 * 3, 9);
+  std::string tiff = fixtures::WriteTiff(recipe);
   // Find the Compression entry (tag 259, type SHORT) in the little-endian IFD.
   const std::string entry("\x03\x01\x03\x00\x01\x00\x00\x00", 8);
   const size_t at = tiff.find(entry);
@@ -354,22 +354,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScanCount, IsBounded) {
   // 1 + 3 x 63 x 10 = 1891 scans, each a pass over the whole image.
-  fixtures::JpegSpec spec;
-  spec.width = spec.height = 8;
-  spec.components = 3;
-  spec.samples.assign(8 * 8 * 3, 77);
-  spec.refinementScans = 9;
+  fixtures::JpegRecipe recipe;
+  recipe.width = recipe.height = 8;
+  recipe.components = 3;
+  recipe.samples.assign(8 * 8 * 3, 77);
+  recipe.refinementScans = 9;
   try {
-    DecodeImage(fixtures::WriteJpeg(spec), DecodeLimits());
+    DecodeImage(fixtures::WriteJpeg(recipe), DecodeLimits());
     ADD_FAILURE() << "decoded";
   } catch (const ImageError& error) {
     EXPECT_EQ(error.Kind(), ImageErrorKind::Corrupt);
     EXPECT_NE(std::string(error.what()).find("scans"), std::string::npos) << error.what();
   }
   // The same scheme on one component stays within the bound and decodes.
-  spec.components = 1;
-  spec.samples.assign(8 * 8, 77);
-  const Image image = DecodeImage(fixtures::WriteJpeg(spec), DecodeLimits());
+  recipe.components = 1;
+  recipe.samples.assign(8 * 8, 77);
+  const Image image = DecodeImage(fixtures::WriteJpeg(recipe), DecodeLimits());
   EXPECT_NEAR(fixtures::PixelAt(image, 4, 4).g, 77, 2);
 }
 

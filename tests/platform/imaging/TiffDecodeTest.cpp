@@ -62,25 +62,25 @@ uint16_t PaletteComponent(int index, int component) {
   return static_cast<uint16_t>(((index * (67 + 40 * component) + 11) & 255) * 257);
 }
 
-fixtures::TiffSpec Build(const TiffCase& c) {
-  fixtures::TiffSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.photometric = c.photometric;
-  spec.bitsPerSample = c.bitsPerSample;
-  spec.compression = c.compression;
-  spec.tiled = c.tiled;
-  spec.planarConfig = c.planarConfig;
+fixtures::TiffRecipe Build(const TiffCase& c) {
+  fixtures::TiffRecipe recipe;
+  recipe.width = kWidth;
+  recipe.height = kHeight;
+  recipe.photometric = c.photometric;
+  recipe.bitsPerSample = c.bitsPerSample;
+  recipe.compression = c.compression;
+  recipe.tiled = c.tiled;
+  recipe.planarConfig = c.planarConfig;
   const int colours = ColourSamples(c.photometric);
-  spec.samplesPerPixel = static_cast<uint16_t>(colours + (c.alpha == Alpha::None ? 0 : 1));
-  if (c.alpha == Alpha::Associated) spec.extraSamples = {EXTRASAMPLE_ASSOCALPHA};
-  if (c.alpha == Alpha::Unassociated) spec.extraSamples = {EXTRASAMPLE_UNASSALPHA};
-  if (c.photometric == PHOTOMETRIC_YCBCR) spec.jpegColourModeRgb = true;
+  recipe.samplesPerPixel = static_cast<uint16_t>(colours + (c.alpha == Alpha::None ? 0 : 1));
+  if (c.alpha == Alpha::Associated) recipe.extraSamples = {EXTRASAMPLE_ASSOCALPHA};
+  if (c.alpha == Alpha::Unassociated) recipe.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+  if (c.photometric == PHOTOMETRIC_YCBCR) recipe.jpegColourModeRgb = true;
   if (c.photometric == PHOTOMETRIC_PALETTE) {
     const int entries = 1 << c.bitsPerSample;
-    spec.colormap.resize(3 * entries);
+    recipe.colormap.resize(3 * entries);
     for (int component = 0; component < 3; ++component) {
-      for (int i = 0; i < entries; ++i) spec.colormap[component * entries + i] = PaletteComponent(i, component);
+      for (int i = 0; i < entries; ++i) recipe.colormap[component * entries + i] = PaletteComponent(i, component);
     }
   }
   for (uint32_t y = 0; y < kHeight; ++y) {
@@ -89,12 +89,12 @@ fixtures::TiffSpec Build(const TiffCase& c) {
       for (int ch = 0; ch < colours; ++ch) {
         const int raw = RawSample(c, x, y, ch);
         // Associated alpha stores colour already multiplied by alpha.
-        spec.samples.push_back(static_cast<uint16_t>(c.alpha == Alpha::Associated ? Premultiplied(raw, a) : raw));
+        recipe.samples.push_back(static_cast<uint16_t>(c.alpha == Alpha::Associated ? Premultiplied(raw, a) : raw));
       }
-      if (c.alpha != Alpha::None) spec.samples.push_back(static_cast<uint16_t>(a));
+      if (c.alpha != Alpha::None) recipe.samples.push_back(static_cast<uint16_t>(a));
     }
   }
-  return spec;
+  return recipe;
 }
 
 Argb Expected(const TiffCase& c, uint32_t x, uint32_t y) {
@@ -176,14 +176,14 @@ class TiffResolution : public ::testing::TestWithParam<ResolutionCase> {};
 
 TEST_P(TiffResolution, ComesFromResolutionTags) {
   const ResolutionCase& c = GetParam();
-  fixtures::TiffSpec spec;
-  spec.photometric = PHOTOMETRIC_MINISBLACK;
-  spec.samplesPerPixel = 1;
-  spec.samples = {0};
-  spec.xResolution = c.x;
-  spec.yResolution = c.y;
-  spec.resolutionUnit = c.unit;
-  const Image image = DecodeImage(fixtures::WriteTiff(spec), DecodeLimits());
+  fixtures::TiffRecipe recipe;
+  recipe.photometric = PHOTOMETRIC_MINISBLACK;
+  recipe.samplesPerPixel = 1;
+  recipe.samples = {0};
+  recipe.xResolution = c.x;
+  recipe.yResolution = c.y;
+  recipe.resolutionUnit = c.unit;
+  const Image image = DecodeImage(fixtures::WriteTiff(recipe), DecodeLimits());
   EXPECT_NEAR(image.dpiX, c.dpiX, 0.01);
   EXPECT_NEAR(image.dpiY, c.dpiY, 0.01);
 }
