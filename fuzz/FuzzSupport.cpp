@@ -147,4 +147,17 @@ std::unique_ptr<package::Package> OpenFuzzedPackage(const std::string& path) {
   return package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read, options);
 }
 
+void ReadFuzzedPackage(const uint8_t* data, size_t size, std::string_view name,
+                       const std::function<void(package::Package&)>& read) {
+  ScratchFolder scratch;
+  const std::string path = scratch.File(name);
+  if (!WriteFuzzedPackage(data, size, path)) return;
+  try {
+    const std::unique_ptr<package::Package> package = OpenFuzzedPackage(path);
+    read(*package);
+    package->Close();
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace pexolt::fuzz

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,13 @@ ZipEntries ParseEntryList(std::string_view text);
 // the real parts of the test documents are far below it. Throws as
 // package::Package::Open.
 std::unique_ptr<package::Package> OpenFuzzedPackage(const std::string& path);
+
+// The common round of a target that reads a fuzzed document: writes it into
+// a scratch folder as `name`, opens it with OpenFuzzedPackage, hands it to
+// `read` and closes it. A std::exception from any of these ends the round
+// quietly: refusing a damaged document is the expected outcome.
+void ReadFuzzedPackage(const uint8_t* data, size_t size, std::string_view name,
+                       const std::function<void(package::Package&)>& read);
 
 // A small well-formed XPS document of `pages` pages, for the side of an
 // operation the input does not play.

@@ -46,14 +46,6 @@ void ReadEverything(pexolt::package::Package& package) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pexolt::fuzz::ScratchFolder scratch;
-  const std::string path = scratch.File("input.zip");
-  if (!pexolt::fuzz::WriteFuzzedPackage(data, size, path)) return 0;
-  try {
-    const auto package = pexolt::fuzz::OpenFuzzedPackage(path);
-    ReadEverything(*package);
-    package->Close();
-  } catch (const std::exception&) {
-  }
+  pexolt::fuzz::ReadFuzzedPackage(data, size, "input.zip", ReadEverything);
   return 0;
 }

@@ -44,21 +44,15 @@ bool Same(const pexolt::PageSizeList& a, const pexolt::PageSizeList& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pexolt::fuzz::ScratchFolder scratch;
-  const std::string path = scratch.File("input.xps");
-  if (!pexolt::fuzz::WriteFuzzedPackage(data, size, path)) return 0;
-  try {
-    const auto package = pexolt::fuzz::OpenFuzzedPackage(path);
+  pexolt::fuzz::ReadFuzzedPackage(data, size, "input.xps", [](pexolt::package::Package& package) {
     using pexolt::xps::CompressionOption;
-    pexolt::xps::XpsDocument document(*package, CompressionOption::Normal, "file:///fuzz.xps");
+    pexolt::xps::XpsDocument document(package, CompressionOption::Normal, "file:///fuzz.xps");
     const std::unique_ptr<pexolt::xps::FixedDocumentSequence> sequence = document.GetFixedDocumentSequence();
-    if (!sequence) return 0;
+    if (!sequence) return;
     const pexolt::PageSizeList inTurn = LoadInTurn(*sequence);
     for (const unsigned helpers : {0u, 3u}) {
       if (!Same(pexolt::LoadPageSizes(*sequence, helpers, 0), inTurn)) std::abort();
     }
-    package->Close();
-  } catch (const std::exception&) {
-  }
+  });
   return 0;
 }

@@ -75,14 +75,8 @@ void DrawFirstPages(pexolt::package::Package& package, double scale) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pexolt::fuzz::ScratchFolder scratch;
-  const std::string path = scratch.File("input.xps");
-  if (!pexolt::fuzz::WriteFuzzedPackage(data, size, path)) return 0;
-  try {
-    const auto package = pexolt::fuzz::OpenFuzzedPackage(path);
-    DrawFirstPages(*package, kScales[size % 3]);
-    package->Close();
-  } catch (const std::exception&) {
-  }
+  const double scale = kScales[size % 3];
+  pexolt::fuzz::ReadFuzzedPackage(data, size, "input.xps",
+                                  [scale](pexolt::package::Package& package) { DrawFirstPages(package, scale); });
   return 0;
 }
