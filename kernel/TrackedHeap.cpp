@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "kernel/TrackedHeap.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include "engine/platform/os/HugePages.h"
 
 namespace kernel {
 namespace {
@@ -22,16 +22,9 @@ constexpr unsigned char kFreshFill = 0xA5;
 // page is some 6000 small pages, and taking their faults one by one costs
 // more than filling them.
 constexpr uint32_t kHugePageBlock = uint32_t{4} << 20;
-constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
 
-void AdviseHugePages(void* block, uint32_t size) {
-#ifdef MADV_HUGEPAGE
-  const auto begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHugePage - 1);
-  // Only advice: a system without huge pages just says no.
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
+using pexolt::os::AdviseHugePages;
+using pexolt::os::kHugePage;
 
 // A large block that starts on a huge-page boundary, so that the advice
 // covers all its whole huge pages rather than the aligned middle of wherever

@@ -8,19 +8,10 @@
 #include <new>
 #include <utility>
 
+#include "engine/platform/os/HugePages.h"
+
 namespace pexolt::os {
 namespace {
-
-constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-
-void AdviseHugePages(uint8_t* block, size_t size) {
-#ifdef MADV_HUGEPAGE
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHugePage - 1);
-  // Only advice: a system without huge pages says no and the block stays as it is.
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
 
 // Address space for `bytes` starting on a huge-page boundary where the block
 // spans huge pages, so that all of it but its last partial huge page can be
