@@ -9,6 +9,7 @@
 
 #include "hostkit/HostFunctions.h"
 
+#include "engine/platform/imaging/bgr/BgrRows.h"
 #include "engine/platform/render/RenderLimits.h"
 #include "hostkit/RecordsBuilder.h"
 #include "tools/pexolt/Messages.h"
@@ -22,23 +23,6 @@ namespace {
 void FillRows(Raster& raster, int first, int end, uint8_t value) {
   if (first >= end) return;
   std::memset(raster.Row(first), value, raster.RowBytes() * static_cast<size_t>(end - first));
-}
-
-// One row of B, G, R pixels as R, G, B. On a little-endian machine each
-// pixel but the last moves as one 4-byte word whose fourth byte the next
-// pixel overwrites.
-void CopySwappingRedAndBlue(const uint8_t* bgr, uint8_t* rgb, int width) {
-  if (width <= 0) return;
-  int x = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (; x + 1 < width; ++x, bgr += 3, rgb += 3) {
-    uint32_t word;
-    std::memcpy(&word, bgr, 4);
-    word = __builtin_bswap32(word) >> 8;  // B G R next -> R G B 0
-    std::memcpy(rgb, &word, 4);
-  }
-#endif
-  for (; x < width; ++x, bgr += 3, rgb += 3) rgb[0] = bgr[2], rgb[1] = bgr[1], rgb[2] = bgr[0];
 }
 
 // Where the rows go, and the next row expected: a row the filter never
@@ -55,7 +39,7 @@ int32_t StoreRow(host::HostFileInfo*, host::HostBitmap*, uint8_t* row, uint32_t,
   Raster& raster = *target->raster;
   if (index < 0 || index >= raster.height) return -1;
   FillRows(raster, target->nextRow, index, 255);
-  CopySwappingRedAndBlue(row, raster.Row(index), raster.width);
+  imaging::bgr::CopySwappingRedAndBlue(row, static_cast<uint32_t>(raster.width), raster.Row(index));
   target->nextRow = std::max(target->nextRow, index + 1);
   return 1;
 }

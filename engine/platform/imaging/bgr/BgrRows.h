@@ -47,11 +47,25 @@ inline void StoreBgr(uint32_t rgba, uint8_t* bgr) {
   }
 }
 
+// A row of 3-byte pixels with their first and third bytes swapped: R, G, B
+// to B, G, R and back. On a little-endian machine every pixel but the last
+// moves as one 4-byte word whose fourth byte the next pixel overwrites.
+inline void CopySwappingRedAndBlue(const uint8_t* from, uint32_t width, uint8_t* to) {
+  uint32_t x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; x + 1 < width; ++x, from += 3, to += 3) {
+    uint32_t word;
+    std::memcpy(&word, from, 4);
+    word = __builtin_bswap32(word) >> 8;  // 1 2 3 next -> 3 2 1 0
+    std::memcpy(to, &word, 4);
+  }
+#endif
+  for (; x < width; ++x, from += 3, to += 3) to[0] = from[2], to[1] = from[1], to[2] = from[0];
+}
+
 inline void StoreAsBgr(const uint8_t* source, int channels, uint32_t width, uint8_t* bgr) {
   if (channels == 3) {
-    for (uint32_t x = 0; x < width; ++x, source += 3, bgr += 3) {
-      bgr[0] = source[2], bgr[1] = source[1], bgr[2] = source[0];
-    }
+    CopySwappingRedAndBlue(source, width, bgr);
     return;
   }
   if (width == 0) return;
