@@ -98,8 +98,7 @@ std::string Part::Read() const {
   package_.RequireOpen();
   if (written_) {
     if (written_->size() > package_.max_part_size_) {
-      throw PackageError(PackageErrorKind::TooLarge, "part " + uri_.str() + " is larger than the limit of " +
-                                                         std::to_string(package_.max_part_size_) + " bytes");
+      throw PartTooLarge(uri_.str(), package_.max_part_size_);
     }
     return *written_;
   }

@@ -19,4 +19,18 @@ const char* ToString(PackageErrorKind kind) {
   return "Unknown";
 }
 
+PackageError PartTooLarge(const std::string& part_name, uint64_t limit) {
+  return PackageError(PackageErrorKind::TooLarge,
+                      "part " + part_name + " is larger than the limit of " + std::to_string(limit) + " bytes");
+}
+
+PackageError PartDamaged(const std::string& part_name, std::string_view why) {
+  return PackageError(PackageErrorKind::Corrupt, "part " + part_name + " is damaged: " + std::string(why));
+}
+
+PackageError PartInflatesPast(const std::string& part_name, uint64_t declared_size) {
+  return PackageError(PackageErrorKind::TooLarge, "part " + part_name + " inflates past its declared size of " +
+                                                      std::to_string(declared_size) + " bytes");
+}
+
 }  // namespace pexolt::package

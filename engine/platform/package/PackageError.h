@@ -3,8 +3,10 @@
 // a message that names the file or part concerned.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace pexolt::package {
 
@@ -33,5 +35,10 @@ class PackageError : public std::runtime_error {
  private:
   PackageErrorKind kind_;
 };
+
+// The errors of reading a part's data, worded the same wherever they arise.
+PackageError PartTooLarge(const std::string& part_name, uint64_t limit);  // TooLarge
+PackageError PartDamaged(const std::string& part_name, std::string_view why);  // Corrupt
+PackageError PartInflatesPast(const std::string& part_name, uint64_t declared_size);  // TooLarge
 
 }  // namespace pexolt::package

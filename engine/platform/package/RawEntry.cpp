@@ -98,8 +98,7 @@ std::optional<RawEntry> ReadRawEntry(zip_t* archive, uint64_t index, uint64_t li
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) return std::nullopt;
   if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) return std::nullopt;
   if (stat.size > limit || stat.comp_size > limit) {
-    throw PackageError(PackageErrorKind::TooLarge,
-                       "part " + part_name + " is larger than the limit of " + std::to_string(limit) + " bytes");
+    throw PartTooLarge(part_name, limit);
   }
 
   RawEntry entry;
@@ -121,13 +120,8 @@ std::optional<RawEntry> ReadRawEntry(zip_t* archive, uint64_t index, uint64_t li
 }
 
 std::string InflateRawEntry(const RawEntry& entry, uint64_t limit, const std::string& part_name) {
-  auto corrupt = [&](const char* why) {
-    return PackageError(PackageErrorKind::Corrupt, "part " + part_name + " is damaged: " + why);
-  };
-  if (entry.size > limit) {
-    throw PackageError(PackageErrorKind::TooLarge,
-                       "part " + part_name + " is larger than the limit of " + std::to_string(limit) + " bytes");
-  }
+  auto corrupt = [&](const char* why) { return PartDamaged(part_name, why); };
+  if (entry.size > limit) throw PartTooLarge(part_name, limit);
   std::string content;
   if (entry.method == ZIP_CM_STORE) {
     content = entry.stored_bytes;

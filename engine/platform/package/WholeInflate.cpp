@@ -26,9 +26,7 @@ WholeInflater::~WholeInflater() {
 
 void WholeInflater::AppendInflated(std::string_view deflated, uint64_t declared_size, uint32_t crc,
                                    const std::string& part_name, std::string& out) {
-  auto damaged = [&](const char* why) {
-    return PackageError(PackageErrorKind::Corrupt, "part " + part_name + " is damaged: " + why);
-  };
+  auto damaged = [&](const char* why) { return PartDamaged(part_name, why); };
   if (decompressor_ == nullptr) {
     decompressor_ = libdeflate_alloc_decompressor();
     if (decompressor_ == nullptr) throw std::bad_alloc();
@@ -47,8 +45,7 @@ void WholeInflater::AppendInflated(std::string_view deflated, uint64_t declared_
         if (produced != declared_size) throw damaged("it inflates short of its declared size");
         throw damaged("its CRC does not match");
       case LIBDEFLATE_INSUFFICIENT_SPACE:
-        throw PackageError(PackageErrorKind::TooLarge, "part " + part_name + " inflates past its declared size of " +
-                                                           std::to_string(declared_size) + " bytes");
+        throw PartInflatesPast(part_name, declared_size);
       default:
         throw damaged("its compressed data is invalid or ends early");
     }

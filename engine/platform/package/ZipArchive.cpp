@@ -106,10 +106,7 @@ EntryReader::EntryFacts EntryReader::FactsOf(zip_t* archive, uint64_t index, con
 
 std::string EntryReader::Read(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
                               const std::string& part_name) {
-  auto too_large = [&]() {
-    return PackageError(PackageErrorKind::TooLarge, "part " + part_name + " is larger than the limit of " +
-                                                        std::to_string(limit) + " bytes");
-  };
+  auto too_large = [&]() { return PartTooLarge(part_name, limit); };
   uint64_t declared = 0;
   // Each entry's declared size, when it has one: inflating past it is damage,
   // noticed after one byte more instead of after the part limit (a bomb that
@@ -158,22 +155,17 @@ std::string EntryReader::Read(zip_t* archive, const std::vector<uint64_t>& entri
       content.resize(old_size + want);
       const zip_int64_t got = zip_fread(file.get(), content.data() + old_size, want);
       if (got < 0) {
-        throw PackageError(PackageErrorKind::Corrupt,
-                           "part " + part_name + " is damaged: " + zip_file_strerror(file.get()));
+        throw PartDamaged(part_name, zip_file_strerror(file.get()));
       }
       content.resize(old_size + static_cast<size_t>(got));
       if (content.size() > limit) throw too_large();
-      if (content.size() > entry_limit) {
-        throw PackageError(PackageErrorKind::TooLarge, "part " + part_name + " inflates past its declared size of " +
-                                                           std::to_string(*entry_sizes[n]) + " bytes");
-      }
+      if (content.size() > entry_limit) throw PartInflatesPast(part_name, *entry_sizes[n]);
       if (got == 0) break;
     }
     // libzip checks the CRC but not the length: data that ends before its
     // declared size is as damaged as data that runs past it.
     if (entry_sizes[n] && content.size() - entry_start != *entry_sizes[n]) {
-      throw PackageError(PackageErrorKind::Corrupt,
-                         "part " + part_name + " is damaged: it inflates short of its declared size");
+      throw PartDamaged(part_name, "it inflates short of its declared size");
     }
   }
   return content;
@@ -187,10 +179,7 @@ std::optional<EntryReader::DeflatedEntry> EntryReader::ReadDeflated(zip_t* archi
                                                                     const std::string& part_name) {
   const EntryFacts facts = FactsOf(archive, index, part_name);
   if (!InflatesWhole(facts)) return std::nullopt;
-  if (facts.size > limit) {
-    throw PackageError(PackageErrorKind::TooLarge, "part " + part_name + " is larger than the limit of " +
-                                                       std::to_string(limit) + " bytes");
-  }
+  if (facts.size > limit) throw PartTooLarge(part_name, limit);
   DeflatedEntry entry{std::string(), facts.size, facts.crc};
   ReadCompressed(archive, index, facts, part_name, entry.deflated);
   return entry;
@@ -198,9 +187,7 @@ std::optional<EntryReader::DeflatedEntry> EntryReader::ReadDeflated(zip_t* archi
 
 void EntryReader::ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts,
                                  const std::string& part_name, std::string& out) const {
-  auto damaged = [&](const std::string& why) {
-    return PackageError(PackageErrorKind::Corrupt, "part " + part_name + " is damaged: " + why);
-  };
+  auto damaged = [&](const std::string& why) { return PartDamaged(part_name, why); };
   if (directory_ && index < directory_->records.size()) {
     const CentralRecord& record = directory_->records[static_cast<size_t>(index)];
     // The data follows the local header, whose name and extra field are
