@@ -27,4 +27,7 @@ size_t FindInvalidXmlChar(std::string_view text);
 // True when text is well-formed UTF-8 spelling an XML Name.
 bool IsXmlName(std::string_view text);
 
+// Equal but for the case of ASCII letters, as encoding names compare.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 }  // namespace pexolt::xml

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/platform/xml/CharacterRules.h"
 #include "engine/platform/xml/DocumentBuilder.h"
 
 namespace pexolt::xml {
@@ -22,13 +23,6 @@ constexpr XML_Char kNamespaceSeparator = RawName::kSeparator;
 
 uint32_t ClampToUint32(XML_Size value) {
   return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 bool IsAllowedEncodingName(std::string_view name) {
