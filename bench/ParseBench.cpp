@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Markup parsing throughput: every fixed page of the documents given, read
-// into memory first, then parsed (best of RUNS) three ways on the same bytes:
+// into memory first, then parsed (best of RUNS) in several ways on the same bytes:
 // expat alone with a handler that only counts elements, attributes and text
-// bytes; the XML reader building its tree; the whole page load of the load
+// bytes; the XML reader building its tree (plain markup without expat), and
+// the same tree built through expat for every page; the whole page load of the load
 // request (tree and fixed-page checks); and the info request's reading of a
 // page's size, which builds no tree (its quick scan where that is sure, the
 // reader otherwise), beside that reading through the reader alone, and how
@@ -30,7 +31,7 @@ namespace {
 constexpr char kHelp[] =
     "usage: pexolt_parse_bench FILE.xps [FILE.xps ...] [--runs N]\n"
     "Markup parsing of every page of the documents, best of N runs (5): expat alone with a\n"
-    "counting handler, the XML reader's tree, the page load, and the info's size reading.\n";
+    "counting handler, the XML reader's tree (and through expat), the page load, and the info's size reading.\n";
 
 using Clock = std::chrono::steady_clock;
 
@@ -119,6 +120,14 @@ static int Run(int argc, char** argv) {
       ++failures;
     }
   });
+  const double expatTree = BestSeconds(runs, pages, [&](const Page& page) {
+    try {
+      const xml::Document parsed = xml::ParseDocumentWithExpat(page.markup);
+      (void)parsed;
+    } catch (const std::exception&) {
+      ++failures;
+    }
+  });
   const double load = BestSeconds(runs, pages, [&](const Page& page) {
     try {
       (void)xps::FixedPage::Parse(page.uri, page.markup);
@@ -146,6 +155,7 @@ static int Run(int argc, char** argv) {
   std::printf("%zu pages, %.1f MB of markup, best of %d\n", pages.size(), megabytes, runs);
   std::printf("expat, counting handler:   %7.1f MB/s (%.1f ms)\n", megabytes / expat, expat * 1000);
   std::printf("xml reader, whole tree:    %7.1f MB/s (%.1f ms)\n", megabytes / reader, reader * 1000);
+  std::printf("tree through expat:         %7.1f MB/s (%.1f ms)\n", megabytes / expatTree, expatTree * 1000);
   std::printf("page load (tree, checks):  %7.1f MB/s (%.1f ms)\n", megabytes / load, load * 1000);
   std::printf("page size, no tree (info): %7.1f MB/s (%.1f ms)\n", megabytes / sizes, sizes * 1000);
   std::printf("page size, reader alone:   %7.1f MB/s (%.1f ms)\n", megabytes / parsedSizes, parsedSizes * 1000);

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "engine/platform/xml/ByteRuns.h"
 #include "engine/platform/xml/CharacterRules.h"
 #include "engine/platform/xml/DocumentBuilder.h"
+#include "engine/platform/xml/PlainTree.h"
 
 namespace pexolt::xml {
 namespace {
@@ -102,14 +104,7 @@ class ExpatRead {
         static_cast<size_t>(index) > input_.size()) {
       return CurrentLine();
     }
-    const char* from = input_.data() + linesCountedTo_;
-    const char* to = input_.data() + index;
-    uint64_t lines = linesBefore_ + static_cast<uint64_t>(std::count(from, to, '\n'));
-    if (std::find(from, to, '\r') != to) {
-      for (const char* c = from; c < to; ++c) {
-        if (*c == '\r' && (c + 1 == input_.data() + input_.size() || c[1] != '\n')) ++lines;
-      }
-    }
+    const uint64_t lines = linesBefore_ + CountLineEnds(input_, linesCountedTo_, static_cast<size_t>(index));
     linesBefore_ = lines;
     linesCountedTo_ = static_cast<size_t>(index);
     return lines + 1 > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(lines + 1);
@@ -340,6 +335,11 @@ void ReadDocument(std::string_view bytes, ContentHandler& handler, const ReaderS
 }
 
 Document ParseDocument(std::string_view bytes, const ReaderSettings& settings) {
+  if (std::optional<Document> plain = ParsePlainDocument(bytes, settings)) return std::move(*plain);
+  return ParseDocumentWithExpat(bytes, settings);
+}
+
+Document ParseDocumentWithExpat(std::string_view bytes, const ReaderSettings& settings) {
   TreeHandler tree;
   ExpatRead read(settings, tree);
   tree.SetRead(&read);

@@ -96,6 +96,11 @@ void ReadDocument(std::string_view bytes, ContentHandler& handler, const ReaderS
 
 // Reads a whole document into a tree. Throws XmlError for everything that
 // ReadDocument refuses, and for a failure while building the tree (memory).
+// Plain UTF-8 markup (see PlainMarkupScan.h) is read without expat into the
+// same tree.
 Document ParseDocument(std::string_view bytes, const ReaderSettings& settings = {});
+
+// ParseDocument through expat for every document, plain or not.
+Document ParseDocumentWithExpat(std::string_view bytes, const ReaderSettings& settings = {});
 
 }  // namespace pexolt::xml

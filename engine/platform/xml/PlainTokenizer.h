@@ -1,0 +1,566 @@
+// SPDX-License-Identifier: Apache-2.0
+// The rules of the plain markup subset (see PlainMarkupScan.h), once: a
+// tokenizer that checks a whole document and tells a sink what it holds. The
+// quick scan's sink keeps the root; the tree's sink builds a Document. Every
+// step returns false for "not sure".
+//
+// A sink provides:
+//   static constexpr bool kWantsContent;   // text and decoded values wanted
+//   bool StartTag(const PlainTag& tag);    // false: not sure
+//   void EndTag();
+//   void Text(std::string_view text);      // character data as read, in pieces
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/platform/xml/ByteRuns.h"
+#include "engine/platform/xml/CharacterRules.h"
+#include "engine/platform/xml/Document.h"
+#include "engine/platform/xml/Reader.h"
+
+namespace pexolt::xml::plain {
+
+inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+
+// A name as written: `prefix` empty when it has no colon.
+struct WrittenName {
+  std::string_view whole;
+  std::string_view prefix;
+  std::string_view local;
+};
+
+struct WrittenAttribute {
+  WrittenName name;
+  std::string_view value;  // as written, between the quotes
+  bool has_reference = false;
+  bool has_white_space = false;  // tab, LF or CR, which normalization turns into spaces
+  // Where the value as the reader reports it lies in the tokenizer's decoded
+  // values, when it differs from the written one (and content is wanted).
+  size_t decoded_offset = 0;
+  size_t decoded_size = 0;
+
+  bool IsNamespaceDeclaration() const {
+    return name.prefix == "xmlns" || (name.prefix.empty() && name.local == "xmlns");
+  }
+  // True for a declaration of the default namespace.
+  bool DeclaresDefault() const { return name.prefix.empty() && name.local == "xmlns"; }
+};
+
+// A namespace declaration in scope: prefix empty for the default namespace.
+struct Declaration {
+  std::string_view prefix;
+  std::string_view value;  // as written; never holds a reference
+  bool has_white_space;
+  uint32_t depth;
+};
+
+// One start tag, as the sink sees it.
+struct PlainTag {
+  const WrittenName& name;
+  const std::vector<WrittenAttribute>& attributes;
+  // Innermost last; this tag's declarations are among them.
+  const std::vector<Declaration>& declarations;
+  const std::string& decoded;  // see WrittenAttribute::decoded_offset
+  uint32_t depth;              // the root is at 1
+  size_t offset;               // of the tag's '<' in the input
+  bool declares;               // the tag declares a namespace
+
+  std::string_view ValueOf(const WrittenAttribute& attribute) const {
+    if (attribute.decoded_size == 0 && !attribute.has_reference && !attribute.has_white_space) {
+      return attribute.value;
+    }
+    return std::string_view(decoded).substr(attribute.decoded_offset, attribute.decoded_size);
+  }
+};
+
+// Line ends become LF and every white space character a space, as an
+// attribute value with no reference reads.
+inline std::string NormalizedValue(std::string_view written) {
+  std::string value;
+  value.reserve(written.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (c == '\r' && i + 1 < written.size() && written[i + 1] == '\n') continue;
+    value.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+  }
+  return value;
+}
+
+// Writes c as UTF-8 to out and returns the number of bytes (1 to 4).
+inline size_t EncodeUtf8(char32_t c, char out[4]) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+inline void AppendUtf8(std::string& out, char32_t c) {
+  char utf8[4];
+  out.append(utf8, EncodeUtf8(c, utf8));
+}
+
+// Byte classes for the byte-at-a-time steps.
+enum : uint8_t {
+  kPlainText = 1,  // in character data or a comment: printable ASCII but '<', '&', ']', or tab, LF, CR
+  kNameStart = 4,  // first byte of a name part: letter or '_'
+  kNameByte = 8,   // letters, digits, '_', '-', '.'; not ':'
+  kSpace = 16,     // the white space of XML
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0x20; c < 0x7F; ++c) {
+    if (c != '<' && c != '&' && c != ']') classes[c] |= kPlainText;
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (letter || c == '_') classes[c] |= kNameStart | kNameByte;
+    if ((c >= '0' && c <= '9') || c == '-' || c == '.') classes[c] |= kNameByte;
+  }
+  for (int c : {'\t', '\n', '\r'}) classes[c] |= kPlainText;
+  for (int c : {' ', '\t', '\n', '\r'}) classes[c] |= kSpace;
+  return classes;
+}
+
+inline constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+inline bool Is(unsigned char byte, uint8_t kind) { return (kClasses[byte] & kind) != 0; }
+
+inline bool StartsWithXmlIgnoringCase(std::string_view name) {
+  return name.size() >= 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l';
+}
+
+template <typename Sink>
+class Tokenizer {
+ public:
+  Tokenizer(std::string_view bytes, const ReaderSettings& settings, Sink& sink)
+      : in_(bytes), settings_(settings), sink_(sink) {}
+
+  bool Run() {
+    if (in_.empty() || in_.size() > settings_.max_input_bytes) return false;
+    if (in_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    if (Ahead("<?") && !XmlDeclaration()) return false;
+    if (!Miscellany()) return false;
+    if (!(Peek(0) == '<' && Is(Peek(1), kNameStart))) return false;
+    if (!Elements()) return false;
+    return Miscellany() && pos_ == in_.size();
+  }
+
+ private:
+  unsigned char Peek(size_t ahead) const {
+    return pos_ + ahead < in_.size() ? static_cast<unsigned char>(in_[pos_ + ahead]) : 0;
+  }
+  bool Ahead(std::string_view text) const { return in_.compare(pos_, text.size(), text) == 0; }
+  void SkipSpace() {
+    while (Is(Peek(0), kSpace)) ++pos_;
+  }
+  bool Expect(std::string_view text) {
+    if (!Ahead(text)) return false;
+    pos_ += text.size();
+    return true;
+  }
+
+  // A character at pos_ that is not plain ASCII: well-formed UTF-8 of an
+  // XML character that is not a control character.
+  bool OtherCharacter() {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(in_, pos_, c);
+    if (length < 2 || !IsXmlChar(c) || c <= 0x9F) return false;
+    pos_ += length;
+    return true;
+  }
+
+  // `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>`, encoding and
+  // standalone optional, at the start.
+  bool XmlDeclaration() {
+    if (!Expect("<?xml") || !Is(Peek(0), kSpace)) return false;
+    SkipSpace();
+    std::string_view value;
+    if (!Expect("version") || !PseudoValue(value) || value != "1.0") return false;
+    bool spaced = Is(Peek(0), kSpace);
+    SkipSpace();
+    if (spaced && Ahead("encoding")) {
+      pos_ += 8;
+      if (!PseudoValue(value) || !EqualsIgnoringAsciiCase(value, "utf-8")) return false;
+      spaced = Is(Peek(0), kSpace);
+      SkipSpace();
+    }
+    if (spaced && Ahead("standalone")) {
+      pos_ += 10;
+      if (!PseudoValue(value) || (value != "yes" && value != "no")) return false;
+      SkipSpace();
+    }
+    return Expect("?>");
+  }
+
+  // `= "value"` of the declaration; the value is taken as plain ASCII.
+  bool PseudoValue(std::string_view& value) {
+    SkipSpace();
+    if (!Expect("=")) return false;
+    SkipSpace();
+    const unsigned char quote = Peek(0);
+    if (quote != '"' && quote != '\'') return false;
+    const size_t start = ++pos_;
+    while (Is(Peek(0), kNameByte)) ++pos_;
+    if (Peek(0) != quote) return false;
+    value = in_.substr(start, pos_ - start);
+    ++pos_;
+    return true;
+  }
+
+  // White space and comments, before or after the root.
+  bool Miscellany() {
+    for (;;) {
+      SkipSpace();
+      if (!Ahead("<!--")) return true;
+      if (!Comment()) return false;
+    }
+  }
+
+  bool Comment() {
+    pos_ += 4;
+    for (;;) {
+      const unsigned char byte = Peek(0);
+      if (byte == '-') {
+        if (Peek(1) == '-') {
+          if (Peek(2) != '>') return false;
+          pos_ += 3;
+          return true;
+        }
+        ++pos_;
+      } else if (Is(byte, kPlainText) || byte == '<' || byte == '&' || byte == ']') {
+        ++pos_;
+      } else if (byte < 0x80 || !OtherCharacter()) {
+        return false;  // a control character, the end of the input, or bad UTF-8
+      }
+    }
+  }
+
+  // `&lt;` and the other four, or a character reference to an XML character;
+  // `decoded` is the character it stands for.
+  bool Reference(char32_t& decoded) {
+    ++pos_;
+    if (Peek(0) == '#') {
+      ++pos_;
+      const bool hex = Peek(0) == 'x';
+      if (hex) ++pos_;
+      uint32_t value = 0;
+      size_t digits = 0;
+      for (;; ++digits, ++pos_) {
+        const unsigned char c = Peek(0);
+        uint32_t digit;
+        if (c >= '0' && c <= '9') {
+          digit = c - '0';
+        } else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+          digit = (c | 0x20) - 'a' + 10;
+        } else {
+          break;
+        }
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF) return false;
+      }
+      decoded = static_cast<char32_t>(value);
+      return digits > 0 && Expect(";") && IsXmlChar(decoded);
+    }
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"apos;", '\''}, {"quot;", '"'}};
+    for (const auto& [name, character] : kEntities) {
+      if (Expect(name)) {
+        decoded = static_cast<char32_t>(character);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // An ASCII name with at most one colon, which has a name part on each side.
+  bool Name(WrittenName& name) {
+    const size_t start = pos_;
+    if (!Is(Peek(0), kNameStart)) return false;
+    while (Is(Peek(0), kNameByte)) ++pos_;
+    size_t colon = std::string_view::npos;
+    if (Peek(0) == ':') {
+      colon = pos_++;
+      if (!Is(Peek(0), kNameStart)) return false;
+      while (Is(Peek(0), kNameByte)) ++pos_;
+    }
+    const unsigned char next = Peek(0);
+    if (next == ':' || next >= 0x80) return false;
+    name.whole = in_.substr(start, pos_ - start);
+    if (colon == std::string_view::npos) {
+      name.prefix = {};
+      name.local = name.whole;
+    } else {
+      name.prefix = in_.substr(start, colon - start);
+      name.local = in_.substr(colon + 1, pos_ - colon - 1);
+    }
+    return true;
+  }
+
+  // The value as the reader reports it goes to decoded_ once it differs from
+  // the written one: references decoded, line ends and white space normalized.
+  bool AttributeValue(WrittenAttribute& attribute) {
+    const unsigned char quote = Peek(0);
+    if (quote != '"' && quote != '\'') return false;
+    const size_t start = ++pos_;
+    attribute.has_reference = false;
+    attribute.has_white_space = false;
+    const size_t decoded_start = decoded_.size();
+    size_t run = start;  // the written bytes not yet copied to decoded_
+    const auto copy_run = [&] {
+      if constexpr (Sink::kWantsContent) decoded_.append(in_, run, pos_ - run);
+    };
+    for (;;) {
+      pos_ = SkipValueRun(in_, pos_);
+      const unsigned char byte = Peek(0);
+      if (byte == quote) break;
+      if (byte == '"' || byte == '\'') {
+        ++pos_;
+      } else if (byte == '\t' || byte == '\n' || byte == '\r') {
+        attribute.has_white_space = true;
+        copy_run();
+        // CR LF reads as one space: the CR goes, the LF becomes the space.
+        const bool crlf = byte == '\r' && Peek(1) == '\n';
+        if constexpr (Sink::kWantsContent) {
+          if (!crlf) decoded_.push_back(' ');
+        }
+        run = ++pos_;
+      } else if (byte == '&') {
+        attribute.has_reference = true;
+        copy_run();
+        char32_t decoded = 0;
+        if (!Reference(decoded)) return false;
+        if constexpr (Sink::kWantsContent) AppendUtf8(decoded_, decoded);
+        run = pos_;
+      } else if (byte < 0x80 || !OtherCharacter()) {
+        return false;  // '<', a control character, the end, bad UTF-8
+      }
+    }
+    attribute.value = in_.substr(start, pos_ - start);
+    if (attribute.has_reference || attribute.has_white_space) {
+      copy_run();
+      attribute.decoded_offset = decoded_start;
+      attribute.decoded_size = decoded_.size() - decoded_start;
+    } else {
+      attribute.decoded_offset = 0;
+      attribute.decoded_size = 0;
+    }
+    ++pos_;
+    return true;
+  }
+
+  bool IsDeclared(std::string_view prefix) const {
+    return std::any_of(declared_.rbegin(), declared_.rend(),
+                       [&](const Declaration& d) { return d.prefix == prefix; });
+  }
+
+  // The names of one tag's attributes must differ as written; two prefixed
+  // ones may still name the same attribute through two prefixes, which is
+  // left to the reader when their local names are the same.
+  bool AttributesDistinct() {
+    const size_t count = attributes_.size();
+    if (count <= 32) {
+      for (size_t i = 0; i < count; ++i) {
+        for (size_t j = i + 1; j < count; ++j) {
+          const WrittenName& a = attributes_[i].name;
+          const WrittenName& b = attributes_[j].name;
+          if (a.whole == b.whole) return false;
+          if (!a.prefix.empty() && !b.prefix.empty() && a.prefix != "xmlns" && b.prefix != "xmlns" &&
+              a.local == b.local) {
+            return false;
+          }
+        }
+      }
+      return true;
+    }
+    names_.clear();
+    locals_.clear();
+    for (const WrittenAttribute& a : attributes_) {
+      names_.push_back(a.name.whole);
+      if (!a.name.prefix.empty() && a.name.prefix != "xmlns") locals_.push_back(a.name.local);
+    }
+    for (std::vector<std::string_view>* list : {&names_, &locals_}) {
+      std::sort(list->begin(), list->end());
+      if (std::adjacent_find(list->begin(), list->end()) != list->end()) return false;
+    }
+    return true;
+  }
+
+  // The tag's namespace declarations, taken into scope at `depth`; the
+  // default namespace's with an empty prefix.
+  bool Declarations(uint32_t depth, bool& declares) {
+    declares = false;
+    for (const WrittenAttribute& a : attributes_) {
+      if (!a.IsNamespaceDeclaration()) continue;
+      if (a.has_reference || a.value == kXmlNamespace || a.value == kXmlnsNamespace) return false;
+      const bool isDefault = a.DeclaresDefault();
+      if (!isDefault && (a.value.empty() || StartsWithXmlIgnoringCase(a.name.local))) return false;
+      declared_.push_back(Declaration{isDefault ? std::string_view() : a.name.local, a.value,
+                                      a.has_white_space, depth});
+      declares = true;
+    }
+    return true;
+  }
+
+  bool PrefixesBound(const WrittenName& element) const {
+    if (!element.prefix.empty() && !IsDeclared(element.prefix)) return false;
+    for (const WrittenAttribute& a : attributes_) {
+      const std::string_view prefix = a.name.prefix;
+      if (prefix.empty() || prefix == "xmlns" || prefix == "xml") continue;
+      if (!IsDeclared(prefix)) return false;
+    }
+    return true;
+  }
+
+  // A start tag at pos_ ('<' and a name start); `empty` tells `<a/>`.
+  bool StartTag(bool& empty) {
+    const size_t offset = pos_++;
+    WrittenName element;
+    if (!Name(element)) return false;
+    attributes_.clear();
+    decoded_.clear();
+    for (;;) {
+      const bool spaced = Is(Peek(0), kSpace);
+      SkipSpace();
+      if (Peek(0) == '>' || Ahead("/>")) break;
+      if (!spaced) return false;
+      WrittenAttribute attribute;
+      if (!Name(attribute.name)) return false;
+      SkipSpace();
+      if (!Expect("=")) return false;
+      SkipSpace();
+      if (!AttributeValue(attribute)) return false;
+      attributes_.push_back(attribute);
+    }
+    empty = Peek(0) == '/';
+    pos_ += empty ? 2 : 1;
+
+    const uint32_t depth = static_cast<uint32_t>(open_.size()) + 1;
+    if (depth > settings_.max_depth || ++elements_ > settings_.max_elements) return false;
+    if (element.prefix == "xml" || element.prefix == "xmlns" || element.local == "xmlns") return false;
+    bool declares = false;
+    if (!AttributesDistinct() || !Declarations(depth, declares) || !PrefixesBound(element)) return false;
+    if (!sink_.StartTag(PlainTag{element, attributes_, declared_, decoded_, depth, offset, declares})) {
+      return false;
+    }
+    if (empty) {
+      CloseScope(depth);
+      sink_.EndTag();
+    } else {
+      open_.push_back(element.whole);
+    }
+    return true;
+  }
+
+  // `</name>` at pos_, closing the innermost open element.
+  bool EndTag() {
+    pos_ += 2;
+    WrittenName name;
+    if (!Name(name) || name.whole != open_.back()) return false;
+    SkipSpace();
+    if (!Expect(">")) return false;
+    CloseScope(static_cast<uint32_t>(open_.size()));
+    open_.pop_back();
+    sink_.EndTag();
+    return true;
+  }
+
+  void CloseScope(uint32_t depth) {
+    while (!declared_.empty() && declared_.back().depth >= depth) declared_.pop_back();
+  }
+
+  void Text(size_t from, size_t to) {
+    if constexpr (Sink::kWantsContent) {
+      if (to > from) sink_.Text(in_.substr(from, to - from));
+    }
+  }
+
+  // The root element and everything in it. Character data goes to the sink
+  // as read: line ends as LF, references decoded.
+  bool Elements() {
+    bool empty = false;
+    if (!StartTag(empty)) return false;
+    if (empty) return true;
+    while (!open_.empty()) {
+      const size_t run = pos_;
+      unsigned char byte;
+      for (;;) {
+        pos_ = SkipTextRun(in_, pos_);
+        byte = Peek(0);
+        if (byte == '\t' || byte == '\n') {
+          ++pos_;
+        } else if (byte == ']') {
+          if (Ahead("]]>")) return false;
+          ++pos_;
+        } else if (byte >= 0x80) {
+          if (!OtherCharacter()) return false;  // bad UTF-8
+        } else {
+          break;
+        }
+      }
+      Text(run, pos_);
+      if (byte == '<') {
+        const unsigned char next = Peek(1);
+        if (next == '/') {
+          if (!EndTag()) return false;
+        } else if (Is(next, kNameStart)) {
+          if (!StartTag(empty)) return false;
+        } else if (Ahead("<!--")) {
+          if (!Comment()) return false;
+        } else {
+          return false;  // CDATA, a processing instruction, or a stray '<'
+        }
+      } else if (byte == '&') {
+        char32_t decoded = 0;
+        if (!Reference(decoded)) return false;
+        if constexpr (Sink::kWantsContent) {
+          char utf8[4];
+          sink_.Text(std::string_view(utf8, EncodeUtf8(decoded, utf8)));
+        }
+      } else if (byte == '\r') {
+        // CR LF reads as LF (the LF starts the next run), a lone CR as LF.
+        ++pos_;
+        if constexpr (Sink::kWantsContent) {
+          if (Peek(0) != '\n') sink_.Text("\n");
+        }
+      } else {
+        return false;  // a control character or the end of the input
+      }
+    }
+    return true;
+  }
+
+  std::string_view in_;
+  const ReaderSettings& settings_;
+  Sink& sink_;
+  size_t pos_ = 0;
+  size_t elements_ = 0;
+  std::vector<std::string_view> open_;  // names of the open elements, as written
+  std::vector<Declaration> declared_;
+  std::vector<WrittenAttribute> attributes_;  // of the tag being read
+  std::string decoded_;                       // values of the tag being read, as reported
+  std::vector<std::string_view> names_;
+  std::vector<std::string_view> locals_;
+};
+
+}  // namespace pexolt::xml::plain
