@@ -21,4 +21,12 @@ size_t SkipValueRun(std::string_view in, size_t pos);
 // not followed by LF (the byte after `to` is looked at for a CR just before it).
 uint64_t CountLineEnds(std::string_view in, size_t from, size_t to);
 
+// How many '<' and how many quote characters (either kind) in holds: bounds
+// on the elements and attributes of a document, to size a tree up front.
+struct MarkupBounds {
+  size_t angle_brackets = 0;
+  size_t quotes = 0;
+};
+MarkupBounds CountMarkupBounds(std::string_view in);
+
 }  // namespace pexolt::xml

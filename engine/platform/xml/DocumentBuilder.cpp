@@ -13,9 +13,21 @@ bool IsXmlWhitespaceOnly(std::string_view text) {
   return true;
 }
 
+// More than an eighth of the capacity unused.
+template <typename T>
+void TrimIfMostlyUnused(std::vector<T>& items) {
+  if (items.capacity() - items.size() > items.capacity() / 8) items.shrink_to_fit();
+}
+
 }  // namespace
 
 DocumentBuilder::DocumentBuilder() : storage_(std::make_unique<Document::Storage>()) {}
+
+void DocumentBuilder::Reserve(size_t elements, size_t attributes) {
+  storage_->elements.reserve(elements);
+  links_.reserve(elements);
+  storage_->attributes.reserve(attributes);
+}
 
 const QualifiedName& DocumentBuilder::InternName(std::string_view namespace_uri, std::string_view local_name) {
   auto found = names_.find({namespace_uri, local_name});
@@ -85,11 +97,12 @@ void DocumentBuilder::EndElement() {
 
 Document DocumentBuilder::Finish() {
   if (!root_closed_ || !open_.empty()) throw std::logic_error("XML tree: no complete root element");
-  // Growth left up to half of each array unused; the tree lives on while a
-  // page renders, so trim before the addresses are fixed.
-  storage_->elements.shrink_to_fit();
-  storage_->attributes.shrink_to_fit();
-  storage_->declarations.shrink_to_fit();
+  // Growth (or a reserve) may have left much of an array unused; the tree
+  // lives on while a page renders, so trim before the addresses are fixed,
+  // unless little would be gained for the copy.
+  TrimIfMostlyUnused(storage_->elements);
+  TrimIfMostlyUnused(storage_->attributes);
+  TrimIfMostlyUnused(storage_->declarations);
   auto& elements = storage_->elements;
   const Attribute* attributes = storage_->attributes.data();
   const NamespaceDeclaration* declarations = storage_->declarations.data();

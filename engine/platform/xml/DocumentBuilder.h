@@ -21,6 +21,9 @@ class DocumentBuilder {
  public:
   DocumentBuilder();
 
+  // Room for this many elements and attributes, when the caller knows bounds.
+  void Reserve(size_t elements, size_t attributes);
+
   // The shared name object for (namespace_uri, local_name).
   const QualifiedName& InternName(std::string_view namespace_uri, std::string_view local_name);
 

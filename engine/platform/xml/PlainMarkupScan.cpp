@@ -20,7 +20,7 @@ class RootSink {
       const plain::WrittenName& name = a.name;
       if (a.DeclaresDefault()) {
         if (tag.name.prefix.empty()) root_.namespace_uri = plain::NormalizedValue(a.value);
-      } else if (name.prefix == "xmlns") {
+      } else if (name.kind == plain::NameKind::kPrefixedXmlns) {
         if (name.local == tag.name.prefix) root_.namespace_uri = plain::NormalizedValue(a.value);
       } else if (name.prefix.empty()) {
         root_.attributes.emplace_back(name.local, plain::NormalizedValue(a.value));

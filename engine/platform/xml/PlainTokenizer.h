@@ -28,11 +28,21 @@ namespace pexolt::xml::plain {
 
 inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
+// What a name as written is, told once when it is read.
+enum class NameKind : uint8_t {
+  kUnprefixed,
+  kPrefixed,         // with a prefix other than the two below
+  kXmlPrefixed,      // xml:...
+  kDefaultXmlns,     // xmlns
+  kPrefixedXmlns,    // xmlns:...
+};
+
 // A name as written: `prefix` empty when it has no colon.
 struct WrittenName {
   std::string_view whole;
   std::string_view prefix;
   std::string_view local;
+  NameKind kind = NameKind::kUnprefixed;
 };
 
 struct WrittenAttribute {
@@ -46,10 +56,10 @@ struct WrittenAttribute {
   size_t decoded_size = 0;
 
   bool IsNamespaceDeclaration() const {
-    return name.prefix == "xmlns" || (name.prefix.empty() && name.local == "xmlns");
+    return name.kind == NameKind::kDefaultXmlns || name.kind == NameKind::kPrefixedXmlns;
   }
   // True for a declaration of the default namespace.
-  bool DeclaresDefault() const { return name.prefix.empty() && name.local == "xmlns"; }
+  bool DeclaresDefault() const { return name.kind == NameKind::kDefaultXmlns; }
 };
 
 // A namespace declaration in scope: prefix empty for the default namespace.
@@ -293,16 +303,23 @@ class Tokenizer {
     return false;
   }
 
+  size_t SkipNameBytes(size_t pos) const {
+    const char* p = in_.data() + pos;
+    const char* const end = in_.data() + in_.size();
+    while (p != end && Is(static_cast<unsigned char>(*p), kNameByte)) ++p;
+    return static_cast<size_t>(p - in_.data());
+  }
+
   // An ASCII name with at most one colon, which has a name part on each side.
   bool Name(WrittenName& name) {
     const size_t start = pos_;
     if (!Is(Peek(0), kNameStart)) return false;
-    while (Is(Peek(0), kNameByte)) ++pos_;
+    pos_ = SkipNameBytes(pos_ + 1);
     size_t colon = std::string_view::npos;
     if (Peek(0) == ':') {
       colon = pos_++;
       if (!Is(Peek(0), kNameStart)) return false;
-      while (Is(Peek(0), kNameByte)) ++pos_;
+      pos_ = SkipNameBytes(pos_ + 1);
     }
     const unsigned char next = Peek(0);
     if (next == ':' || next >= 0x80) return false;
@@ -310,9 +327,13 @@ class Tokenizer {
     if (colon == std::string_view::npos) {
       name.prefix = {};
       name.local = name.whole;
+      name.kind = name.whole == "xmlns" ? NameKind::kDefaultXmlns : NameKind::kUnprefixed;
     } else {
       name.prefix = in_.substr(start, colon - start);
       name.local = in_.substr(colon + 1, pos_ - colon - 1);
+      name.kind = name.prefix == "xmlns" ? NameKind::kPrefixedXmlns
+                  : name.prefix == "xml" ? NameKind::kXmlPrefixed
+                                         : NameKind::kPrefixed;
     }
     return true;
   }
@@ -374,6 +395,11 @@ class Tokenizer {
                        [&](const Declaration& d) { return d.prefix == prefix; });
   }
 
+  // A prefixed name that is not a namespace declaration.
+  static bool IsPrefixedAttribute(const WrittenName& name) {
+    return name.kind == NameKind::kPrefixed || name.kind == NameKind::kXmlPrefixed;
+  }
+
   // The names of one tag's attributes must differ as written; two prefixed
   // ones may still name the same attribute through two prefixes, which is
   // left to the reader when their local names are the same.
@@ -385,8 +411,7 @@ class Tokenizer {
           const WrittenName& a = attributes_[i].name;
           const WrittenName& b = attributes_[j].name;
           if (a.whole == b.whole) return false;
-          if (!a.prefix.empty() && !b.prefix.empty() && a.prefix != "xmlns" && b.prefix != "xmlns" &&
-              a.local == b.local) {
+          if (IsPrefixedAttribute(a) && IsPrefixedAttribute(b) && a.local == b.local) {
             return false;
           }
         }
@@ -397,7 +422,7 @@ class Tokenizer {
     locals_.clear();
     for (const WrittenAttribute& a : attributes_) {
       names_.push_back(a.name.whole);
-      if (!a.name.prefix.empty() && a.name.prefix != "xmlns") locals_.push_back(a.name.local);
+      if (IsPrefixedAttribute(a.name)) locals_.push_back(a.name.local);
     }
     for (std::vector<std::string_view>* list : {&names_, &locals_}) {
       std::sort(list->begin(), list->end());
@@ -425,9 +450,7 @@ class Tokenizer {
   bool PrefixesBound(const WrittenName& element) const {
     if (!element.prefix.empty() && !IsDeclared(element.prefix)) return false;
     for (const WrittenAttribute& a : attributes_) {
-      const std::string_view prefix = a.name.prefix;
-      if (prefix.empty() || prefix == "xmlns" || prefix == "xml") continue;
-      if (!IsDeclared(prefix)) return false;
+      if (a.name.kind == NameKind::kPrefixed && !IsDeclared(a.name.prefix)) return false;
     }
     return true;
   }
@@ -444,20 +467,21 @@ class Tokenizer {
       SkipSpace();
       if (Peek(0) == '>' || Ahead("/>")) break;
       if (!spaced) return false;
-      WrittenAttribute attribute;
+      // Filled in place: copying a finished one costs more than reading it.
+      WrittenAttribute& attribute = attributes_.emplace_back();
       if (!Name(attribute.name)) return false;
       SkipSpace();
       if (!Expect("=")) return false;
       SkipSpace();
       if (!AttributeValue(attribute)) return false;
-      attributes_.push_back(attribute);
     }
     empty = Peek(0) == '/';
     pos_ += empty ? 2 : 1;
 
     const uint32_t depth = static_cast<uint32_t>(open_.size()) + 1;
     if (depth > settings_.max_depth || ++elements_ > settings_.max_elements) return false;
-    if (element.prefix == "xml" || element.prefix == "xmlns" || element.local == "xmlns") return false;
+    if (element.kind != NameKind::kUnprefixed && element.kind != NameKind::kPrefixed) return false;
+    if (element.local == "xmlns") return false;
     bool declares = false;
     if (!AttributesDistinct() || !Declarations(depth, declares) || !PrefixesBound(element)) return false;
     if (!sink_.StartTag(PlainTag{element, attributes_, declared_, decoded_, depth, offset, declares})) {

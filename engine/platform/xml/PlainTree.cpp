@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/xml/PlainTree.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <new>
@@ -58,7 +59,13 @@ class TreeSink {
  public:
   static constexpr bool kWantsContent = true;
 
-  explicit TreeSink(std::string_view in) : in_(in) {}
+  TreeSink(std::string_view in, const ReaderSettings& settings) : in_(in) {
+    // Every element starts with '<' and takes 4 bytes at least (`<a/>`);
+    // every attribute has two quotes and takes 5 bytes (` a=""`).
+    const MarkupBounds bounds = CountMarkupBounds(in);
+    builder_.Reserve(std::min({bounds.angle_brackets, in.size() / 4, settings.max_elements}),
+                     std::min(bounds.quotes / 2, in.size() / 5));
+  }
 
   bool StartTag(const plain::PlainTag& tag) {
     if (tag.declares) {
@@ -66,6 +73,7 @@ class TreeSink {
       epoch_ = ++last_epoch_;
     }
     for (const plain::WrittenAttribute& a : tag.attributes) {
+      if (!tag.declares) break;
       if (!a.IsNamespaceDeclaration()) continue;
       builder_.DeclareNamespace(a.DeclaresDefault() ? std::string_view() : a.name.local,
                                 Uri(a.value, a.has_white_space));
@@ -108,7 +116,6 @@ class TreeSink {
   // The namespace a prefix stands for at this tag; "" for the default one
   // when none is declared or it is undeclared.
   std::string_view NamespaceOf(std::string_view prefix, const plain::PlainTag& tag) {
-    if (prefix == "xml") return kXmlNamespace;
     for (auto d = tag.declarations.rbegin(); d != tag.declarations.rend(); ++d) {
       if (d->prefix == prefix) return Uri(d->value, d->has_white_space);
     }
@@ -119,7 +126,9 @@ class TreeSink {
     const bool unbound = attribute && name.prefix.empty();
     const uint32_t epoch = unbound ? 0 : epoch_;
     if (const QualifiedName* known = names_.Find(name.whole, attribute, epoch)) return *known;
-    const std::string_view uri = unbound ? std::string_view() : NamespaceOf(name.prefix, tag);
+    const std::string_view uri = unbound                                       ? std::string_view()
+                                 : name.kind == plain::NameKind::kXmlPrefixed ? kXmlNamespace
+                                                                              : NamespaceOf(name.prefix, tag);
     const QualifiedName& interned = builder_.InternName(uri, name.local);
     names_.Keep(name.whole, attribute, epoch, interned);
     return interned;
@@ -148,7 +157,7 @@ class TreeSink {
 
 std::optional<Document> ParsePlainDocument(std::string_view bytes, const ReaderSettings& settings) {
   try {
-    TreeSink sink(bytes);
+    TreeSink sink(bytes, settings);
     plain::Tokenizer<TreeSink> tokenizer(bytes, settings, sink);
     if (!tokenizer.Run()) return std::nullopt;
     return sink.Finish();
