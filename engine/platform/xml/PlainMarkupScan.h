@@ -11,7 +11,8 @@
 // ReadDocument would refuse with the same settings, the answer is "not
 // sure" (nullopt); a caller then reads the document with ReadDocument. Where
 // the scan answers, ReadDocument reads the document without a failure and
-// reports the same root.
+// reports the same root. The rules live in PlainTokenizer.h, which the tree
+// read without expat (PlainTree.h) shares.
 #pragma once
 
 #include <optional>
