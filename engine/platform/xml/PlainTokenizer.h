@@ -184,6 +184,11 @@ class Tokenizer {
   void SkipSpace() {
     while (Is(Peek(0), kSpace)) ++pos_;
   }
+  bool ExpectByte(char byte) {
+    if (Peek(0) != static_cast<unsigned char>(byte)) return false;
+    ++pos_;
+    return true;
+  }
   bool Expect(std::string_view text) {
     if (!Ahead(text)) return false;
     pos_ += text.size();
@@ -465,13 +470,13 @@ class Tokenizer {
     for (;;) {
       const bool spaced = Is(Peek(0), kSpace);
       SkipSpace();
-      if (Peek(0) == '>' || Ahead("/>")) break;
+      if (Peek(0) == '>' || (Peek(0) == '/' && Peek(1) == '>')) break;
       if (!spaced) return false;
       // Filled in place: copying a finished one costs more than reading it.
       WrittenAttribute& attribute = attributes_.emplace_back();
       if (!Name(attribute.name)) return false;
       SkipSpace();
-      if (!Expect("=")) return false;
+      if (!ExpectByte('=')) return false;
       SkipSpace();
       if (!AttributeValue(attribute)) return false;
     }
@@ -502,7 +507,7 @@ class Tokenizer {
     WrittenName name;
     if (!Name(name) || name.whole != open_.back()) return false;
     SkipSpace();
-    if (!Expect(">")) return false;
+    if (!ExpectByte('>')) return false;
     CloseScope(static_cast<uint32_t>(open_.size()));
     open_.pop_back();
     sink_.EndTag();
