@@ -7,23 +7,23 @@ namespace pexolt::xml {
 namespace {
 
 // Keeps the root's name, namespace and attributes in no namespace; wants
-// no content.
+// no text.
 class RootSink {
  public:
-  static constexpr bool kWantsContent = false;
+  static constexpr bool kWantsText = false;
 
   bool StartTag(const plain::PlainTag& tag) {
     if (tag.depth != 1) return true;
     root_.local_name = tag.name.local;
     for (const plain::WrittenAttribute& a : tag.attributes) {
-      if (a.has_reference) return false;
       const plain::WrittenName& name = a.name;
+      const std::string_view value = tag.ValueOf(a);
       if (a.DeclaresDefault()) {
-        if (tag.name.prefix.empty()) root_.namespace_uri = plain::NormalizedValue(a.value);
+        if (tag.name.prefix.empty()) root_.namespace_uri = value;
       } else if (name.kind == plain::NameKind::kPrefixedXmlns) {
-        if (name.local == tag.name.prefix) root_.namespace_uri = plain::NormalizedValue(a.value);
+        if (name.local == tag.name.prefix) root_.namespace_uri = value;
       } else if (name.prefix.empty()) {
-        root_.attributes.emplace_back(name.local, plain::NormalizedValue(a.value));
+        root_.attributes.emplace_back(name.local, value);
       }
     }
     return true;

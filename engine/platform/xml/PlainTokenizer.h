@@ -5,7 +5,7 @@
 // step returns false for "not sure".
 //
 // A sink provides:
-//   static constexpr bool kWantsContent;   // text and decoded values wanted
+//   static constexpr bool kWantsText;      // character data wanted
 //   bool StartTag(const PlainTag& tag);    // false: not sure
 //   void EndTag();
 //   void Text(std::string_view text);      // character data as read, in pieces
@@ -51,7 +51,7 @@ struct WrittenAttribute {
   bool has_reference = false;
   bool has_white_space = false;  // tab, LF or CR, which normalization turns into spaces
   // Where the value as the reader reports it lies in the tokenizer's decoded
-  // values, when it differs from the written one (and content is wanted).
+  // values, when it differs from the written one.
   size_t decoded_offset = 0;
   size_t decoded_size = 0;
 
@@ -353,9 +353,7 @@ class Tokenizer {
     attribute.has_white_space = false;
     const size_t decoded_start = decoded_.size();
     size_t run = start;  // the written bytes not yet copied to decoded_
-    const auto copy_run = [&] {
-      if constexpr (Sink::kWantsContent) decoded_.append(in_, run, pos_ - run);
-    };
+    const auto copy_run = [&] { decoded_.append(in_, run, pos_ - run); };
     for (;;) {
       pos_ = SkipValueRun(in_, pos_);
       const unsigned char byte = Peek(0);
@@ -367,16 +365,14 @@ class Tokenizer {
         copy_run();
         // CR LF reads as one space: the CR goes, the LF becomes the space.
         const bool crlf = byte == '\r' && Peek(1) == '\n';
-        if constexpr (Sink::kWantsContent) {
-          if (!crlf) decoded_.push_back(' ');
-        }
+        if (!crlf) decoded_.push_back(' ');
         run = ++pos_;
       } else if (byte == '&') {
         attribute.has_reference = true;
         copy_run();
         char32_t decoded = 0;
         if (!Reference(decoded)) return false;
-        if constexpr (Sink::kWantsContent) AppendUtf8(decoded_, decoded);
+        AppendUtf8(decoded_, decoded);
         run = pos_;
       } else if (byte < 0x80 || !OtherCharacter()) {
         return false;  // '<', a control character, the end, bad UTF-8
@@ -398,6 +394,14 @@ class Tokenizer {
   bool IsDeclared(std::string_view prefix) const {
     return std::any_of(declared_.rbegin(), declared_.rend(),
                        [&](const Declaration& d) { return d.prefix == prefix; });
+  }
+
+  // The root's values hold no reference: callers of the quick scan take the
+  // root's attributes as the plain case, and a root with references is left
+  // to the reader.
+  bool RootValuesPlain() const {
+    return std::none_of(attributes_.begin(), attributes_.end(),
+                        [](const WrittenAttribute& a) { return a.has_reference; });
   }
 
   // A prefixed name that is not a namespace declaration.
@@ -487,6 +491,7 @@ class Tokenizer {
     if (depth > settings_.max_depth || ++elements_ > settings_.max_elements) return false;
     if (element.kind != NameKind::kUnprefixed && element.kind != NameKind::kPrefixed) return false;
     if (element.local == "xmlns") return false;
+    if (depth == 1 && !RootValuesPlain()) return false;
     bool declares = false;
     if (!AttributesDistinct() || !Declarations(depth, declares) || !PrefixesBound(element)) return false;
     if (!sink_.StartTag(PlainTag{element, attributes_, declared_, decoded_, depth, offset, declares})) {
@@ -519,7 +524,7 @@ class Tokenizer {
   }
 
   void Text(size_t from, size_t to) {
-    if constexpr (Sink::kWantsContent) {
+    if constexpr (Sink::kWantsText) {
       if (to > from) sink_.Text(in_.substr(from, to - from));
     }
   }
@@ -562,14 +567,14 @@ class Tokenizer {
       } else if (byte == '&') {
         char32_t decoded = 0;
         if (!Reference(decoded)) return false;
-        if constexpr (Sink::kWantsContent) {
+        if constexpr (Sink::kWantsText) {
           char utf8[4];
           sink_.Text(std::string_view(utf8, EncodeUtf8(decoded, utf8)));
         }
       } else if (byte == '\r') {
         // CR LF reads as LF (the LF starts the next run), a lone CR as LF.
         ++pos_;
-        if constexpr (Sink::kWantsContent) {
+        if constexpr (Sink::kWantsText) {
           if (Peek(0) != '\n') sink_.Text("\n");
         }
       } else {

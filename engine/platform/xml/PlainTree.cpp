@@ -57,7 +57,7 @@ class WrittenNames {
 
 class TreeSink {
  public:
-  static constexpr bool kWantsContent = true;
+  static constexpr bool kWantsText = true;
 
   TreeSink(std::string_view in, const ReaderSettings& settings) : in_(in) {
     // Every element starts with '<' and takes 4 bytes at least (`<a/>`);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/xml/PlainMarkupScan.h"
 #include "engine/platform/xml/PlainTree.h"
 #include "engine/platform/xml/Reader.h"
 
@@ -21,6 +22,7 @@ using pexolt::xml::ParseDocument;
 using pexolt::xml::ParseDocumentWithExpat;
 using pexolt::xml::ParsePlainDocument;
 using pexolt::xml::ReaderSettings;
+using pexolt::xml::ScanPlainMarkup;
 using pexolt::xml::XmlError;
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -105,9 +107,10 @@ std::vector<PlainCase> PlainCases() {
       {"mixed line ends", "<!-- a\r\nb\rc\n -->\r\n<r\r\nx='1'\r>\r\r\n<a/>\n\r<b/></r>"},
       {"line ends inside values", "<r a='1\r\n2' b=\"3\r4\n5\">\r\n<a/></r>"},
       {"references in values",
-       "<r a=\"&lt;&amp;&gt;&quot;&apos;\" b='&#65;&#x42;&#xe9;&#x1F600;' c=\"x&amp;y\"/>"},
+       "<r><e a=\"&lt;&amp;&gt;&quot;&apos;\" b='&#65;&#x42;&#xe9;&#x1F600;' c=\"x&amp;y\"/></r>"},
       {"references in text", "<r>a&lt;b&amp;c&#x20AC;&#65;&#x1F600;&gt;</r>"},
-      {"character references to white space", "<r a='&#9;&#10;&#13;&#32;' b=' &#13;&#10; '>&#13;&#10;&#9;<c/></r>"},
+      {"character references to white space",
+       "<r><e a='&#9;&#10;&#13;&#32;' b=' &#13;&#10; '>&#13;&#10;&#9;<c/></e></r>"},
       {"attribute values normalized", "<r a='x\ty\nz\r\nw\rv' b='\t\t' c=''/>"},
       {"quotes inside values", "<r a='x\"y' b=\"x'y\"/>"},
       {"default namespace", "<r xmlns=\"urn:d\"><a b=\"1\"/><c/></r>"},
@@ -142,6 +145,8 @@ TEST(PlainTree, EqualsTheTreeExpatBuilds) {
   for (const PlainCase& c : PlainCases()) {
     const std::optional<Document> plain = ParsePlainDocument(c.markup, c.settings);
     ASSERT_TRUE(plain.has_value()) << c.name << ": the plain reading was not sure";
+    // The quick scan follows the same rules, so it is sure of the same documents.
+    EXPECT_TRUE(ScanPlainMarkup(c.markup, c.settings).has_value()) << c.name;
     const Document expat = ParseDocumentWithExpat(c.markup, c.settings);
     EXPECT_EQ(DescribeDocument(*plain), DescribeDocument(expat)) << c.name;
     EXPECT_EQ(DescribeDocument(ParseDocument(c.markup, c.settings)), DescribeDocument(expat)) << c.name;
@@ -159,7 +164,8 @@ TEST(PlainTree, NotSureFallsBackToExpat) {
       {"CDATA section", "<r><![CDATA[x<y]]></r>"},
       {"processing instruction", "<r><?pi x?></r>"},
       {"name beyond ASCII", "<r><\xC3\xA9 a='1'/></r>"},
-      {"reference in a declaration", "<r xmlns=\"urn:&amp;\"/>"},
+      {"reference in a declaration", "<r><e xmlns=\"urn:&amp;\"/></r>"},
+      {"reference in a root value", "<r a=\"x&amp;y\"><e b=\"&lt;\"/></r>"},
       {"Latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>"},
       {"DEL in text", "<r>a\x7F</r>"},
       {"C1 control in text", "<r>\xC2\x85</r>"},
@@ -175,6 +181,7 @@ TEST(PlainTree, NotSureFallsBackToExpat) {
   };
   for (const PlainCase& c : cases) {
     EXPECT_FALSE(ParsePlainDocument(c.markup, c.settings).has_value()) << c.name;
+    EXPECT_FALSE(ScanPlainMarkup(c.markup, c.settings).has_value()) << c.name;
     std::string expat;
     std::string ours;
     try {
