@@ -21,6 +21,7 @@
 #include "tools/pexolt/PageSelection.h"
 #include "tools/pexolt/ParallelRuns.h"
 #include "tools/pexolt/Progress.h"
+#include "tools/pexolt/StreamedPng.h"
 
 namespace pexolt::cli {
 namespace {
@@ -147,21 +148,41 @@ std::optional<int> PageCountOf(const FilterPages& pages, const std::string& inpu
   return std::nullopt;
 }
 
+// What a page that failed to render is reported as.
+std::string RenderFailure(const FilterPages& pages, const PageJob& job, const std::string& failure) {
+  // A page asked for alone was not checked against the count before.
+  std::string why;
+  if (const std::optional<int> count = PageCountOf(pages, *job.input, why); count && job.page > *count) {
+    return *job.input + ": " + NoSuchPage(job.page, *count);
+  }
+  return *job.input + ": page " + std::to_string(job.page) + ": " + failure;
+}
+
+// R G B PNG, neither turned nor converted: encoded while the rows arrive.
+bool IsStreamed(const RenderOptions& options) {
+  return options.format == OutputFormat::Png && options.colour == Colour::Rgb && options.rotate == 0;
+}
+
+std::string RenderStreamedPng(FilterModule& filter, const RenderOptions& options, const PageJob& job) {
+  const FilterPages pages(filter, *job.input);
+  StreamedPng png;
+  std::string failure;
+  if (!pages.Render(job.page, options.sizing, png, failure)) return RenderFailure(pages, job, failure);
+  std::vector<uint8_t> encoded;
+  if (!png.Finish(encoded)) return "cannot write " + job.output + ": the PNG encoder refused the page";
+  if (auto problem = WriteOutput(job.output, encoded)) return *problem;
+  return {};
+}
+
 std::string RenderRasterPage(FilterModule& filter, const RenderOptions& options, const PageJob& job) {
+  if (IsStreamed(options)) return RenderStreamedPng(filter, options, job);
   const FilterPages pages(filter, *job.input);
   Raster raster;
   std::string failure;
   // The box to fit is the turned page's: before a quarter turn its sides swap.
   Sizing sizing = options.sizing;
   if (options.rotate == 90 || options.rotate == 270) std::swap(sizing.fitWidth, sizing.fitHeight);
-  if (!pages.Render(job.page, sizing, raster, failure)) {
-    // A page asked for alone was not checked against the count before.
-    std::string why;
-    if (const std::optional<int> count = PageCountOf(pages, *job.input, why); count && job.page > *count) {
-      return *job.input + ": " + NoSuchPage(job.page, *count);
-    }
-    return *job.input + ": page " + std::to_string(job.page) + ": " + failure;
-  }
+  if (!pages.Render(job.page, sizing, raster, failure)) return RenderFailure(pages, job, failure);
   try {
     const std::optional<RasterFormat> format = RasterFormatOf(options.format);
     if (!format) throw EncodeError{std::string(FormatName(options.format)) + " is not a raster format"};
