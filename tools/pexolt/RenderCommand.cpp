@@ -148,6 +148,19 @@ std::optional<int> PageCountOf(const FilterPages& pages, const std::string& inpu
   return std::nullopt;
 }
 
+// PNM and PAM are a header and then the samples as the raster holds them:
+// those are written from where they are, not copied into the file's bytes.
+std::optional<std::string> WriteRaster(const std::string& output, const Raster& raster, RasterFormat format,
+                                       int quality) {
+  if (format == RasterFormat::Pnm || format == RasterFormat::Pam) {
+    const std::string header =
+        format == RasterFormat::Pnm ? imaging::raster::PnmHeader(raster) : imaging::raster::PamHeader(raster);
+    return WriteOutput(output, {ByteSpan{reinterpret_cast<const uint8_t*>(header.data()), header.size()},
+                                ByteSpan{raster.pixels.data(), raster.pixels.size()}});
+  }
+  return WriteOutput(output, imaging::raster::EncodeRaster(raster, format, quality));
+}
+
 // What a page that failed to render is reported as.
 std::string RenderFailure(const FilterPages& pages, const PageJob& job, const std::string& failure) {
   // A page asked for alone was not checked against the count before.
@@ -187,9 +200,7 @@ std::string RenderRasterPage(FilterModule& filter, const RenderOptions& options,
     const std::optional<RasterFormat> format = RasterFormatOf(options.format);
     if (!format) throw EncodeError{std::string(FormatName(options.format)) + " is not a raster format"};
     raster = imaging::raster::Converted(imaging::raster::Rotated(std::move(raster), options.rotate), options.colour);
-    if (auto problem = WriteOutput(job.output, imaging::raster::EncodeRaster(raster, *format, options.quality))) {
-      return *problem;
-    }
+    if (auto problem = WriteRaster(job.output, raster, *format, options.quality)) return *problem;
   } catch (const EncodeError& error) {
     return "cannot write " + job.output + ": " + error.message;
   }
