@@ -172,7 +172,9 @@ bool FilterPages::Prepare(hostkit::InfoRequest& info, const Sizing& sizing, Page
 
   size.width = facts.width, size.height = facts.height;
   size.xDpi = facts.xResolution, size.yDpi = facts.yResolution;
-  if (sizing.fitWidth > 0 || sizing.fitHeight > 0) FitSize(facts, sizing, size.width, size.height, size.xDpi, size.yDpi);
+  if (sizing.fitWidth > 0 || sizing.fitHeight > 0) {
+    FitSize(facts, sizing, size.width, size.height, size.xDpi, size.yDpi);
+  }
 
   // The renderer draws no page larger than this; a raster of that size is
   // not made only to be refused.

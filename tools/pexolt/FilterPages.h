@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Pages of one XPS file as the filter gives them: described by fltInfo and
-// rendered by fltLoad into a raster. Safe to use from several threads.
+// rendered by fltLoad into a raster, or handed on row by row as they come.
+// Safe to use from several threads.
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// PNG encoding of B, G, R rows (a PixelImage's, or a bitmap's in place): the
-// image is cut into horizontal bands that are filtered (Sub) and deflated
-// (zlib level 1) on all cores at once. Each
-// band is a raw deflate stream of its own ended on a byte boundary
-// (Z_SYNC_FLUSH, the last Z_FINISH), so that the bands laid end to end form
-// one zlib stream, and becomes one IDAT chunk; the Adler-32 of the whole comes
-// from the bands' with adler32_combine. A "pxBN" chunk
-// (engine/platform/imaging/PngPrivate.h) tells our own decoder where the bands are. A page of 2550 x 3300 pixels takes a
-// fraction of libpng's single-threaded time, its file a few per cent larger.
+// PNG encoding of B, G, R rows (a PixelImage's, a bitmap's in place, or rows
+// handed over one at a time: PngRowStream.h): the image is cut into
+// horizontal bands that are filtered (Sub) and deflated (zlib level 1) on
+// several cores at once. Each band is a raw deflate stream of its own ended
+// on a byte boundary (Z_SYNC_FLUSH, the last Z_FINISH), so that the bands
+// laid end to end form one zlib stream, and becomes one IDAT chunk; the
+// Adler-32 of the whole comes from the bands' with adler32_combine. A "pxBN"
+// chunk (engine/platform/imaging/PngPrivate.h) tells our own decoder where
+// the bands are. A page of 2550 x 3300 pixels takes a fraction of libpng's
+// single-threaded time, its file a few per cent larger.
 //
 // Rows that repeat the row above whole - the white between the lines of a
 // page, most of its rows - bypass zlib, which would still spend a
