@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -36,6 +38,8 @@
 
 #include "engine/platform/imaging/DeflateCodes.h"
 #include "engine/platform/imaging/PngPrivate.h"
+#include "engine/platform/os/HugePages.h"
+#include "engine/platform/os/ZeroedPages.h"
 #include "engine/platform/thread/HelperPool.h"
 #include "engine/platform/imaging/bgr/PngCodec.h"
 #include "engine/platform/imaging/bgr/PngRowStream.h"
@@ -250,9 +254,54 @@ class RepeatCodes {
   fixedcodes::Code distance_[30];
 };
 
+// Memory that the coders and band buffers of one streamed image share, on
+// huge pages: a fresh small page costs a fault of its own, some 3 us each
+// on the machines we measured, and a thread's compressor and band buffer
+// are some 130 of them, where a huge page takes a tenth of that time. Blocks
+// are handed out once and given back all together; when the block is used
+// up, Take says no and the caller goes to the heap.
+class CoderArena {
+ public:
+  explicit CoderArena(size_t bytes) {
+    if (bytes == 0) return;
+    size_ = (bytes + os::kHugePage - 1) & ~(os::kHugePage - 1);
+    block_ = os::MapZeroedPages(size_);
+  }
+  ~CoderArena() { os::UnmapZeroedPages(block_, size_); }
+  CoderArena(const CoderArena&) = delete;
+  CoderArena& operator=(const CoderArena&) = delete;
+
+  void* Take(size_t bytes) noexcept {
+    if (block_ == nullptr) return nullptr;
+    const size_t rounded = (bytes + 63) & ~size_t{63};
+    const size_t at = used_.fetch_add(rounded);
+    if (at > size_ || rounded > size_ - at) return nullptr;
+    return block_ + at;
+  }
+  bool Holds(const void* pointer) const {
+    const auto* byte = static_cast<const uint8_t*>(pointer);
+    return block_ != nullptr && byte >= block_ && byte < block_ + size_;
+  }
+
+ private:
+  uint8_t* block_ = nullptr;
+  size_t size_ = 0;
+  std::atomic<size_t> used_{0};
+};
+
+// What zlib asks for with a 32 KB window and memLevel 8: its state, the
+// window (twice its size), the two hash arrays and the pending buffer.
+constexpr size_t kDeflaterBytes = 6 * 1024 + 4 * (64 * 1024) + 4 * 64;
+
 class BandDeflater {
  public:
-  BandDeflater() {
+  // Its compressor's memory from `arena` as far as it goes (null: the heap).
+  explicit BandDeflater(CoderArena* arena = nullptr) {
+    if (arena != nullptr) {
+      stream_.zalloc = TakeFromArena;
+      stream_.zfree = GiveBackToArena;
+      stream_.opaque = arena;
+    }
     if (deflateInit2(&stream_, kZlibLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
   }
   ~BandDeflater() { deflateEnd(&stream_); }
@@ -419,6 +468,16 @@ class BandDeflater {
   // Reaching back 1 byte saves some 10 bits a match over reaching back a
   // row: worth a match of its own from this length on.
   static constexpr size_t kWorthwhileRun = 16;
+
+  static voidpf TakeFromArena(voidpf arena, uInt items, uInt size) {
+    if (size != 0 && items > SIZE_MAX / size) return Z_NULL;
+    const size_t bytes = size_t{items} * size;
+    if (void* block = static_cast<CoderArena*>(arena)->Take(bytes)) return block;
+    return std::malloc(bytes);
+  }
+  static void GiveBackToArena(voidpf arena, voidpf block) {
+    if (!static_cast<CoderArena*>(arena)->Holds(block)) std::free(block);
+  }
 
   z_stream stream_{};
   std::vector<uint8_t> row_;
@@ -592,7 +651,10 @@ CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
 class PngRowStream::Pipeline {
  public:
   Pipeline(uint32_t width, uint32_t height, int32_t xResolution, int32_t yResolution, bool rgbOrder)
-      : header_{width, height, xResolution, yResolution, RowsPerBand(width)}, rgbOrder_(rgbOrder) {
+      : header_{width, height, xResolution, yResolution, RowsPerBand(width)},
+        rgbOrder_(rgbOrder),
+        arena_(ArenaBytes(width, height, header_.rowsPerBand)),
+        own_(&arena_) {
     if (width == 0 || height == 0 || width > kMaxChunkLength || height > kMaxChunkLength ||
         uint64_t{width} * 3 > kMaxChunkLength) {
       throw std::length_error("no PNG of that size");
@@ -604,6 +666,7 @@ class PngRowStream::Pipeline {
                                     bands_.size() - 1);
     // One buffer being filled while each helper deflates one.
     mostBuffers_ = helpers + 1;
+    bandBytes_ = rowBytes_ * header_.rowsPerBand;
     if (helpers != 0) {
       helpers_.emplace([this] { HelperLoop(); });
       helpers_->Offer(helpers);
@@ -620,7 +683,7 @@ class PngRowStream::Pipeline {
       if (filling_ == nullptr) return false;
       filling_->band = nextRow_ / header_.rowsPerBand;
     }
-    std::memcpy(filling_->rows.get() + rowInBand * rowBytes_, pixels, rowBytes_);
+    std::memcpy(filling_->rows + rowInBand * rowBytes_, pixels, rowBytes_);
     ++nextRow_;
     if (rowInBand + 1 == header_.rowsPerBand || nextRow_ == header_.height) {
       {
@@ -662,9 +725,20 @@ class PngRowStream::Pipeline {
 
  private:
   struct Buffer {
-    std::unique_ptr<uint8_t[]> rows;
+    uint8_t* rows = nullptr;  // in the arena, or owned
+    std::unique_ptr<uint8_t[]> owned;
     uint32_t band = 0;
   };
+
+  // Room in the arena for every thread's compressor and band buffer, when
+  // the image is large enough to have helpers at all; 0: none (the heap).
+  static size_t ArenaBytes(uint32_t width, uint32_t height, uint32_t rowsPerBand) {
+    const uint64_t rowBytes = uint64_t{width} * 3;
+    const uint64_t rawBytes = (rowBytes + 1) * height;
+    if (rawBytes < 2 * kLeastBytesPerThread || rowBytes * rowsPerBand > kBandRawBytes) return 0;
+    const uint64_t threads = pexolt::thread::HelpersWorthFor(rawBytes, kLeastBytesPerThread) + 1;
+    return static_cast<size_t>(threads * (kDeflaterBytes + rowBytes * rowsPerBand + 128));
+  }
 
   // A buffer to fill: a free one, a new one while there may be more, else
   // the one of a waiting band after deflating it here, else the first that
@@ -681,7 +755,11 @@ class PngRowStream::Pipeline {
       if (buffers_.size() < mostBuffers_) {
         try {
           auto buffer = std::make_unique<Buffer>();
-          buffer->rows.reset(new uint8_t[rowBytes_ * header_.rowsPerBand]);  // not zeroed: every row is written
+          buffer->rows = static_cast<uint8_t*>(arena_.Take(bandBytes_));
+          if (buffer->rows == nullptr) {
+            buffer->owned.reset(new uint8_t[bandBytes_]);  // not zeroed: every row is written
+            buffer->rows = buffer->owned.get();
+          }
           buffers_.push_back(std::move(buffer));
           return buffers_.back().get();
         } catch (...) {
@@ -703,7 +781,7 @@ class PngRowStream::Pipeline {
   void HelperLoop() noexcept {
     std::unique_ptr<BandDeflater> deflater;
     try {
-      deflater = std::make_unique<BandDeflater>();
+      deflater = std::make_unique<BandDeflater>(&arena_);
     } catch (...) {
       return;  // no compressor for this thread: the others, the caller at least, take its bands
     }
@@ -732,7 +810,7 @@ class PngRowStream::Pipeline {
     PixelRows band;
     band.width = header_.width;
     band.height = rows;
-    band.first = buffer.rows.get();
+    band.first = buffer.rows;
     band.stride = rowBytes_;
     band.rgbOrder = rgbOrder_;
     Band& out = bands_[buffer.band];
@@ -759,9 +837,11 @@ class PngRowStream::Pipeline {
 
   const FileHeader header_;
   const bool rgbOrder_;
-  size_t rowBytes_ = 0;
-  std::vector<Band> bands_;
+  CoderArena arena_;  // before all that takes from it
   BandDeflater own_;
+  size_t rowBytes_ = 0;
+  size_t bandBytes_ = 0;
+  std::vector<Band> bands_;
   size_t mostBuffers_ = 1;
   std::vector<std::unique_ptr<Buffer>> buffers_;
   Buffer* filling_ = nullptr;
