@@ -6,11 +6,24 @@
 namespace pexolt::cli {
 
 void StreamedPng::Begin(int width, int height, double xDpi, double yDpi) {
-  stream_.emplace(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                  static_cast<int32_t>(std::lround(xDpi)), static_cast<int32_t>(std::lround(yDpi)),
-                  /*rgbOrder=*/false);
   width_ = static_cast<uint32_t>(width);
   height_ = static_cast<uint32_t>(height);
+  xDpi_ = static_cast<int32_t>(std::lround(xDpi));
+  yDpi_ = static_cast<int32_t>(std::lround(yDpi));
+  begun_ = true;
+}
+
+// The encoder and its helpers come with the first row, not before: while
+// the filter draws they would only hold memory and threads.
+bool StreamedPng::Started() noexcept {
+  if (stream_) return true;
+  if (!begun_) return false;
+  try {
+    stream_.emplace(width_, height_, xDpi_, yDpi_, /*rgbOrder=*/false);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 bool StreamedPng::AddWhiteUpTo(uint32_t end) noexcept {
@@ -30,7 +43,7 @@ bool StreamedPng::AddWhiteUpTo(uint32_t end) noexcept {
 
 bool StreamedPng::Take(int index, const uint8_t* bgr) noexcept {
   const auto row = static_cast<uint32_t>(index);
-  if (!stream_ || row < stream_->rowsAdded() || !AddWhiteUpTo(row)) {
+  if (!Started() || row < stream_->rowsAdded() || !AddWhiteUpTo(row)) {
     complete_ = false;
     return false;
   }
@@ -39,7 +52,7 @@ bool StreamedPng::Take(int index, const uint8_t* bgr) noexcept {
 }
 
 void StreamedPng::End() noexcept {
-  if (stream_ && !AddWhiteUpTo(height_)) complete_ = false;
+  if (!Started() || !AddWhiteUpTo(height_)) complete_ = false;
 }
 
 bool StreamedPng::Finish(std::vector<uint8_t>& encoded) noexcept {

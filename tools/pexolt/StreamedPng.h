@@ -15,6 +15,7 @@ namespace pexolt::cli {
 
 class StreamedPng final : public PageRows {
  public:
+  // Takes the page's size; the encoder starts with the first row.
   void Begin(int width, int height, double xDpi, double yDpi) override;
   // Rows come top first; one that comes again, or out of turn, is refused.
   bool Take(int index, const uint8_t* bgr) noexcept override;
@@ -24,12 +25,16 @@ class StreamedPng final : public PageRows {
   bool Finish(std::vector<uint8_t>& encoded) noexcept;
 
  private:
+  bool Started() noexcept;
   // White rows up to row `end` (not included).
   bool AddWhiteUpTo(uint32_t end) noexcept;
 
   std::optional<imaging::bgr::PngRowStream> stream_;
+  bool begun_ = false;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
+  int32_t xDpi_ = 0;
+  int32_t yDpi_ = 0;
   std::vector<uint8_t> white_;
   bool complete_ = true;
 };
