@@ -158,10 +158,24 @@ int32_t FilterPages::Describe(int page, const Resolution& resolution, PageFacts&
   return result;
 }
 
-// fltInfo, then the size to render at: false (and `failure`) when the
-// page cannot be described or is too large to be drawn.
-bool FilterPages::Prepare(hostkit::InfoRequest& info, const Sizing& sizing, PageSize& size,
-                          std::string& failure) const {
+namespace {
+
+// fltLoad renders at the size of the host's bitmap and hands its rows to
+// the callback: the descriptor needs no pixels of its own.
+void DescribeBitmap(const PageSize& size, host::HostBitmap& bitmap) {
+  bitmap.Width = size.width;
+  bitmap.Height = size.height;
+  bitmap.BytesPerLine = static_cast<uint32_t>((size.width * 3 + 3) & ~3);
+  bitmap.XResolution = static_cast<int32_t>(std::lround(size.xDpi));
+  bitmap.YResolution = static_cast<int32_t>(std::lround(size.yDpi));
+}
+
+}  // namespace
+
+bool FilterPages::Load(int page, const Sizing& sizing, const LoadSetUp& setUp, std::string& failure) const {
+  hostkit::InfoRequest info(name_, page, sizing.resolution.x, sizing.resolution.y);
+  const HostFileHandle handle(name_);
+  info.SetFileHandle(handle.get());
   const int32_t described = filter_.info(info.record());
   if (described != 1) {
     failure = "fltInfo: " + ResultWords(described);
@@ -170,6 +184,7 @@ bool FilterPages::Prepare(hostkit::InfoRequest& info, const Sizing& sizing, Page
   PageFacts facts;
   ReadFacts(info.fileInfo(), facts);
 
+  PageSize size;
   size.width = facts.width, size.height = facts.height;
   size.xDpi = facts.xResolution, size.yDpi = facts.yResolution;
   if (sizing.fitWidth > 0 || sizing.fitHeight > 0) {
@@ -185,43 +200,31 @@ bool FilterPages::Prepare(hostkit::InfoRequest& info, const Sizing& sizing, Page
               " a page is drawn with";
     return false;
   }
-  return true;
-}
 
-namespace {
-
-// fltLoad renders at the size of the host's bitmap and hands its rows to
-// the callback: the descriptor needs no pixels of its own.
-void DescribeBitmap(const PageSize& size, host::HostBitmap& bitmap) {
-  bitmap.Width = size.width;
-  bitmap.Height = size.height;
-  bitmap.BytesPerLine = static_cast<uint32_t>((size.width * 3 + 3) & ~3);
-  bitmap.XResolution = static_cast<int32_t>(std::lround(size.xDpi));
-  bitmap.YResolution = static_cast<int32_t>(std::lround(size.yDpi));
-}
-
-}  // namespace
-
-bool FilterPages::Render(int page, const Sizing& sizing, PageRows& rows, std::string& failure) const {
-  hostkit::InfoRequest info(name_, page, sizing.resolution.x, sizing.resolution.y);
-  const HostFileHandle handle(name_);
-  info.SetFileHandle(handle.get());
-  PageSize size;
-  if (!Prepare(info, sizing, size, failure)) return false;
   hostkit::ScopedBitmap bitmap;
   DescribeBitmap(size, *bitmap.get());
-  rows.Begin(size.width, size.height, size.xDpi, size.yDpi);
-
   hostkit::LoadRequest load(name_, bitmap.get(), &info.fileInfo());
-  RowTarget target{&rows, size.height};
-  load.SetRowCallback(StoreRow, &target);
+  setUp(size, load, info.fileInfo());
   const int32_t loaded = filter_.load(load.record());
   if (loaded != 1) {
     failure = "fltLoad: " + ResultWords(loaded);
     return false;
   }
-  rows.End();
   return true;
+}
+
+bool FilterPages::Render(int page, const Sizing& sizing, PageRows& rows, std::string& failure) const {
+  RowTarget target{&rows, 0};
+  const bool loaded = Load(
+      page, sizing,
+      [&](const PageSize& size, hostkit::LoadRequest& load, host::HostFileInfo&) {
+        rows.Begin(size.width, size.height, size.xDpi, size.yDpi);
+        target.height = size.height;
+        load.SetRowCallback(StoreRow, &target);
+      },
+      failure);
+  if (loaded) rows.End();
+  return loaded;
 }
 
 bool FilterPages::Render(int page, const Sizing& sizing, Raster& raster, std::string& failure) const {
@@ -229,32 +232,22 @@ bool FilterPages::Render(int page, const Sizing& sizing, Raster& raster, std::st
     RasterRows rows(raster);
     return Render(page, sizing, rows, failure);
   }
-  hostkit::InfoRequest info(name_, page, sizing.resolution.x, sizing.resolution.y);
-  const HostFileHandle handle(name_);
-  info.SetFileHandle(handle.get());
-  PageSize size;
-  if (!Prepare(info, sizing, size, failure)) return false;
-  hostkit::ScopedBitmap bitmap;
-  DescribeBitmap(size, *bitmap.get());
-  raster = Raster{};
-  raster.width = size.width;
-  raster.height = size.height;
-  raster.channels = 4;
-  raster.xResolution = size.xDpi;
-  raster.yResolution = size.yDpi;
-  // Left unset: the load succeeds only through the decoder, which sets every sample.
-  raster.pixels.resize(raster.RowBytes() * static_cast<size_t>(size.height));
-
-  hostkit::LoadRequest load(name_, bitmap.get(), &info.fileInfo());
-  StoreRasterIn(info.fileInfo(), &raster);
-  load.record()->pfnLoadFromMemory = DecodeKeepingAlpha;
-  load.SetRowCallback(KeepDecodedRow, nullptr);
-  const int32_t loaded = filter_.load(load.record());
-  if (loaded != 1) {
-    failure = "fltLoad: " + ResultWords(loaded);
-    return false;
-  }
-  return true;
+  return Load(
+      page, sizing,
+      [&](const PageSize& size, hostkit::LoadRequest& load, host::HostFileInfo& info) {
+        raster = Raster{};
+        raster.width = size.width;
+        raster.height = size.height;
+        raster.channels = 4;
+        raster.xResolution = size.xDpi;
+        raster.yResolution = size.yDpi;
+        // Left unset: the load succeeds only through the decoder, which sets every sample.
+        raster.pixels.resize(raster.RowBytes() * static_cast<size_t>(size.height));
+        StoreRasterIn(info, &raster);
+        load.record()->pfnLoadFromMemory = DecodeKeepingAlpha;
+        load.SetRowCallback(KeepDecodedRow, nullptr);
+      },
+      failure);
 }
 
 }  // namespace pexolt::cli

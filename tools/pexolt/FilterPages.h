@@ -5,14 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/platform/imaging/raster/Raster.h"
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/FilterModule.h"
 
+struct HostFileInfo;
 namespace hostkit {
-class InfoRequest;
+class LoadRequest;
 }
 
 namespace pexolt::cli {
@@ -81,7 +83,13 @@ class FilterPages {
   bool Render(int page, const Sizing& sizing, PageRows& rows, std::string& failure) const;
 
  private:
-  bool Prepare(hostkit::InfoRequest& info, const Sizing& sizing, PageSize& size, std::string& failure) const;
+  // Sets up fltLoad's request (and the host's file information it hands
+  // the decoder) for a page of the given size.
+  using LoadSetUp = std::function<void(const PageSize&, hostkit::LoadRequest&, ::HostFileInfo&)>;
+
+  // fltInfo, the page's size checked, the host's bitmap described, then
+  // fltLoad as `setUp` arranges it. True when done; else `failure` says why.
+  bool Load(int page, const Sizing& sizing, const LoadSetUp& setUp, std::string& failure) const;
 
   FilterModule& filter_;
   std::u16string name_;
