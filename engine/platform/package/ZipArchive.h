@@ -68,13 +68,21 @@ class EntryReader {
     uint64_t compressed_size = 0;
     uint32_t crc = 0;
     bool deflated = false;
+    bool stored = false;
     bool encrypted = true;
+    bool in_directory = false;  // facts from our own reading of the directory
   };
   EntryFacts FactsOf(zip_t* archive, uint64_t index, const std::string& part_name) const;
   static bool InflatesWhole(const EntryFacts& facts);
-  // Fills out with the entry's compressed bytes.
-  void ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts, const std::string& part_name,
-                      std::string& out) const;
+  // A stored entry found in our own directory: read straight from the file
+  // and checked against its CRC-32 here, with no copy through libzip's
+  // buffers and no CRC of libzip's (zlib's, several times slower).
+  static bool CopiesWhole(const EntryFacts& facts);
+  void AppendStored(uint64_t index, const EntryFacts& facts, const std::string& part_name, std::string& content);
+  // Fills out with the entry's compressed bytes, from the returned offset on
+  // (what lies before it is the local header, left in place).
+  size_t ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts, const std::string& part_name,
+                        std::string& out) const;
 
   WholeInflater inflater_;
   std::string deflated_;
