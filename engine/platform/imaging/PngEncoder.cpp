@@ -120,11 +120,11 @@ uint32_t PackRgba(unsigned r, unsigned g, unsigned b, unsigned a) {
 }
 
 // The straight R,G,B,A bytes of one premultiplied native 0xAARRGGBB word.
-uint32_t StraightRgba(uint32_t word) {
+// No branch for alpha 0 or 255: both come out exact from the one formula, and
+// the pixels that get here, at the edges of what is drawn, mix all three.
+inline uint32_t StraightRgba(uint32_t word) {
   const unsigned a = word >> 24;
   const unsigned r = (word >> 16) & 0xff, g = (word >> 8) & 0xff, b = word & 0xff;
-  if (a == 255) return PackRgba(r, g, b, 255);
-  if (a == 0) return 0;
   return PackRgba(Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a), a);
 }
 
