@@ -238,8 +238,7 @@ bool EntryReader::CopiesWhole(const EntryFacts& facts) {
   return facts.in_directory && facts.stored && !facts.encrypted && facts.size == facts.compressed_size;
 }
 
-void EntryReader::AppendStored(uint64_t index, const EntryFacts& facts, const std::string& part_name,
-                               std::string& content) {
+uint64_t EntryReader::StoredDataOffset(uint64_t index, const EntryFacts& facts, const std::string& part_name) const {
   auto damaged = [&](const char* why) { return PartDamaged(part_name, why); };
   const CentralRecord& record = directory_->records[static_cast<size_t>(index)];
   const uint64_t end = directory_->directory_offset;
@@ -250,18 +249,32 @@ void EntryReader::AppendStored(uint64_t index, const EntryFacts& facts, const st
   const uint64_t data_at = record.local_offset + kLocalSize + ZipRead16(header.data() + 26) +
                            ZipRead16(header.data() + 28);
   if (data_at > end || facts.size > end - data_at) throw damaged("it is truncated");
+  return data_at;
+}
+
+void EntryReader::AppendStored(uint64_t index, const EntryFacts& facts, const std::string& part_name,
+                               std::string& content) {
+  const uint64_t data_at = StoredDataOffset(index, facts, part_name);
   // The bytes land in content itself, read from the file in one call.
   const size_t start = content.size();
   const size_t count = static_cast<size_t>(facts.size);
   content.resize(start + count);
   if (!ZipReadInto(fd_, data_at, count, content.data() + start)) {
     content.resize(start);
-    throw damaged("it is truncated");
+    throw PartDamaged(part_name, "it is truncated");
   }
   if (libdeflate_crc32(0, content.data() + start, count) != facts.crc) {
     content.resize(start);
-    throw damaged("its CRC does not match");
+    throw PartDamaged(part_name, "its CRC does not match");
   }
+}
+
+std::optional<EntryReader::StoredOnFile> EntryReader::LocateStored(zip_t* archive, uint64_t index, uint64_t limit,
+                                                                   const std::string& part_name) const {
+  const EntryFacts facts = FactsOf(archive, index, part_name);
+  if (!CopiesWhole(facts)) return std::nullopt;
+  if (facts.size > limit) throw PartTooLarge(part_name, limit);
+  return StoredOnFile{fd_, StoredDataOffset(index, facts, part_name), facts.size, facts.crc};
 }
 
 }  // namespace pexolt::package

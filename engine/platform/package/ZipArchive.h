@@ -58,6 +58,18 @@ class EntryReader {
   };
   std::optional<DeflatedEntry> ReadDeflated(zip_t* archive, uint64_t index, uint64_t limit,
                                             const std::string& part_name);
+  // For a part of one stored entry that Read takes straight from the file:
+  // where its bytes lie, to be read later on any thread (pread), having
+  // refused as Read does what it refuses before reading them. nullopt for
+  // any other entry.
+  struct StoredOnFile {
+    int fd;
+    uint64_t offset;
+    uint64_t size;
+    uint32_t crc;
+  };
+  std::optional<StoredOnFile> LocateStored(zip_t* archive, uint64_t index, uint64_t limit,
+                                           const std::string& part_name) const;
 
  private:
   // What the archive says of one entry.
@@ -79,6 +91,8 @@ class EntryReader {
   // buffers and no CRC of libzip's (zlib's, several times slower).
   static bool CopiesWhole(const EntryFacts& facts);
   void AppendStored(uint64_t index, const EntryFacts& facts, const std::string& part_name, std::string& content);
+  // Where such an entry's bytes start, its local header checked.
+  uint64_t StoredDataOffset(uint64_t index, const EntryFacts& facts, const std::string& part_name) const;
   // Fills out with the entry's compressed bytes, from the returned offset on
   // (what lies before it is the local header, left in place).
   size_t ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts, const std::string& part_name,

@@ -393,11 +393,16 @@ TEST_F(PackageRead, ChecksStoredPartsAgainstTheirCrc) {
       if (c.expected != nullptr) {
         EXPECT_TRUE(part.Read() == *c.expected);
         WholeInflater inflater;
-        std::string buffer;
-        EXPECT_TRUE(part.ReadStored().Inflate(inflater, buffer) == *c.expected);
+        // Made whole into a buffer that held a longer part before, as a
+        // parsing thread's buffer does, and into a fresh one.
+        for (std::string buffer : {std::string(100000, 'x'), std::string()}) {
+          EXPECT_TRUE(part.ReadStored().Inflate(inflater, buffer) == *c.expected);
+        }
       } else {
         EXPECT_EQ(KindOf([&] { part.Read(); }), PackageErrorKind::Corrupt);
-        EXPECT_EQ(KindOf([&] { part.ReadStored(); }), PackageErrorKind::Corrupt);
+        WholeInflater inflater;
+        std::string buffer(100000, 'x');  // longer than the part: what it held must not show
+        EXPECT_EQ(KindOf([&] { part.ReadStored().Inflate(inflater, buffer); }), PackageErrorKind::Corrupt);
       }
     }
   }
