@@ -36,10 +36,11 @@ ZipHandle OpenZipForEditing(const std::string& file_name, bool truncate);
 // stops inflating there; data that fails to inflate or check is Corrupt.
 // Deflated entries of known sizes are inflated whole, through one
 // decompressor and one buffer of compressed bytes reused from part to part;
-// the others stream through libzip. One thread at a time.
+// with a directory of our own, stored entries are read straight into the
+// content; the others stream through libzip. One thread at a time.
 class EntryReader {
  public:
-  // From now on reads the deflated entries straight from the file open at
+  // From now on reads the deflated and stored entries straight from the file open at
   // fd, as `directory` (its records being libzip's entries, in order)
   // places them, instead of through libzip. fd must outlive the reader.
   void UseDirectory(int fd, ZipDirectory directory);
