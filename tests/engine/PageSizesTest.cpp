@@ -148,6 +148,51 @@ TEST_F(PageSizesTest, APagePartThatFailsToInflateEndsTheListThere) {
   }
 }
 
+// Pages stored as they are, read from the file on the parsing threads: the
+// sizes come in order, and a page whose bytes no longer match their CRC-32
+// (one byte changed in the file) ends the list there.
+TEST_F(PageSizesTest, StoredPagesAreReadWhereTheyAreParsed) {
+  constexpr int kPages = 60;
+  constexpr size_t kAt = 41;
+  const std::string path = (scratch_.path() / "stored.xps").string();
+  for (const bool damaged : {false, true}) {
+    std::vector<FixturePage> pages = NumberedPages(0, kPages);
+    for (FixturePage& page : pages) page.omitPart = true;
+    XpsFixture fixture;
+    fixture.Document(pages);
+    testing::ZipFixture zip = fixture.Zip();
+    for (int n = 0; n < kPages; ++n) {
+      const std::string mark = n == static_cast<int>(kAt) ? "<!--DAMAGE-->" : "";
+      zip.Add(XpsFixture::PagePart(1, n + 1).substr(1),
+              "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"" + std::to_string(100 + n) +
+                  "\" Height=\"" + std::to_string(300 + 2 * n) + "\">" + mark + std::string(2000, ' ') + "</FixedPage>",
+              testing::ZipMethod::Stored);
+    }
+    std::string bytes = zip.Bytes();
+    if (damaged) {
+      const size_t at = bytes.find("DAMAGE");
+      ASSERT_NE(at, std::string::npos);
+      bytes[at] = 'd';
+    }
+    testing::WriteFileBytes(path, bytes);
+    auto package =
+        package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
+    xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
+    const auto sequence = document.GetFixedDocumentSequence();
+    ASSERT_TRUE(sequence);
+    for (const unsigned helpers : kHelperCounts) {
+      SCOPED_TRACE(std::string(damaged ? "damaged" : "whole") + ", helpers " + std::to_string(helpers));
+      const PageSizeList list = LoadPageSizes(*sequence, helpers, 0);
+      EXPECT_EQ(list.complete, !damaged);
+      ASSERT_EQ(list.sizes.size(), damaged ? kAt : size_t{kPages});
+      for (size_t n = 0; n < list.sizes.size(); ++n) {
+        ASSERT_EQ(list.sizes[n].width, 100.0 + static_cast<double>(n)) << "page " << n;
+        ASSERT_EQ(list.sizes[n].height, 300.0 + 2.0 * static_cast<double>(n)) << "page " << n;
+      }
+    }
+  }
+}
+
 TEST_F(PageSizesTest, ADocumentThatFailsEndsTheListAfterThePagesBeforeIt) {
   XpsFixture fixture;
   fixture.Document(NumberedPages(0, 40)).Document(NumberedPages(40, 3)).Document(NumberedPages(43, 5));

@@ -34,7 +34,8 @@ inline constexpr std::array<uint32_t, 256> kReciprocals = [] {
 }();
 }  // namespace unpremultiply
 
-// round(colour * 255 / alpha) clamped to 255; alpha must not be zero.
+// round(colour * 255 / alpha) clamped to 255; 0 for alpha 0 (whose
+// reciprocal is 0), so that callers need no branch for transparent pixels.
 inline uint8_t Unpremultiply(unsigned colour, unsigned alpha) {
   const uint64_t numerator = colour * 255 + alpha / 2;  // below 2^16 for 8-bit inputs
   const auto value = static_cast<unsigned>((numerator * unpremultiply::kReciprocals[alpha]) >> 24);

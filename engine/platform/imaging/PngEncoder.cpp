@@ -25,7 +25,9 @@
 // wrote 0.31 MB, in a fraction of the time at both ends.
 #include "engine/platform/imaging/PngEncoder.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,7 +35,6 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -120,11 +121,11 @@ uint32_t PackRgba(unsigned r, unsigned g, unsigned b, unsigned a) {
 }
 
 // The straight R,G,B,A bytes of one premultiplied native 0xAARRGGBB word.
-uint32_t StraightRgba(uint32_t word) {
+// No branch for alpha 0 or 255: both come out exact from the one formula, and
+// the pixels that get here, at the edges of what is drawn, mix all three.
+inline uint32_t StraightRgba(uint32_t word) {
   const unsigned a = word >> 24;
   const unsigned r = (word >> 16) & 0xff, g = (word >> 8) & 0xff, b = word & 0xff;
-  if (a == 255) return PackRgba(r, g, b, 255);
-  if (a == 0) return 0;
   return PackRgba(Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a), a);
 }
 
@@ -430,37 +431,68 @@ void Encode(const uint8_t* argb32, int width, int height, int stride, double dpi
   }
 }
 
-// Writes through stdio and reports the first failure with the file's name.
+// Writes the file in few large writes: the small chunks ahead of the image
+// data and after it are gathered, and a band, most often larger than the
+// gathering buffer, goes out in one write. Reports the first failure with
+// the file's name.
 class PngFile {
  public:
-  explicit PngFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-    if (file_ == nullptr) throw Failed("create", errno);
+  explicit PngFile(const std::string& path)
+      : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) throw Failed("create", errno);
+    gathered_.reserve(kGatheredBytes);
   }
   ~PngFile() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
   }
   PngFile(const PngFile&) = delete;
   PngFile& operator=(const PngFile&) = delete;
 
   void Write(const std::string& bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) throw Failed("write", errno);
+    if (gathered_.size() + bytes.size() <= kGatheredBytes) {
+      gathered_ += bytes;
+      return;
+    }
+    Flush();
+    if (bytes.size() < kGatheredBytes) {
+      gathered_ = bytes;
+    } else {
+      WriteAll(bytes.data(), bytes.size());
+    }
   }
 
   void Close() {
-    int error = 0;
-    if (std::fflush(file_) != 0) error = errno;
-    if (std::fclose(file_) != 0 && error == 0) error = errno;
-    file_ = nullptr;
-    if (error != 0) throw Failed("write", error);
+    Flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw Failed("write", errno);
   }
 
  private:
+  static constexpr size_t kGatheredBytes = size_t{64} << 10;
+
+  void Flush() {
+    WriteAll(gathered_.data(), gathered_.size());
+    gathered_.clear();
+  }
+
+  void WriteAll(const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t written = ::write(fd_, data, size);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) throw Failed("write", written < 0 ? errno : ENOSPC);
+      data += written;
+      size -= static_cast<size_t>(written);
+    }
+  }
+
   ImageError Failed(const char* step, int error) const {
     return ImageError(ImageErrorKind::WriteFailed,
                       "cannot " + std::string(step) + " " + path_ + ": " + std::strerror(error));
   }
   std::string path_;
-  std::FILE* file_;
+  int fd_;
+  std::string gathered_;
 };
 
 }  // namespace

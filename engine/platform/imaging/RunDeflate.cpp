@@ -41,23 +41,60 @@ uint32_t PixelAt(const uint8_t* pixels, size_t x) {
 
 }  // namespace
 
-// Inlined: it runs for every literal and match.
-inline void RunDeflater::Put(uint32_t bits, int count) {
-  pending_ |= static_cast<uint64_t>(bits) << pendingBits_;
-  pendingBits_ += count;
-  if (pendingBits_ >= 32) Drain();
-}
+// The bit buffer and the output position while a row or a block end is
+// coded. A local of the coding function, so that it stays in registers: as
+// members, they would be stored back after every byte written through the
+// output pointer, and on a 32-bit machine the 64-bit buffer would go through
+// memory every time. No code is longer than 32 bits, so the buffer never
+// holds more than 63.
+struct BitWriter {
+  uint64_t pending;
+  int pendingBits;
+  uint8_t* out;
 
-// Moves the whole bytes of the bit buffer into the output, whose room the
-// callers have made sure of.
-void RunDeflater::Drain() {
-  char* out = &(*output_)[offset_ + used_];
-  while (pendingBits_ >= 8) {
-    *out++ = static_cast<char>(pending_ & 0xFF);
-    pending_ >>= 8;
-    pendingBits_ -= 8;
-    ++used_;
+  // Inlined: it runs for every literal and match.
+  void Put(uint32_t bits, int count) {
+    pending |= static_cast<uint64_t>(bits) << pendingBits;
+    pendingBits += count;
+    if (pendingBits >= 32) {
+      const auto word = static_cast<uint32_t>(pending);
+      const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                                static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+      std::memcpy(out, bytes, 4);
+      out += 4;
+      pending >>= 32;
+      pendingBits -= 32;
+    }
   }
+
+  void Match(size_t length, uint32_t distanceBits, int distanceCount) {
+    const Code* lengths = Codes().length;
+    while (length > 0) {
+      const size_t piece = fixedcodes::MatchPiece(length);
+      Put(lengths[piece].bits, lengths[piece].count);
+      Put(distanceBits, distanceCount);
+      length -= piece;
+    }
+  }
+
+  // Every whole byte of the buffer.
+  void Flush() {
+    while (pendingBits >= 8) {
+      *out++ = static_cast<uint8_t>(pending & 0xFF);
+      pending >>= 8;
+      pendingBits -= 8;
+    }
+  }
+};
+
+uint8_t* RunDeflater::Output() const { return reinterpret_cast<uint8_t*>(&(*output_)[offset_]); }
+
+BitWriter RunDeflater::Resume() const { return BitWriter{pending_, pendingBits_, Output() + used_}; }
+
+void RunDeflater::Suspend(const BitWriter& bits) {
+  pending_ = bits.pending;
+  pendingBits_ = bits.pendingBits;
+  used_ = static_cast<size_t>(bits.out - Output());
 }
 
 void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, bool last, size_t limit) {
@@ -77,23 +114,10 @@ void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, boo
     aboveBits_ = above.bits, aboveCount_ = above.count;
   }
   if (output_->size() < offset_ + 64) output_->resize(offset_ + 64);
-  Put(last ? 1u : 0u, 1);
-  Put(1, 2);  // fixed Huffman codes
-}
-
-void RunDeflater::Literal(uint8_t value) {
-  const Code& code = Codes().literal[value];
-  Put(code.bits, code.count);
-}
-
-void RunDeflater::Match(size_t length, uint32_t distanceBits, int distanceCount) {
-  const Code* lengths = Codes().length;
-  while (length > 0) {
-    const size_t piece = fixedcodes::MatchPiece(length);
-    Put(lengths[piece].bits, lengths[piece].count);
-    Put(distanceBits, distanceCount);
-    length -= piece;
-  }
+  BitWriter bits = Resume();
+  bits.Put(last ? 1u : 0u, 1);
+  bits.Put(1, 2);  // fixed Huffman codes
+  Suspend(bits);
 }
 
 bool RunDeflater::AddRow(const uint8_t* row, const uint8_t* above) {
@@ -102,15 +126,17 @@ bool RunDeflater::AddRow(const uint8_t* row, const uint8_t* above) {
   if (output_->size() < worst) output_->resize(std::max(worst, output_->size() * 2));
 
   const Code* literals = Codes().literal;
-  Literal(row[0]);  // the filter type
+  BitWriter bits = Resume();
+  bits.Put(literals[row[0]].bits, literals[row[0]].count);  // the filter type
   const uint8_t* pixels = row + 1;
   const uint8_t* abovePixels = above != nullptr && aboveCount_ != 0 ? above + 1 : nullptr;
   const size_t width = (rowBytes_ - 1) / kPixelBytes;
   // A row that repeats the one above whole (the blank space between lines of
   // text) is one run; a single compare finds it.
   if (abovePixels != nullptr && width != 0 && std::memcmp(pixels, abovePixels, width * kPixelBytes) == 0) {
-    Match(width * kPixelBytes, aboveBits_, aboveCount_);
-    return used_ <= limit_;
+    bits.Match(width * kPixelBytes, aboveBits_, aboveCount_);
+    Suspend(bits);
+    return CodedBytes() <= limit_;
   }
   for (size_t x = 0; x < width;) {
     size_t upRun = 0;
@@ -126,31 +152,34 @@ bool RunDeflater::AddRow(const uint8_t* row, const uint8_t* above) {
       // Two literals at a time: at most 18 bits, which the bit buffer takes.
       const uint8_t* pixel = pixels + x * kPixelBytes;
       const Code& r = literals[pixel[0]], & g = literals[pixel[1]], & b = literals[pixel[2]], & a = literals[pixel[3]];
-      Put(r.bits | g.bits << r.count, r.count + g.count);
-      Put(b.bits | a.bits << b.count, b.count + a.count);
+      bits.Put(r.bits | g.bits << r.count, r.count + g.count);
+      bits.Put(b.bits | a.bits << b.count, b.count + a.count);
       ++x;
     } else if (leftRun >= upRun) {
-      Match(leftRun * kPixelBytes, leftBits_, leftCount_);
+      bits.Match(leftRun * kPixelBytes, leftBits_, leftCount_);
       x += leftRun;
     } else {
-      Match(upRun * kPixelBytes, aboveBits_, aboveCount_);
+      bits.Match(upRun * kPixelBytes, aboveBits_, aboveCount_);
       x += upRun;
     }
   }
-  return used_ <= limit_;
+  Suspend(bits);
+  return CodedBytes() <= limit_;
 }
 
 size_t RunDeflater::Finish() {
   if (output_->size() < offset_ + used_ + 64) output_->resize(offset_ + used_ + 64);
+  BitWriter bits = Resume();
   const Code& end = Codes().literal[kEndOfBlock];
-  Put(end.bits, end.count);
-  if (!last_) Put(0, 3);  // an empty stored block, not final
-  if (pendingBits_ % 8 != 0) Put(0, 8 - pendingBits_ % 8);
+  bits.Put(end.bits, end.count);
+  if (!last_) bits.Put(0, 3);  // an empty stored block, not final
+  if (bits.pendingBits % 8 != 0) bits.Put(0, 8 - bits.pendingBits % 8);
   if (!last_) {
-    Put(0x0000, 16);
-    Put(0xFFFF, 16);
+    bits.Put(0x0000, 16);
+    bits.Put(0xFFFF, 16);
   }
-  Drain();
+  bits.Flush();
+  Suspend(bits);
   return used_;
 }
 

@@ -14,6 +14,8 @@
 
 namespace pexolt::imaging {
 
+struct BitWriter;
+
 class RunDeflater {
  public:
   // Starts one fixed-Huffman block, final when `last`, written to `output`
@@ -34,10 +36,12 @@ class RunDeflater {
   size_t Finish();
 
  private:
-  void Put(uint32_t bits, int count);
-  void Literal(uint8_t value);
-  void Match(size_t length, uint32_t distanceBits, int distanceCount);
-  void Drain();
+  // The bit buffer and the output position as a local writer, and back.
+  uint8_t* Output() const;
+  BitWriter Resume() const;
+  void Suspend(const BitWriter& bits);
+  // The whole bytes coded so far, those still in the bit buffer included.
+  size_t CodedBytes() const { return used_ + static_cast<size_t>(pendingBits_) / 8; }
 
   std::string* output_ = nullptr;
   size_t offset_ = 0;

@@ -110,6 +110,10 @@ std::string Part::Read() const {
 StoredContent Part::ReadStored() const {
   package_.RequireOpen();
   if (!written_ && !raw_ && entries_.size() == 1) {
+    if (const std::optional<EntryReader::StoredOnFile> stored = package_.entry_reader_.LocateStored(
+            package_.zip_.get(), entries_.front(), package_.max_part_size_, uri_.str())) {
+      return StoredContent::OnFile(uri_.str(), stored->fd, stored->offset, stored->size, stored->crc);
+    }
     if (std::optional<EntryReader::DeflatedEntry> entry = package_.entry_reader_.ReadDeflated(
             package_.zip_.get(), entries_.front(), package_.max_part_size_, uri_.str())) {
       return StoredContent::Deflated(uri_.str(), std::move(entry->deflated), entry->size, entry->crc);

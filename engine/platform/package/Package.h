@@ -72,6 +72,9 @@ class Part {
   std::string Read() const;
   // The content as stored, to be inflated on any thread (StoredContent):
   // reads what Read reads and refuses what Read refuses before inflating.
+  // A part stored as it is, in a package read by its own directory, is not
+  // read yet: its bytes are read from the file where it is made whole,
+  // while the package is still open.
   StoredContent ReadStored() const;
   // Replaces the content. Needs ReadWrite access.
   void Write(std::string_view content);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/package/RawEntry.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -78,15 +79,7 @@ zip_int64_t RawSourceCallback(void* user, void* data, zip_uint64_t length, zip_s
 
 }  // namespace
 
-uint32_t Crc32(std::string_view data) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (!data.empty()) {
-    const size_t slice = std::min<size_t>(data.size(), 1u << 30);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(slice));
-    data.remove_prefix(slice);
-  }
-  return static_cast<uint32_t>(crc);
-}
+uint32_t Crc32(std::string_view data) { return libdeflate_crc32(0, data.data(), data.size()); }
 
 std::optional<RawEntry> ReadRawEntry(zip_t* archive, uint64_t index, uint64_t limit, const std::string& part_name) {
   zip_stat_t stat;

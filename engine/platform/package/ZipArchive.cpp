@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/package/ZipArchive.h"
 
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/platform/package/PackageError.h"
@@ -84,7 +86,9 @@ EntryReader::EntryFacts EntryReader::FactsOf(zip_t* archive, uint64_t index, con
     facts.compressed_size = record.compressed_size;
     facts.crc = record.crc;
     facts.deflated = record.method == ZIP_CM_DEFLATE;
+    facts.stored = record.method == ZIP_CM_STORE;
     facts.encrypted = (record.flags & kEncryptedFlag) != 0;
+    facts.in_directory = true;
     return facts;
   }
   // libzip's stat of an entry converts its time with mktime, which looks at
@@ -133,9 +137,14 @@ std::string EntryReader::Read(zip_t* archive, const std::vector<uint64_t>& entri
   constexpr size_t kChunk = 64 * 1024;
   for (size_t n = 0; n < entries.size(); ++n) {
     const EntryFacts& entry = facts[n];
+    if (CopiesWhole(entry)) {
+      AppendStored(entries[n], entry, part_name, content);
+      continue;
+    }
     if (InflatesWhole(entry)) {
-      ReadCompressed(archive, entries[n], entry, part_name, deflated_);
-      inflater_.AppendInflated(deflated_, entry.size, entry.crc, part_name, content);
+      const size_t data_at = ReadCompressed(archive, entries[n], entry, part_name, deflated_);
+      inflater_.AppendInflated(std::string_view(deflated_).substr(data_at), entry.size, entry.crc, part_name,
+                               content);
       // A large part's compressed bytes are not kept for the parts after it.
       if (deflated_.capacity() > kKeptDeflatedBytes) std::string().swap(deflated_);
       continue;
@@ -181,12 +190,12 @@ std::optional<EntryReader::DeflatedEntry> EntryReader::ReadDeflated(zip_t* archi
   if (!InflatesWhole(facts)) return std::nullopt;
   if (facts.size > limit) throw PartTooLarge(part_name, limit);
   DeflatedEntry entry{std::string(), facts.size, facts.crc};
-  ReadCompressed(archive, index, facts, part_name, entry.deflated);
+  entry.deflated.erase(0, ReadCompressed(archive, index, facts, part_name, entry.deflated));
   return entry;
 }
 
-void EntryReader::ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts,
-                                 const std::string& part_name, std::string& out) const {
+size_t EntryReader::ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts,
+                                   const std::string& part_name, std::string& out) const {
   auto damaged = [&](const std::string& why) { return PartDamaged(part_name, why); };
   if (directory_ && index < directory_->records.size()) {
     const CentralRecord& record = directory_->records[static_cast<size_t>(index)];
@@ -205,12 +214,10 @@ void EntryReader::ReadCompressed(zip_t* archive, uint64_t index, const EntryFact
     const size_t header = kLocalSize + ZipRead16(out.data() + 26) + ZipRead16(out.data() + 28);
     const uint64_t start = record.local_offset + header;
     if (start > end || facts.compressed_size > end - start) throw damaged("it is truncated");
-    if (both && header == guessed_header) {
-      out.erase(0, header);
-    } else if (!ZipReadAt(fd_, start, compressed, out)) {
-      throw damaged("it is truncated");
-    }
-    return;
+    // The header is left in front of the data rather than moved out of the way.
+    if (both && header == guessed_header) return header;
+    if (!ZipReadAt(fd_, start, compressed, out)) throw damaged("it is truncated");
+    return 0;
   }
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED | ZIP_FL_UNCHANGED));
   if (!file) {
@@ -224,6 +231,50 @@ void EntryReader::ReadCompressed(zip_t* archive, uint64_t index, const EntryFact
     if (got == 0) throw damaged("it is truncated");
     done += static_cast<size_t>(got);
   }
+  return 0;
+}
+
+bool EntryReader::CopiesWhole(const EntryFacts& facts) {
+  return facts.in_directory && facts.stored && !facts.encrypted && facts.size == facts.compressed_size;
+}
+
+uint64_t EntryReader::StoredDataOffset(uint64_t index, const EntryFacts& facts, const std::string& part_name) const {
+  auto damaged = [&](const char* why) { return PartDamaged(part_name, why); };
+  const CentralRecord& record = directory_->records[static_cast<size_t>(index)];
+  const uint64_t end = directory_->directory_offset;
+  std::string header;
+  if (!ZipReadAt(fd_, record.local_offset, kLocalSize, header) || ZipRead32(header.data()) != kLocalSignature) {
+    throw damaged("its local header is missing");
+  }
+  const uint64_t data_at = record.local_offset + kLocalSize + ZipRead16(header.data() + 26) +
+                           ZipRead16(header.data() + 28);
+  if (data_at > end || facts.size > end - data_at) throw damaged("it is truncated");
+  return data_at;
+}
+
+void EntryReader::AppendStored(uint64_t index, const EntryFacts& facts, const std::string& part_name,
+                               std::string& content) {
+  const uint64_t data_at = StoredDataOffset(index, facts, part_name);
+  // The bytes land in content itself, read from the file in one call.
+  const size_t start = content.size();
+  const size_t count = static_cast<size_t>(facts.size);
+  content.resize(start + count);
+  if (!ZipReadInto(fd_, data_at, count, content.data() + start)) {
+    content.resize(start);
+    throw PartDamaged(part_name, "it is truncated");
+  }
+  if (libdeflate_crc32(0, content.data() + start, count) != facts.crc) {
+    content.resize(start);
+    throw PartDamaged(part_name, "its CRC does not match");
+  }
+}
+
+std::optional<EntryReader::StoredOnFile> EntryReader::LocateStored(zip_t* archive, uint64_t index, uint64_t limit,
+                                                                   const std::string& part_name) const {
+  const EntryFacts facts = FactsOf(archive, index, part_name);
+  if (!CopiesWhole(facts)) return std::nullopt;
+  if (facts.size > limit) throw PartTooLarge(part_name, limit);
+  return StoredOnFile{fd_, StoredDataOffset(index, facts, part_name), facts.size, facts.crc};
 }
 
 }  // namespace pexolt::package

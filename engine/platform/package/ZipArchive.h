@@ -36,10 +36,11 @@ ZipHandle OpenZipForEditing(const std::string& file_name, bool truncate);
 // stops inflating there; data that fails to inflate or check is Corrupt.
 // Deflated entries of known sizes are inflated whole, through one
 // decompressor and one buffer of compressed bytes reused from part to part;
-// the others stream through libzip. One thread at a time.
+// with a directory of our own, stored entries are read straight into the
+// content; the others stream through libzip. One thread at a time.
 class EntryReader {
  public:
-  // From now on reads the deflated entries straight from the file open at
+  // From now on reads the deflated and stored entries straight from the file open at
   // fd, as `directory` (its records being libzip's entries, in order)
   // places them, instead of through libzip. fd must outlive the reader.
   void UseDirectory(int fd, ZipDirectory directory);
@@ -58,6 +59,18 @@ class EntryReader {
   };
   std::optional<DeflatedEntry> ReadDeflated(zip_t* archive, uint64_t index, uint64_t limit,
                                             const std::string& part_name);
+  // For a part of one stored entry that Read takes straight from the file:
+  // where its bytes lie, to be read later on any thread (pread), having
+  // refused as Read does what it refuses before reading them. nullopt for
+  // any other entry.
+  struct StoredOnFile {
+    int fd;
+    uint64_t offset;
+    uint64_t size;
+    uint32_t crc;
+  };
+  std::optional<StoredOnFile> LocateStored(zip_t* archive, uint64_t index, uint64_t limit,
+                                           const std::string& part_name) const;
 
  private:
   // What the archive says of one entry.
@@ -68,13 +81,23 @@ class EntryReader {
     uint64_t compressed_size = 0;
     uint32_t crc = 0;
     bool deflated = false;
+    bool stored = false;
     bool encrypted = true;
+    bool in_directory = false;  // facts from our own reading of the directory
   };
   EntryFacts FactsOf(zip_t* archive, uint64_t index, const std::string& part_name) const;
   static bool InflatesWhole(const EntryFacts& facts);
-  // Fills out with the entry's compressed bytes.
-  void ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts, const std::string& part_name,
-                      std::string& out) const;
+  // A stored entry found in our own directory: read straight from the file
+  // and checked against its CRC-32 here, with no copy through libzip's
+  // buffers and no CRC of libzip's (zlib's, several times slower).
+  static bool CopiesWhole(const EntryFacts& facts);
+  void AppendStored(uint64_t index, const EntryFacts& facts, const std::string& part_name, std::string& content);
+  // Where such an entry's bytes start, its local header checked.
+  uint64_t StoredDataOffset(uint64_t index, const EntryFacts& facts, const std::string& part_name) const;
+  // Fills out with the entry's compressed bytes, from the returned offset on
+  // (what lies before it is the local header, left in place).
+  size_t ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts, const std::string& part_name,
+                        std::string& out) const;
 
   WholeInflater inflater_;
   std::string deflated_;

@@ -13,9 +13,13 @@ namespace pexolt::package {
 
 bool ZipReadAt(int fd, uint64_t offset, size_t count, std::string& out) {
   out.resize(count);
+  return ZipReadInto(fd, offset, count, out.data());
+}
+
+bool ZipReadInto(int fd, uint64_t offset, size_t count, char* out) {
   size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<size_t>(got);

@@ -38,6 +38,8 @@ ZipDirectory ReadZipDirectory(int fd, uint64_t file_size, const std::string& fil
 // Exactly count bytes of the file open at fd from offset, into out; false
 // when the file is shorter or unreadable.
 bool ZipReadAt(int fd, uint64_t offset, size_t count, std::string& out);
+// The same into count bytes at out.
+bool ZipReadInto(int fd, uint64_t offset, size_t count, char* out);
 
 // Little-endian field access into stored ZIP structures.
 uint16_t ZipRead16(const char* at);

@@ -91,12 +91,12 @@ DecodedPng ReadRaw(const std::string& file) {
 }
 
 // Every 8-bit pair, the colour above the alpha (no valid premultiplied
-// pixel) too: the rounded quotient, clamped.
+// pixel) too: the rounded quotient, clamped; 0 for alpha 0.
 TEST(Unpremultiply, IsTheRoundedQuotientForEveryPair) {
   int mismatches = 0;
-  for (unsigned alpha = 1; alpha < 256; ++alpha) {
+  for (unsigned alpha = 0; alpha < 256; ++alpha) {
     for (unsigned colour = 0; colour < 256; ++colour) {
-      const unsigned quotient = (colour * 255 + alpha / 2) / alpha;
+      const unsigned quotient = alpha == 0 ? 0 : (colour * 255 + alpha / 2) / alpha;
       const unsigned want = quotient > 255 ? 255 : quotient;
       const unsigned got = pexolt::imaging::Unpremultiply(colour, alpha);
       if (got != want && mismatches++ < 5) ADD_FAILURE() << colour << "/" << alpha << ": " << got << " want " << want;

@@ -353,6 +353,61 @@ TEST_F(PackageRead, RefusesDeflatedPartsThatFailTheirChecks) {
   }
 }
 
+// Stored parts are read straight from the file by a reader and through
+// libzip by an editor: both give the same bytes, of a plain part and of one
+// in stored pieces, and both refuse a part whose bytes no longer match the
+// CRC-32 its headers state (one byte changed in the file).
+TEST_F(PackageRead, ChecksStoredPartsAgainstTheirCrc) {
+  const std::string text = test::SampleText(70000);
+  const std::string damaged_text = "DAMAGED:" + test::SampleText(3000);
+  ZipFixture fixture;
+  fixture.Add("[Content_Types].xml", CommonTypes())
+      .Add("plain.xml", text, ZipMethod::Stored)
+      .Add("empty.xml", "", ZipMethod::Stored)
+      .Add("pieces.xml/[0].piece", text.substr(0, 40000), ZipMethod::Stored)
+      .Add("between.xml", "x", ZipMethod::Stored)
+      .Add("pieces.xml/[1].last.piece", text.substr(40000), ZipMethod::Stored)
+      .Add("damaged.xml", damaged_text, ZipMethod::Stored);
+  std::string bytes = fixture.Bytes();
+  const size_t at = bytes.find("DAMAGED:");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 3] = 'X';
+  const std::string path = (folder_.path() / "stored.xps").string();
+  testing::WriteFileBytes(path, bytes);
+
+  struct Case {
+    const char* part;
+    const std::string* expected;  // null: refused as damaged
+  };
+  const std::string nothing;
+  const std::vector<Case> cases = {
+      {"/plain.xml", &text}, {"/empty.xml", &nothing}, {"/pieces.xml", &text}, {"/damaged.xml", nullptr},
+      {"/plain.xml", &text},  // after a refusal, as before it
+  };
+  for (const FileAccess access : {FileAccess::Read, FileAccess::ReadWrite}) {
+    SCOPED_TRACE(access == FileAccess::Read ? "read" : "read-write");
+    auto package = Package::Open(path, FileMode::Open, access, FileShare::Read);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.part);
+      const Part& part = package->GetPart(PartUri::Parse(c.part));
+      if (c.expected != nullptr) {
+        EXPECT_TRUE(part.Read() == *c.expected);
+        WholeInflater inflater;
+        // Made whole into a buffer that held a longer part before, as a
+        // parsing thread's buffer does, and into a fresh one.
+        for (std::string buffer : {std::string(100000, 'x'), std::string()}) {
+          EXPECT_TRUE(part.ReadStored().Inflate(inflater, buffer) == *c.expected);
+        }
+      } else {
+        EXPECT_EQ(KindOf([&] { part.Read(); }), PackageErrorKind::Corrupt);
+        WholeInflater inflater;
+        std::string buffer(100000, 'x');  // longer than the part: what it held must not show
+        EXPECT_EQ(KindOf([&] { part.ReadStored().Inflate(inflater, buffer); }), PackageErrorKind::Corrupt);
+      }
+    }
+  }
+}
+
 TEST_F(PackageRead, OpensZip64Archives) {
   ZipFixture fixture;
   fixture.Add("[Content_Types].xml", CommonTypes())

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/platform/package/Package.h"
+#include "engine/platform/package/RawEntry.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/platform/package/PackageTestSupport.h"
 #include "tests/support/ZipFixture.h"
@@ -199,6 +200,25 @@ std::string DeflateRaw(const std::string& bytes, int level) {
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
+}
+
+// The CRC-32 that entries are written and checked with is ZIP's: the check
+// value of the standard, and zlib's own result for longer data.
+TEST(ZipCrc32, IsTheCrcZipEntriesCarry) {
+  std::string long_data(3 << 20, '\0');
+  for (size_t i = 0; i < long_data.size(); ++i) long_data[i] = static_cast<char>((i * 131) ^ (i >> 9));
+  const auto zlib_crc = [](const std::string& data) {
+    return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  };
+  const struct {
+    std::string data;
+    uint32_t crc;
+  } cases[] = {
+      {"", 0u},
+      {"123456789", 0xCBF43926u},
+      {long_data, zlib_crc(long_data)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Crc32(c.data), c.crc) << c.data.size() << " bytes";
 }
 
 TEST_F(PackageWrite, RawCopyMovesTheStoredBytesUnchanged) {

@@ -69,8 +69,30 @@ inline void StoreAsBgr(const uint8_t* source, int channels, uint32_t width, uint
     return;
   }
   if (width == 0) return;
+  uint32_t x = 0;
+  // Four pixels at a time where all four are transparent (the blank space
+  // of a rendered page) or all opaque: one test for the group instead of
+  // one branch a pixel. A group is followed by at least one more pixel, so
+  // the opaque stores may spill into it.
+  for (; x + 4 < width; x += 4, source += 16, bgr += 12) {
+    const uint32_t p0 = LoadRgba(source), p1 = LoadRgba(source + 4), p2 = LoadRgba(source + 8),
+                   p3 = LoadRgba(source + 12);
+    if (((p0 | p1 | p2 | p3) >> 24) == 0) {
+      std::memset(bgr, 255, 12);
+    } else if (((p0 & p1 & p2 & p3) >> 24) == 255) {
+      StoreOpaqueBgrAndOneMore(p0, bgr);
+      StoreOpaqueBgrAndOneMore(p1, bgr + 3);
+      StoreOpaqueBgrAndOneMore(p2, bgr + 6);
+      StoreOpaqueBgrAndOneMore(p3, bgr + 9);
+    } else {
+      StoreBgr(p0, bgr);
+      StoreBgr(p1, bgr + 3);
+      StoreBgr(p2, bgr + 6);
+      StoreBgr(p3, bgr + 9);
+    }
+  }
   // Every pixel but the last may spill one byte into its successor.
-  for (uint32_t x = 0; x + 1 < width; ++x, source += 4, bgr += 3) {
+  for (; x + 1 < width; ++x, source += 4, bgr += 3) {
     const uint32_t rgba = LoadRgba(source);
     if ((rgba >> 24) == 255) {
       StoreOpaqueBgrAndOneMore(rgba, bgr);
