@@ -6,21 +6,18 @@
 #include <memory>
 #include <utility>
 
-#include "engine/platform/render/device/CairoHandles.h"
 #include "engine/platform/render/device/GradientStrips.h"
 #include "engine/platform/render/device/WholePixels.h"
 
 namespace pexolt::render::glyphs {
 namespace {
 
-using device::CairoContext;
 using device::CairoSurface;
 using device::PaintWithPattern;
 using device::PixelArea;
 
 constexpr int kPhases = 4;                      // glyph origins on a quarter-pixel grid
 constexpr int kLargestMaskSide = 256;           // larger glyphs are few: drawn as paths
-constexpr int kScratchSide = kLargestMaskSide + 4;  // a mask's box and its margins
 constexpr uint64_t kMostPixels = 16ull << 20;   // in all masks of one cache
 constexpr double kLargestCoordinate = 1 << 24;  // glyph origins beyond this are left to the path fill
 
@@ -54,66 +51,77 @@ size_t GlyphMaskCache::KeyHash::operator()(const Key& key) const {
 }
 
 bool GlyphMaskCache::Rasterize(const Key& key, const Matrix& toMask, Mask& mask) {
-  if (scratch_ == nullptr) {
-    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_A8, kScratchSide, kScratchSide));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
-    CairoContext cr(cairo_create(surface.get()));
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
-    cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
-    scratch_ = std::move(surface);
-    scratchContext_ = std::move(cr);
+  // FreeType's anti-aliasing rasterizer computes each pixel's covered area
+  // straight into the mask: a cairo fill per glyph (its compositor and scan
+  // converter over a scratch surface) cost several times the glyph's
+  // drawing. FreeType's own library, made at the first mask, holds the
+  // rasterizer's memory pool.
+  if (library_ == nullptr) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || library == nullptr) return false;
+    library_.reset(library);
   }
-  cairo_t* cr = scratchContext_.get();
-  // The outline in the mask's pixels, (left, top) at the surface's corner:
-  // the coordinates a surface of the mask's own size translated by
-  // (-left, -top) would be given, so the coverage is the same.
-  const double left = mask.left, top = mask.top;
+  // The outline in 26.6 fixed point, y up from the mask's bottom edge (the
+  // bitmap's first row is its top): (left, top) of the mask at the corner.
+  const double left = mask.left, top = mask.top, height = mask.height;
   const std::vector<Point>& points = key.outline->Points();
   const auto at = [&](size_t i) {
     const Point p = toMask.Apply(points[i]);
-    return Point{p.x - left, p.y - top};
+    // Within the mask's box (it holds every control point): plain rounding.
+    return FT_Vector{device::FloorToInt((p.x - left) * 64 + 0.5), device::FloorToInt((height - (p.y - top)) * 64 + 0.5)};
   };
-  cairo_new_path(cr);
+  outlinePoints_.clear();
+  outlineTags_.clear();
+  outlineContours_.clear();
   size_t next = 0;
+  const auto endContour = [&] {
+    if (!outlinePoints_.empty() && (outlineContours_.empty() || outlineContours_.back() + 1u < outlinePoints_.size())) {
+      outlineContours_.push_back(static_cast<short>(outlinePoints_.size() - 1));
+    }
+  };
   for (const PathVerb verb : key.outline->Verbs()) {
     switch (verb) {
-      case PathVerb::MoveTo: {
-        const Point p = at(next++);
-        cairo_move_to(cr, p.x, p.y);
+      case PathVerb::MoveTo:
+        endContour();
+        outlinePoints_.push_back(at(next++));
+        outlineTags_.push_back(FT_CURVE_TAG_ON);
         break;
-      }
-      case PathVerb::LineTo: {
-        const Point p = at(next++);
-        cairo_line_to(cr, p.x, p.y);
+      case PathVerb::LineTo:
+        outlinePoints_.push_back(at(next++));
+        outlineTags_.push_back(FT_CURVE_TAG_ON);
         break;
-      }
-      case PathVerb::CubicTo: {
-        const Point a = at(next), b = at(next + 1), c = at(next + 2);
-        next += 3;
-        cairo_curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y);
+      case PathVerb::CubicTo:
+        for (int k = 0; k < 3; ++k) {
+          outlinePoints_.push_back(at(next++));
+          outlineTags_.push_back(k < 2 ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON);
+        }
         break;
-      }
       case PathVerb::Close:
-        cairo_close_path(cr);
-        break;
+        break;  // every contour of an FT_Outline is closed
     }
   }
-  cairo_fill(cr);
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
-  cairo_surface_flush(scratch_.get());
-  // The coverage stays within the mask's box (it holds every control point,
-  // with a pixel to spare on each side): copy it out and clear it again.
-  uint8_t* data = cairo_image_surface_get_data(scratch_.get());
-  const int stride = cairo_image_surface_get_stride(scratch_.get());
-  const size_t width = static_cast<size_t>(mask.width);
-  mask.coverage.resize(width * static_cast<size_t>(mask.height));
-  for (int y = 0; y < mask.height; ++y) {
-    uint8_t* row = data + static_cast<ptrdiff_t>(y) * stride;
-    std::memcpy(mask.coverage.data() + static_cast<size_t>(y) * width, row, width);
-    std::memset(row, 0, width);
-  }
-  cairo_surface_mark_dirty(scratch_.get());
-  return true;
+  endContour();
+  // FT_Outline counts in shorts: an outline beyond them is filled as a path.
+  constexpr size_t kMostOutlinePoints = 32767;
+  if (outlinePoints_.size() > kMostOutlinePoints || outlineContours_.size() > kMostOutlinePoints) return false;
+  FT_Outline outline{};
+  outline.n_contours = static_cast<short>(outlineContours_.size());
+  outline.n_points = static_cast<short>(outlinePoints_.size());
+  outline.points = outlinePoints_.data();
+  outline.tags = outlineTags_.data();
+  outline.contours = outlineContours_.data();
+  outline.flags = FT_OUTLINE_NONE;  // non-zero winding, as the outlines are filled
+
+  mask.coverage.assign(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height), 0);
+  if (outline.n_points == 0) return true;
+  FT_Bitmap bitmap{};
+  bitmap.rows = static_cast<unsigned>(mask.height);
+  bitmap.width = static_cast<unsigned>(mask.width);
+  bitmap.pitch = mask.width;
+  bitmap.buffer = mask.coverage.data();
+  bitmap.num_grays = 256;
+  bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+  return FT_Outline_Get_Bitmap(library_.get(), &outline, &bitmap) == 0;
 }
 
 const GlyphMaskCache::Mask* GlyphMaskCache::Find(const Key& key) {
@@ -133,7 +141,7 @@ const GlyphMaskCache::Mask* GlyphMaskCache::Find(const Key& key) {
   mask.top = static_cast<int>(std::floor(y1)) - 1;
   mask.width = static_cast<int>(std::ceil(x2)) + 1 - mask.left;
   mask.height = static_cast<int>(std::ceil(y2)) + 1 - mask.top;
-  if (mask.width > kScratchSide || mask.height > kScratchSide) return nullptr;
+  if (mask.width > kLargestMaskSide + 4 || mask.height > kLargestMaskSide + 4) return nullptr;
   const uint64_t pixels = static_cast<uint64_t>(mask.width) * static_cast<uint64_t>(mask.height);
   if (pixels_ + pixels > kMostPixels) return nullptr;
   if (!Rasterize(key, toMask, mask)) return nullptr;

@@ -8,10 +8,14 @@
 #pragma once
 
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -55,16 +59,20 @@ class GlyphMaskCache {
   };
 
   const Mask* Find(const Key& key);
-  // Scan-converts the outline into the scratch surface and copies its coverage out.
+  // Scan-converts the outline into the mask's coverage.
   bool Rasterize(const Key& key, const Matrix& toMask, Mask& mask);
+
+  struct LibraryDeleter {
+    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+  };
 
   std::unordered_map<Key, Mask, KeyHash> masks_;
   uint64_t pixels_ = 0;  // in all masks, against kMostPixels
-  // One A8 surface and context every mask is drawn in (cleared after each),
-  // made at the first mask: a surface and a context per glyph cost more
-  // than scan-converting most glyphs.
-  device::CairoSurface scratch_;
-  device::CairoContext scratchContext_;  // after the surface: destroyed first
+  std::unique_ptr<FT_LibraryRec_, LibraryDeleter> library_;  // made at the first mask
+  // The outline being scan-converted, as FreeType takes it (kept for their memory).
+  std::vector<FT_Vector> outlinePoints_;
+  std::vector<char> outlineTags_;
+  std::vector<short> outlineContours_;
 };
 
 }  // namespace pexolt::render::glyphs
