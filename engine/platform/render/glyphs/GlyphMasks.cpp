@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -32,6 +36,23 @@ void Snap(double v, long* whole, uint8_t* phase) {
   if (quarter == kPhases) floor += 1, quarter = 0;
   *whole = floor;
   *phase = static_cast<uint8_t>(quarter);
+}
+
+// Adds the `n` coverage bytes of `from` into `to`, saturating at full
+// coverage (as cairo's ADD does), sixteen at a time where the machine can.
+void AddCoverage(uint8_t* to, const uint8_t* from, long n) {
+  long i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i sum = _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), sum);
+  }
+#endif
+  for (; i < n; ++i) {
+    const unsigned sum = unsigned{to[i]} + from[i];
+    to[i] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+  }
 }
 
 }  // namespace
@@ -205,11 +226,7 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const std::vector<PlacedPath>& glyphs, co
     const int maskStride = p.mask->width;
     for (long y = y1; y < y2; ++y) {
       const uint8_t* from = maskData + (y - p.y) * maskStride + (x1 - p.x);
-      uint8_t* to = runData + (y - top) * runStride + (x1 - left);
-      for (long n = x2 - x1; n > 0; --n, ++from, ++to) {
-        const unsigned sum = unsigned{*to} + *from;
-        *to = static_cast<uint8_t>(sum > 255 ? 255 : sum);
-      }
+      AddCoverage(runData + (y - top) * runStride + (x1 - left), from, x2 - x1);
     }
   }
   cairo_surface_mark_dirty(run.get());
