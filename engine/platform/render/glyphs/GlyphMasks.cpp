@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -71,50 +75,69 @@ size_t GlyphMaskCache::KeyHash::operator()(const Key& key) const {
   return hash ^ (hash >> 15);
 }
 
+struct GlyphMaskCache::Rasterizer {
+  FT_Library library = nullptr;
+  // The outline as FreeType takes it.
+  std::vector<FT_Vector> points;
+  std::vector<char> tags;
+  std::vector<short> contours;
+
+  ~Rasterizer() {
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+};
+
+void GlyphMaskCache::RasterizerDeleter::operator()(Rasterizer* rasterizer) const { delete rasterizer; }
+
 bool GlyphMaskCache::Rasterize(const Key& key, const Matrix& toMask, Mask& mask) {
   // FreeType's anti-aliasing rasterizer computes each pixel's covered area
   // straight into the mask: a cairo fill per glyph (its compositor and scan
   // converter over a scratch surface) cost several times the glyph's
-  // drawing. FreeType's own library, made at the first mask, holds the
-  // rasterizer's memory pool.
-  if (library_ == nullptr) {
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0 || library == nullptr) return false;
-    library_.reset(library);
+  // drawing.
+  const std::vector<Point>& points = key.outline->Points();
+  // FT_Outline counts points and contours in shorts (the outline has a point
+  // for each of the path's and no more contours than points): a larger
+  // outline is filled as a path.
+  constexpr size_t kMostOutlinePoints = 32767;
+  if (points.size() > kMostOutlinePoints) return false;
+  if (rasterizer_ == nullptr) {
+    std::unique_ptr<Rasterizer, RasterizerDeleter> made(new Rasterizer);
+    if (FT_Init_FreeType(&made->library) != 0 || made->library == nullptr) return false;
+    rasterizer_ = std::move(made);
   }
+  Rasterizer& r = *rasterizer_;
   // The outline in 26.6 fixed point, y up from the mask's bottom edge (the
   // bitmap's first row is its top): (left, top) of the mask at the corner.
   const double left = mask.left, top = mask.top, height = mask.height;
-  const std::vector<Point>& points = key.outline->Points();
   const auto at = [&](size_t i) {
     const Point p = toMask.Apply(points[i]);
     // Within the mask's box (it holds every control point): plain rounding.
     return FT_Vector{device::FloorToInt((p.x - left) * 64 + 0.5), device::FloorToInt((height - (p.y - top)) * 64 + 0.5)};
   };
-  outlinePoints_.clear();
-  outlineTags_.clear();
-  outlineContours_.clear();
+  r.points.clear();
+  r.tags.clear();
+  r.contours.clear();
   size_t next = 0;
   const auto endContour = [&] {
-    if (!outlinePoints_.empty() && (outlineContours_.empty() || outlineContours_.back() + 1u < outlinePoints_.size())) {
-      outlineContours_.push_back(static_cast<short>(outlinePoints_.size() - 1));
+    if (!r.points.empty() && (r.contours.empty() || r.contours.back() + 1u < r.points.size())) {
+      r.contours.push_back(static_cast<short>(r.points.size() - 1));
     }
   };
   for (const PathVerb verb : key.outline->Verbs()) {
     switch (verb) {
       case PathVerb::MoveTo:
         endContour();
-        outlinePoints_.push_back(at(next++));
-        outlineTags_.push_back(FT_CURVE_TAG_ON);
+        r.points.push_back(at(next++));
+        r.tags.push_back(FT_CURVE_TAG_ON);
         break;
       case PathVerb::LineTo:
-        outlinePoints_.push_back(at(next++));
-        outlineTags_.push_back(FT_CURVE_TAG_ON);
+        r.points.push_back(at(next++));
+        r.tags.push_back(FT_CURVE_TAG_ON);
         break;
       case PathVerb::CubicTo:
         for (int k = 0; k < 3; ++k) {
-          outlinePoints_.push_back(at(next++));
-          outlineTags_.push_back(k < 2 ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON);
+          r.points.push_back(at(next++));
+          r.tags.push_back(k < 2 ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON);
         }
         break;
       case PathVerb::Close:
@@ -122,15 +145,12 @@ bool GlyphMaskCache::Rasterize(const Key& key, const Matrix& toMask, Mask& mask)
     }
   }
   endContour();
-  // FT_Outline counts in shorts: an outline beyond them is filled as a path.
-  constexpr size_t kMostOutlinePoints = 32767;
-  if (outlinePoints_.size() > kMostOutlinePoints || outlineContours_.size() > kMostOutlinePoints) return false;
   FT_Outline outline{};
-  outline.n_contours = static_cast<short>(outlineContours_.size());
-  outline.n_points = static_cast<short>(outlinePoints_.size());
-  outline.points = outlinePoints_.data();
-  outline.tags = outlineTags_.data();
-  outline.contours = outlineContours_.data();
+  outline.n_contours = static_cast<short>(r.contours.size());
+  outline.n_points = static_cast<short>(r.points.size());
+  outline.points = r.points.data();
+  outline.tags = r.tags.data();
+  outline.contours = r.contours.data();
   outline.flags = FT_OUTLINE_NONE;  // non-zero winding, as the outlines are filled
 
   mask.coverage.assign(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height), 0);
@@ -142,7 +162,7 @@ bool GlyphMaskCache::Rasterize(const Key& key, const Matrix& toMask, Mask& mask)
   bitmap.buffer = mask.coverage.data();
   bitmap.num_grays = 256;
   bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-  return FT_Outline_Get_Bitmap(library_.get(), &outline, &bitmap) == 0;
+  return FT_Outline_Get_Bitmap(r.library, &outline, &bitmap) == 0;
 }
 
 const GlyphMaskCache::Mask* GlyphMaskCache::Find(const Key& key) {

@@ -8,9 +8,6 @@
 #pragma once
 
 #include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
 
 #include <array>
 #include <cstddef>
@@ -62,17 +59,16 @@ class GlyphMaskCache {
   // Scan-converts the outline into the mask's coverage.
   bool Rasterize(const Key& key, const Matrix& toMask, Mask& mask);
 
-  struct LibraryDeleter {
-    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+  // FreeType's library (which holds the rasterizer's memory pool) and the
+  // outline being scan-converted, kept for their memory; made at the first mask.
+  struct Rasterizer;
+  struct RasterizerDeleter {
+    void operator()(Rasterizer* rasterizer) const;
   };
 
   std::unordered_map<Key, Mask, KeyHash> masks_;
   uint64_t pixels_ = 0;  // in all masks, against kMostPixels
-  std::unique_ptr<FT_LibraryRec_, LibraryDeleter> library_;  // made at the first mask
-  // The outline being scan-converted, as FreeType takes it (kept for their memory).
-  std::vector<FT_Vector> outlinePoints_;
-  std::vector<char> outlineTags_;
-  std::vector<short> outlineContours_;
+  std::unique_ptr<Rasterizer, RasterizerDeleter> rasterizer_;
 };
 
 }  // namespace pexolt::render::glyphs
