@@ -25,23 +25,48 @@ void FillRows(Raster& raster, int first, int end, uint8_t value) {
   std::memset(raster.Row(first), value, raster.RowBytes() * static_cast<size_t>(end - first));
 }
 
-// Where the rows go, and the next row expected: a row the filter never
+// The raster's rows as the filter delivers them, R, G, B: a row it never
 // delivers is left white.
-struct RowTarget {
-  Raster* raster = nullptr;
-  int nextRow = 0;
+class RasterRows final : public PageRows {
+ public:
+  explicit RasterRows(Raster& raster) : raster_(raster) {}
+
+  void Begin(int width, int height, double xDpi, double yDpi) override {
+    raster_ = Raster{};
+    raster_.width = width;
+    raster_.height = height;
+    raster_.channels = 3;
+    raster_.xResolution = xDpi;
+    raster_.yResolution = yDpi;
+    // Left unset: the filter delivers every row; what it leaves out is filled white.
+    raster_.pixels.resize(raster_.RowBytes() * static_cast<size_t>(height));
+  }
+
+  bool Take(int index, const uint8_t* bgr) noexcept override {
+    FillRows(raster_, nextRow_, index, 255);
+    imaging::bgr::CopySwappingRedAndBlue(bgr, static_cast<uint32_t>(raster_.width), raster_.Row(index));
+    nextRow_ = std::max(nextRow_, index + 1);
+    return true;
+  }
+
+  void End() noexcept override { FillRows(raster_, nextRow_, raster_.height, 255); }
+
+ private:
+  Raster& raster_;
+  int nextRow_ = 0;
 };
 
-// Rows arrive one at a time as B, G, R: each goes into the raster as R, G, B.
+// Where the rows go.
+struct RowTarget {
+  PageRows* rows = nullptr;
+  int height = 0;
+};
+
 int32_t StoreRow(host::HostFileInfo*, host::HostBitmap*, uint8_t* row, uint32_t, int32_t index, int32_t,
                  void* userData) {
   auto* target = static_cast<RowTarget*>(userData);
-  Raster& raster = *target->raster;
-  if (index < 0 || index >= raster.height) return -1;
-  FillRows(raster, target->nextRow, index, 255);
-  imaging::bgr::CopySwappingRedAndBlue(row, static_cast<uint32_t>(raster.width), raster.Row(index));
-  target->nextRow = std::max(target->nextRow, index + 1);
-  return 1;
+  if (index < 0 || index >= target->height) return -1;
+  return target->rows->Take(index, row) ? 1 : -1;
 }
 
 // Rows of a raster the decoder filled with R G B A already: nothing to do.
@@ -133,7 +158,21 @@ int32_t FilterPages::Describe(int page, const Resolution& resolution, PageFacts&
   return result;
 }
 
-bool FilterPages::Render(int page, const Sizing& sizing, Raster& raster, std::string& failure) const {
+namespace {
+
+// fltLoad renders at the size of the host's bitmap and hands its rows to
+// the callback: the descriptor needs no pixels of its own.
+void DescribeBitmap(const PageSize& size, host::HostBitmap& bitmap) {
+  bitmap.Width = size.width;
+  bitmap.Height = size.height;
+  bitmap.BytesPerLine = static_cast<uint32_t>((size.width * 3 + 3) & ~3);
+  bitmap.XResolution = static_cast<int32_t>(std::lround(size.xDpi));
+  bitmap.YResolution = static_cast<int32_t>(std::lround(size.yDpi));
+}
+
+}  // namespace
+
+bool FilterPages::Load(int page, const Sizing& sizing, const LoadSetUp& setUp, std::string& failure) const {
   hostkit::InfoRequest info(name_, page, sizing.resolution.x, sizing.resolution.y);
   const HostFileHandle handle(name_);
   info.SetFileHandle(handle.get());
@@ -145,57 +184,70 @@ bool FilterPages::Render(int page, const Sizing& sizing, Raster& raster, std::st
   PageFacts facts;
   ReadFacts(info.fileInfo(), facts);
 
-  int width = facts.width, height = facts.height;
-  double xDpi = facts.xResolution, yDpi = facts.yResolution;
-  if (sizing.fitWidth > 0 || sizing.fitHeight > 0) FitSize(facts, sizing, width, height, xDpi, yDpi);
+  PageSize size;
+  size.width = facts.width, size.height = facts.height;
+  size.xDpi = facts.xResolution, size.yDpi = facts.yResolution;
+  if (sizing.fitWidth > 0 || sizing.fitHeight > 0) {
+    FitSize(facts, sizing, size.width, size.height, size.xDpi, size.yDpi);
+  }
 
   // The renderer draws no page larger than this; a raster of that size is
   // not made only to be refused.
-  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  const uint64_t pixels = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
   if (pixels > render::RenderLimits{}.maxTargetPixels) {
-    failure = "the page would be " + std::to_string(width) + " x " + std::to_string(height) +
+    failure = "the page would be " + std::to_string(size.width) + " x " + std::to_string(size.height) +
               " pixels, more than the " + std::to_string(render::RenderLimits{}.maxTargetPixels) +
               " a page is drawn with";
     return false;
   }
 
-  // fltLoad renders at the size of the host's bitmap and hands its rows to
-  // the callback, which keeps them in the raster: the descriptor needs no
-  // pixels of its own.
   hostkit::ScopedBitmap bitmap;
-  bitmap->Width = width;
-  bitmap->Height = height;
-  bitmap->BytesPerLine = static_cast<uint32_t>((width * 3 + 3) & ~3);
-  bitmap->XResolution = static_cast<int32_t>(std::lround(xDpi));
-  bitmap->YResolution = static_cast<int32_t>(std::lround(yDpi));
-  raster = Raster{};
-  raster.width = width;
-  raster.height = height;
-  raster.channels = sizing.keepAlpha ? 4 : 3;
-  raster.xResolution = xDpi;
-  raster.yResolution = yDpi;
-  // Left unset: the filter delivers every row (and with transparency kept,
-  // the decoder fills what the page covers); what neither writes is filled
-  // white or transparent below.
-  raster.pixels.resize(raster.RowBytes() * static_cast<size_t>(height));
-
+  DescribeBitmap(size, *bitmap.get());
   hostkit::LoadRequest load(name_, bitmap.get(), &info.fileInfo());
-  RowTarget target{&raster};
-  if (sizing.keepAlpha) {
-    // The load succeeds only through the decoder, which sets every sample.
-    StoreRasterIn(info.fileInfo(), &raster);
-    load.record()->pfnLoadFromMemory = DecodeKeepingAlpha;
-    load.SetRowCallback(KeepDecodedRow, nullptr);
-  } else {
-    load.SetRowCallback(StoreRow, &target);
-  }
+  setUp(size, load, info.fileInfo());
   const int32_t loaded = filter_.load(load.record());
   if (loaded != 1) {
     failure = "fltLoad: " + ResultWords(loaded);
     return false;
   }
-  if (!sizing.keepAlpha) FillRows(raster, target.nextRow, height, 255);
   return true;
+}
+
+bool FilterPages::Render(int page, const Sizing& sizing, PageRows& rows, std::string& failure) const {
+  RowTarget target{&rows, 0};
+  const bool loaded = Load(
+      page, sizing,
+      [&](const PageSize& size, hostkit::LoadRequest& load, host::HostFileInfo&) {
+        rows.Begin(size.width, size.height, size.xDpi, size.yDpi);
+        target.height = size.height;
+        load.SetRowCallback(StoreRow, &target);
+      },
+      failure);
+  if (loaded) rows.End();
+  return loaded;
+}
+
+bool FilterPages::Render(int page, const Sizing& sizing, Raster& raster, std::string& failure) const {
+  if (!sizing.keepAlpha) {
+    RasterRows rows(raster);
+    return Render(page, sizing, rows, failure);
+  }
+  return Load(
+      page, sizing,
+      [&](const PageSize& size, hostkit::LoadRequest& load, host::HostFileInfo& info) {
+        raster = Raster{};
+        raster.width = size.width;
+        raster.height = size.height;
+        raster.channels = 4;
+        raster.xResolution = size.xDpi;
+        raster.yResolution = size.yDpi;
+        // Left unset: the load succeeds only through the decoder, which sets every sample.
+        raster.pixels.resize(raster.RowBytes() * static_cast<size_t>(size.height));
+        StoreRasterIn(info, &raster);
+        load.record()->pfnLoadFromMemory = DecodeKeepingAlpha;
+        load.SetRowCallback(KeepDecodedRow, nullptr);
+      },
+      failure);
 }
 
 }  // namespace pexolt::cli

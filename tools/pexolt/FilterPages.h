@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 // Pages of one XPS file as the filter gives them: described by fltInfo and
-// rendered by fltLoad into a raster. Safe to use from several threads.
+// rendered by fltLoad into a raster, or handed on row by row as they come.
+// Safe to use from several threads.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/platform/imaging/raster/Raster.h"
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/FilterModule.h"
+
+struct HostFileInfo;
+namespace hostkit {
+class LoadRequest;
+}
 
 namespace pexolt::cli {
 
@@ -38,6 +45,29 @@ struct Sizing {
   bool keepAlpha = false;
 };
 
+// Where fltLoad's rows go, top first, as the host receives them: B, G, R.
+class PageRows {
+ public:
+  // The page's size in pixels and its resolution, before any row. May throw
+  // std::bad_alloc.
+  virtual void Begin(int width, int height, double xDpi, double yDpi) = 0;
+  // Row `index` (0 to height - 1) of width x 3 bytes; false refuses it.
+  virtual bool Take(int index, const uint8_t* bgr) noexcept = 0;
+  // After the load: rows the filter never delivered are white.
+  virtual void End() noexcept = 0;
+
+ protected:
+  ~PageRows() = default;
+};
+
+// The pixel size a page is rendered at, and its resolution.
+struct PageSize {
+  int width = 0;
+  int height = 0;
+  double xDpi = 0;
+  double yDpi = 0;
+};
+
 class FilterPages {
  public:
   FilterPages(FilterModule& filter, const std::string& fileName);
@@ -49,8 +79,18 @@ class FilterPages {
   // for. True when done; else `failure` says why in words: the export that
   // failed and its result code, or a page too large to be drawn.
   bool Render(int page, const Sizing& sizing, Raster& raster, std::string& failure) const;
+  // The same with the rows handed to `rows` as they come (transparency not kept).
+  bool Render(int page, const Sizing& sizing, PageRows& rows, std::string& failure) const;
 
  private:
+  // Sets up fltLoad's request (and the host's file information it hands
+  // the decoder) for a page of the given size.
+  using LoadSetUp = std::function<void(const PageSize&, hostkit::LoadRequest&, ::HostFileInfo&)>;
+
+  // fltInfo, the page's size checked, the host's bitmap described, then
+  // fltLoad as `setUp` arranges it. True when done; else `failure` says why.
+  bool Load(int page, const Sizing& sizing, const LoadSetUp& setUp, std::string& failure) const;
+
   FilterModule& filter_;
   std::u16string name_;
 };

@@ -21,6 +21,7 @@
 #include "tools/pexolt/PageSelection.h"
 #include "tools/pexolt/ParallelRuns.h"
 #include "tools/pexolt/Progress.h"
+#include "tools/pexolt/StreamedPng.h"
 
 namespace pexolt::cli {
 namespace {
@@ -147,28 +148,59 @@ std::optional<int> PageCountOf(const FilterPages& pages, const std::string& inpu
   return std::nullopt;
 }
 
+// PNM and PAM are a header and then the samples as the raster holds them:
+// those are written from where they are, not copied into the file's bytes.
+std::optional<std::string> WriteRaster(const std::string& output, const Raster& raster, RasterFormat format,
+                                       int quality) {
+  if (format == RasterFormat::Pnm || format == RasterFormat::Pam) {
+    const std::string header =
+        format == RasterFormat::Pnm ? imaging::raster::PnmHeader(raster) : imaging::raster::PamHeader(raster);
+    return WriteOutput(output, {ByteSpan{reinterpret_cast<const uint8_t*>(header.data()), header.size()},
+                                ByteSpan{raster.pixels.data(), raster.pixels.size()}});
+  }
+  return WriteOutput(output, imaging::raster::EncodeRaster(raster, format, quality));
+}
+
+// What a page that failed to render is reported as.
+std::string RenderFailure(const FilterPages& pages, const PageJob& job, const std::string& failure) {
+  // A page asked for alone was not checked against the count before.
+  std::string why;
+  if (const std::optional<int> count = PageCountOf(pages, *job.input, why); count && job.page > *count) {
+    return *job.input + ": " + NoSuchPage(job.page, *count);
+  }
+  return *job.input + ": page " + std::to_string(job.page) + ": " + failure;
+}
+
+// R G B PNG, neither turned nor converted: encoded while the rows arrive.
+bool IsStreamed(const RenderOptions& options) {
+  return options.format == OutputFormat::Png && options.colour == Colour::Rgb && options.rotate == 0;
+}
+
+std::string RenderStreamedPng(FilterModule& filter, const RenderOptions& options, const PageJob& job) {
+  const FilterPages pages(filter, *job.input);
+  StreamedPng png;
+  std::string failure;
+  if (!pages.Render(job.page, options.sizing, png, failure)) return RenderFailure(pages, job, failure);
+  std::vector<uint8_t> encoded;
+  if (!png.Finish(encoded)) return "cannot write " + job.output + ": the PNG encoder refused the page";
+  if (auto problem = WriteOutput(job.output, encoded)) return *problem;
+  return {};
+}
+
 std::string RenderRasterPage(FilterModule& filter, const RenderOptions& options, const PageJob& job) {
+  if (IsStreamed(options)) return RenderStreamedPng(filter, options, job);
   const FilterPages pages(filter, *job.input);
   Raster raster;
   std::string failure;
   // The box to fit is the turned page's: before a quarter turn its sides swap.
   Sizing sizing = options.sizing;
   if (options.rotate == 90 || options.rotate == 270) std::swap(sizing.fitWidth, sizing.fitHeight);
-  if (!pages.Render(job.page, sizing, raster, failure)) {
-    // A page asked for alone was not checked against the count before.
-    std::string why;
-    if (const std::optional<int> count = PageCountOf(pages, *job.input, why); count && job.page > *count) {
-      return *job.input + ": " + NoSuchPage(job.page, *count);
-    }
-    return *job.input + ": page " + std::to_string(job.page) + ": " + failure;
-  }
+  if (!pages.Render(job.page, sizing, raster, failure)) return RenderFailure(pages, job, failure);
   try {
     const std::optional<RasterFormat> format = RasterFormatOf(options.format);
     if (!format) throw EncodeError{std::string(FormatName(options.format)) + " is not a raster format"};
     raster = imaging::raster::Converted(imaging::raster::Rotated(std::move(raster), options.rotate), options.colour);
-    if (auto problem = WriteOutput(job.output, imaging::raster::EncodeRaster(raster, *format, options.quality))) {
-      return *problem;
-    }
+    if (auto problem = WriteRaster(job.output, raster, *format, options.quality)) return *problem;
   } catch (const EncodeError& error) {
     return "cannot write " + job.output + ": " + error.message;
   }

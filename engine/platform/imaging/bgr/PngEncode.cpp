@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// PNG encoding of B, G, R rows (a PixelImage's, or a bitmap's in place): the
-// image is cut into horizontal bands that are filtered (Sub) and deflated
-// (zlib level 1) on all cores at once. Each
-// band is a raw deflate stream of its own ended on a byte boundary
-// (Z_SYNC_FLUSH, the last Z_FINISH), so that the bands laid end to end form
-// one zlib stream, and becomes one IDAT chunk; the Adler-32 of the whole comes
-// from the bands' with adler32_combine. A "pxBN" chunk
-// (engine/platform/imaging/PngPrivate.h) tells our own decoder where the bands are. A page of 2550 x 3300 pixels takes a
-// fraction of libpng's single-threaded time, its file a few per cent larger.
+// PNG encoding of B, G, R rows (a PixelImage's, a bitmap's in place, or rows
+// handed over one at a time: PngRowStream.h): the image is cut into
+// horizontal bands that are filtered (Sub) and deflated (zlib level 1) on
+// several cores at once. Each band is a raw deflate stream of its own ended
+// on a byte boundary (Z_SYNC_FLUSH, the last Z_FINISH), so that the bands
+// laid end to end form one zlib stream, and becomes one IDAT chunk; the
+// Adler-32 of the whole comes from the bands' with adler32_combine. A "pxBN"
+// chunk (engine/platform/imaging/PngPrivate.h) tells our own decoder where
+// the bands are. A page of 2550 x 3300 pixels takes a fraction of libpng's
+// single-threaded time, its file a few per cent larger.
 //
 // Rows that repeat the row above whole - the white between the lines of a
 // page, most of its rows - bypass zlib, which would still spend a
@@ -22,17 +23,26 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/platform/imaging/DeflateCodes.h"
 #include "engine/platform/imaging/PngPrivate.h"
+#include "engine/platform/os/HugePages.h"
+#include "engine/platform/os/ZeroedPages.h"
 #include "engine/platform/thread/HelperPool.h"
 #include "engine/platform/imaging/bgr/PngCodec.h"
+#include "engine/platform/imaging/bgr/PngRowStream.h"
 
 namespace pexolt::imaging::bgr {
 namespace {
@@ -45,9 +55,10 @@ constexpr size_t kBandRawBytes = size_t{256} << 10;
 // Raw bytes every thread that deflates bands should have: zlib at level 1
 // gets through some 100 to 300 KB of a page's filtered rows a millisecond on
 // one core, so this is several milliseconds of work, well above a helper's
-// start and its compressor's state. A Letter page at 150 dpi as R G B (6 MB)
-// takes five helpers.
-constexpr uint64_t kLeastBytesPerThread = uint64_t{1} << 20;
+// start and its compressor's state (some 300 KB of fresh pages). A Letter
+// page at 150 dpi as R G B (6 MB) takes three helpers: with five it is done
+// no sooner and costs more processor time.
+constexpr uint64_t kLeastBytesPerThread = uint64_t{3} << 19;
 constexpr double kMetresPerInch = 0.0254;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 
@@ -243,9 +254,54 @@ class RepeatCodes {
   fixedcodes::Code distance_[30];
 };
 
+// Memory that the coders and band buffers of one streamed image share, on
+// huge pages: a fresh small page costs a fault of its own, some 3 us each
+// on the machines we measured, and a thread's compressor and band buffer
+// are some 130 of them, where a huge page takes a tenth of that time. Blocks
+// are handed out once and given back all together; when the block is used
+// up, Take says no and the caller goes to the heap.
+class CoderArena {
+ public:
+  explicit CoderArena(size_t bytes) {
+    if (bytes == 0) return;
+    size_ = (bytes + os::kHugePage - 1) & ~(os::kHugePage - 1);
+    block_ = os::MapZeroedPages(size_);
+  }
+  ~CoderArena() { os::UnmapZeroedPages(block_, size_); }
+  CoderArena(const CoderArena&) = delete;
+  CoderArena& operator=(const CoderArena&) = delete;
+
+  void* Take(size_t bytes) noexcept {
+    if (block_ == nullptr) return nullptr;
+    const size_t rounded = (bytes + 63) & ~size_t{63};
+    const size_t at = used_.fetch_add(rounded);
+    if (at > size_ || rounded > size_ - at) return nullptr;
+    return block_ + at;
+  }
+  bool Holds(const void* pointer) const {
+    const auto* byte = static_cast<const uint8_t*>(pointer);
+    return block_ != nullptr && byte >= block_ && byte < block_ + size_;
+  }
+
+ private:
+  uint8_t* block_ = nullptr;
+  size_t size_ = 0;
+  std::atomic<size_t> used_{0};
+};
+
+// What zlib asks for with a 32 KB window and memLevel 8: its state, the
+// window (twice its size), the two hash arrays and the pending buffer.
+constexpr size_t kDeflaterBytes = 6 * 1024 + 4 * (64 * 1024) + 4 * 64;
+
 class BandDeflater {
  public:
-  BandDeflater() {
+  // Its compressor's memory from `arena` as far as it goes (null: the heap).
+  explicit BandDeflater(CoderArena* arena = nullptr) {
+    if (arena != nullptr) {
+      stream_.zalloc = TakeFromArena;
+      stream_.zfree = GiveBackToArena;
+      stream_.opaque = arena;
+    }
     if (deflateInit2(&stream_, kZlibLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
   }
   ~BandDeflater() { deflateEnd(&stream_); }
@@ -413,6 +469,16 @@ class BandDeflater {
   // row: worth a match of its own from this length on.
   static constexpr size_t kWorthwhileRun = 16;
 
+  static voidpf TakeFromArena(voidpf arena, uInt items, uInt size) {
+    if (size != 0 && items > SIZE_MAX / size) return Z_NULL;
+    const size_t bytes = size_t{items} * size;
+    if (void* block = static_cast<CoderArena*>(arena)->Take(bytes)) return block;
+    return std::malloc(bytes);
+  }
+  static void GiveBackToArena(voidpf arena, voidpf block) {
+    if (!static_cast<CoderArena*>(arena)->Holds(block)) std::free(block);
+  }
+
   z_stream stream_{};
   std::vector<uint8_t> row_;
   ScratchBytes scratch_;
@@ -479,6 +545,65 @@ class BandEncoder {
   std::atomic<bool> failed_{false};
 };
 
+uint32_t RowsPerBand(uint32_t width) {
+  return static_cast<uint32_t>(std::max<size_t>(1, kBandRawBytes / (1 + size_t{width} * 3)));
+}
+
+struct FileHeader {
+  uint32_t width;
+  uint32_t height;
+  int32_t xResolution;
+  int32_t yResolution;
+  uint32_t rowsPerBand;
+};
+
+// The file around the deflated bands, which it takes (they are emptied).
+void AssembleFile(const FileHeader& image, std::vector<Band>& bands, std::vector<uint8_t>& encoded) {
+  // The whole file's size is known now: one allocation, no copies as it grows.
+  // Signature, IHDR, pHYs, the layout, the bands, the Adler-32's IDAT, IEND.
+  size_t fileSize = sizeof png::kSignature + (12 + 13) + (12 + 9) + (12 + png::kBandChunkLength) +
+                    sizeof png::kZlibHeader + (12 + 4) + 12;
+  for (const Band& band : bands) fileSize += 12 + band.deflated.size();
+  std::vector<uint8_t> out;
+  out.reserve(fileSize);
+  out.assign(png::kSignature, png::kSignature + sizeof png::kSignature);
+  uint8_t ihdr[13];
+  png::PutBigEndian32(image.width, ihdr);
+  png::PutBigEndian32(image.height, ihdr + 4);
+  ihdr[8] = 8;   // bits per sample
+  ihdr[9] = 2;   // RGB
+  ihdr[10] = 0;  // deflate
+  ihdr[11] = 0;  // adaptive filtering
+  ihdr[12] = 0;  // not interlaced
+  AppendChunk(out, "IHDR", ihdr, sizeof ihdr);
+  if (image.xResolution > 0 && image.yResolution > 0) {
+    uint8_t phys[9];
+    png::PutBigEndian32(PixelsPerMetre(image.xResolution), phys);
+    png::PutBigEndian32(PixelsPerMetre(image.yResolution), phys + 4);
+    phys[8] = 1;  // metre
+    AppendChunk(out, "pHYs", phys, sizeof phys);
+  }
+  uint8_t layout[png::kBandChunkLength];
+  png::WriteBandLayout({image.rowsPerBand, static_cast<uint32_t>(bands.size())}, layout);
+  AppendChunk(out, png::kBandChunkType, layout, sizeof layout);
+
+  uLong adler = adler32(0, nullptr, 0);
+  for (size_t i = 0; i < bands.size(); ++i) {
+    Band& band = bands[i];
+    if (i == 0) {
+      band.deflated.insert(band.deflated.begin(), png::kZlibHeader, png::kZlibHeader + sizeof png::kZlibHeader);
+    }
+    AppendChunk(out, "IDAT", band.deflated.data(), band.deflated.size());
+    std::vector<uint8_t>().swap(band.deflated);
+    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredLength));
+  }
+  uint8_t trailer[4];
+  png::PutBigEndian32(static_cast<uint32_t>(adler), trailer);
+  AppendChunk(out, "IDAT", trailer, sizeof trailer);
+  AppendChunk(out, "IEND", nullptr, 0);
+  encoded = std::move(out);
+}
+
 }  // namespace
 
 CodecStatus EncodePng(const PixelImage& image, std::vector<uint8_t>& encoded) {
@@ -499,8 +624,7 @@ CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
         image.height > kMaxChunkLength || image.first == nullptr || image.stride < image.rowBytes()) {
       return CodecStatus::kCorrupt;
     }
-    const size_t rowBytes = 1 + image.rowBytes();
-    const uint32_t rowsPerBand = static_cast<uint32_t>(std::max<size_t>(1, kBandRawBytes / rowBytes));
+    const uint32_t rowsPerBand = RowsPerBand(image.width);
     std::vector<Band> bands;
     for (uint32_t y = 0; y < image.height; y += std::min(rowsPerBand, image.height - y)) {
       Band band;
@@ -509,50 +633,8 @@ CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
       bands.push_back(std::move(band));
     }
     if (!BandEncoder(image, bands).Run()) return CodecStatus::kNoMemory;  // a compressor could not be had
-
-    // The whole file's size is known now: one allocation, no copies as it grows.
-    // Signature, IHDR, pHYs, the layout, the bands, the Adler-32's IDAT, IEND.
-    size_t fileSize = sizeof png::kSignature + (12 + 13) + (12 + 9) + (12 + png::kBandChunkLength) +
-                      sizeof png::kZlibHeader + (12 + 4) + 12;
-    for (const Band& band : bands) fileSize += 12 + band.deflated.size();
-    std::vector<uint8_t> out;
-    out.reserve(fileSize);
-    out.assign(png::kSignature, png::kSignature + sizeof png::kSignature);
-    uint8_t ihdr[13];
-    png::PutBigEndian32(image.width, ihdr);
-    png::PutBigEndian32(image.height, ihdr + 4);
-    ihdr[8] = 8;   // bits per sample
-    ihdr[9] = 2;   // RGB
-    ihdr[10] = 0;  // deflate
-    ihdr[11] = 0;  // adaptive filtering
-    ihdr[12] = 0;  // not interlaced
-    AppendChunk(out, "IHDR", ihdr, sizeof ihdr);
-    if (image.xResolution > 0 && image.yResolution > 0) {
-      uint8_t phys[9];
-      png::PutBigEndian32(PixelsPerMetre(image.xResolution), phys);
-      png::PutBigEndian32(PixelsPerMetre(image.yResolution), phys + 4);
-      phys[8] = 1;  // metre
-      AppendChunk(out, "pHYs", phys, sizeof phys);
-    }
-    uint8_t layout[png::kBandChunkLength];
-    png::WriteBandLayout({rowsPerBand, static_cast<uint32_t>(bands.size())}, layout);
-    AppendChunk(out, png::kBandChunkType, layout, sizeof layout);
-
-    uLong adler = adler32(0, nullptr, 0);
-    for (size_t i = 0; i < bands.size(); ++i) {
-      Band& band = bands[i];
-      if (i == 0) {
-        band.deflated.insert(band.deflated.begin(), png::kZlibHeader, png::kZlibHeader + sizeof png::kZlibHeader);
-      }
-      AppendChunk(out, "IDAT", band.deflated.data(), band.deflated.size());
-      std::vector<uint8_t>().swap(band.deflated);
-      adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredLength));
-    }
-    uint8_t trailer[4];
-    png::PutBigEndian32(static_cast<uint32_t>(adler), trailer);
-    AppendChunk(out, "IDAT", trailer, sizeof trailer);
-    AppendChunk(out, "IEND", nullptr, 0);
-    encoded = std::move(out);
+    AssembleFile(FileHeader{image.width, image.height, image.xResolution, image.yResolution, rowsPerBand}, bands,
+                 encoded);
     return CodecStatus::kOk;
   } catch (const std::bad_alloc&) {
     return CodecStatus::kNoMemory;
@@ -560,5 +642,232 @@ CodecStatus EncodePng(const PixelRows& image, std::vector<uint8_t>& encoded) {
     return CodecStatus::kNoMemory;
   }
 }
+
+// The rows wait in band buffers; a full band goes into `filled_` for the
+// helpers, and its buffer comes back to `free_` once it is deflated. The
+// calling thread deflates a waiting band itself whenever it has no buffer to
+// fill, and all that are left at the end, so the image is done whether
+// helpers come or not.
+class PngRowStream::Pipeline {
+ public:
+  Pipeline(uint32_t width, uint32_t height, int32_t xResolution, int32_t yResolution, bool rgbOrder)
+      : header_{width, height, xResolution, yResolution, RowsPerBand(width)},
+        rgbOrder_(rgbOrder),
+        arena_(ArenaBytes(width, height, header_.rowsPerBand)),
+        own_(&arena_) {
+    if (width == 0 || height == 0 || width > kMaxChunkLength || height > kMaxChunkLength ||
+        uint64_t{width} * 3 > kMaxChunkLength) {
+      throw std::length_error("no PNG of that size");
+    }
+    rowBytes_ = size_t{width} * 3;
+    bands_.resize(png::BandCount(height, header_.rowsPerBand));
+    const uint64_t rawBytes = (uint64_t{rowBytes_} + 1) * height;
+    const size_t helpers = std::min(pexolt::thread::HelpersWorthFor(rawBytes, kLeastBytesPerThread),
+                                    bands_.size() - 1);
+    // One buffer being filled while each helper deflates one.
+    mostBuffers_ = helpers + 1;
+    bandBytes_ = rowBytes_ * header_.rowsPerBand;
+    if (helpers != 0) {
+      helpers_.emplace([this] { HelperLoop(); });
+      helpers_->Offer(helpers);
+    }
+  }
+
+  ~Pipeline() { Close(/*abandon=*/true); }
+
+  bool AddRow(const uint8_t* pixels) noexcept {
+    if (failed_ || nextRow_ >= header_.height) return false;
+    const uint32_t rowInBand = nextRow_ % header_.rowsPerBand;
+    if (rowInBand == 0) {
+      filling_ = TakeBuffer();
+      if (filling_ == nullptr) return false;
+      filling_->band = nextRow_ / header_.rowsPerBand;
+    }
+    std::memcpy(filling_->rows + rowInBand * rowBytes_, pixels, rowBytes_);
+    ++nextRow_;
+    if (rowInBand + 1 == header_.rowsPerBand || nextRow_ == header_.height) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        filled_.push_back(filling_);
+      }
+      filling_ = nullptr;
+      workWaiting_.notify_one();
+    }
+    return true;
+  }
+
+  uint32_t rowsAdded() const { return nextRow_; }
+
+  CodecStatus Finish(std::vector<uint8_t>& encoded) noexcept {
+    if (nextRow_ < header_.height) {
+      Close(/*abandon=*/true);
+      return CodecStatus::kCorrupt;
+    }
+    for (;;) {
+      Buffer* buffer;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (filled_.empty()) break;
+        buffer = filled_.front();
+        filled_.pop_front();
+      }
+      Deflate(own_, *buffer);
+    }
+    Close(/*abandon=*/false);
+    if (failed_) return CodecStatus::kNoMemory;
+    try {
+      AssembleFile(header_, bands_, encoded);
+      return CodecStatus::kOk;
+    } catch (...) {
+      return CodecStatus::kNoMemory;
+    }
+  }
+
+ private:
+  struct Buffer {
+    uint8_t* rows = nullptr;  // in the arena, or owned
+    std::unique_ptr<uint8_t[]> owned;
+    uint32_t band = 0;
+  };
+
+  // Room in the arena for every thread's compressor and band buffer, when
+  // the image is large enough to have helpers at all; 0: none (the heap).
+  static size_t ArenaBytes(uint32_t width, uint32_t height, uint32_t rowsPerBand) {
+    const uint64_t rowBytes = uint64_t{width} * 3;
+    const uint64_t rawBytes = (rowBytes + 1) * height;
+    if (rawBytes < 2 * kLeastBytesPerThread || rowBytes * rowsPerBand > kBandRawBytes) return 0;
+    const uint64_t threads = pexolt::thread::HelpersWorthFor(rawBytes, kLeastBytesPerThread) + 1;
+    return static_cast<size_t>(threads * (kDeflaterBytes + rowBytes * rowsPerBand + 128));
+  }
+
+  // A buffer to fill: a free one, a new one while there may be more, else
+  // the one of a waiting band after deflating it here, else the first that
+  // a helper gives back.
+  Buffer* TakeBuffer() noexcept {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (failed_) return nullptr;
+      if (!free_.empty()) {
+        Buffer* buffer = free_.back();
+        free_.pop_back();
+        return buffer;
+      }
+      if (buffers_.size() < mostBuffers_) {
+        try {
+          auto buffer = std::make_unique<Buffer>();
+          buffer->rows = static_cast<uint8_t*>(arena_.Take(bandBytes_));
+          if (buffer->rows == nullptr) {
+            buffer->owned.reset(new uint8_t[bandBytes_]);  // not zeroed: every row is written
+            buffer->rows = buffer->owned.get();
+          }
+          buffers_.push_back(std::move(buffer));
+          return buffers_.back().get();
+        } catch (...) {
+          failed_ = true;
+          return nullptr;
+        }
+      }
+      if (!filled_.empty()) {
+        Buffer* buffer = filled_.front();
+        filled_.pop_front();
+        lock.unlock();
+        Deflate(own_, *buffer);
+        return failed_ ? nullptr : buffer;
+      }
+      bufferFree_.wait(lock);
+    }
+  }
+
+  void HelperLoop() noexcept {
+    std::unique_ptr<BandDeflater> deflater;
+    try {
+      deflater = std::make_unique<BandDeflater>(&arena_);
+    } catch (...) {
+      return;  // no compressor for this thread: the others, the caller at least, take its bands
+    }
+    for (;;) {
+      Buffer* buffer;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        workWaiting_.wait(lock, [this] { return !filled_.empty() || closed_; });
+        if (filled_.empty()) return;
+        buffer = filled_.front();
+        filled_.pop_front();
+      }
+      Deflate(*deflater, *buffer);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(buffer);
+      }
+      bufferFree_.notify_one();
+    }
+  }
+
+  void Deflate(BandDeflater& deflater, const Buffer& buffer) noexcept {
+    if (failed_) return;
+    const uint32_t firstRow = buffer.band * header_.rowsPerBand;
+    const uint32_t rows = std::min(header_.rowsPerBand, header_.height - firstRow);
+    PixelRows band;
+    band.width = header_.width;
+    band.height = rows;
+    band.first = buffer.rows;
+    band.stride = rowBytes_;
+    band.rgbOrder = rgbOrder_;
+    Band& out = bands_[buffer.band];
+    out.firstRow = 0;
+    out.endRow = rows;
+    try {
+      deflater.Encode(band, buffer.band + 1 == bands_.size(), out);
+    } catch (...) {
+      failed_ = true;
+    }
+  }
+
+  // Lets the helpers go once no band waits (at once when `abandon`) and
+  // waits for them.
+  void Close(bool abandon) noexcept {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+      if (abandon) filled_.clear();
+    }
+    workWaiting_.notify_all();
+    if (helpers_) helpers_->Wait();
+  }
+
+  const FileHeader header_;
+  const bool rgbOrder_;
+  CoderArena arena_;  // before all that takes from it
+  BandDeflater own_;
+  size_t rowBytes_ = 0;
+  size_t bandBytes_ = 0;
+  std::vector<Band> bands_;
+  size_t mostBuffers_ = 1;
+  std::vector<std::unique_ptr<Buffer>> buffers_;
+  Buffer* filling_ = nullptr;
+  uint32_t nextRow_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable workWaiting_;  // for the helpers: a band is filled, or the image is closed
+  std::condition_variable bufferFree_;   // for the caller: a helper gave a buffer back
+  std::deque<Buffer*> filled_;
+  std::vector<Buffer*> free_;
+  bool closed_ = false;
+  std::atomic<bool> failed_{false};
+  // Last, so that the helpers are gone before anything they use.
+  std::optional<pexolt::thread::HelperGroup> helpers_;
+};
+
+PngRowStream::PngRowStream(uint32_t width, uint32_t height, int32_t xResolution, int32_t yResolution,
+                           bool rgbOrder)
+    : pipeline_(std::make_unique<Pipeline>(width, height, xResolution, yResolution, rgbOrder)) {}
+
+PngRowStream::~PngRowStream() = default;
+
+bool PngRowStream::AddRow(const uint8_t* pixels) noexcept { return pipeline_->AddRow(pixels); }
+
+uint32_t PngRowStream::rowsAdded() const { return pipeline_->rowsAdded(); }
+
+CodecStatus PngRowStream::Finish(std::vector<uint8_t>& encoded) noexcept { return pipeline_->Finish(encoded); }
 
 }  // namespace pexolt::imaging::bgr

@@ -29,6 +29,10 @@ std::vector<uint8_t> EncodeTiff(const Raster& raster);
 std::vector<uint8_t> EncodePnm(const Raster& raster);
 // PAM with the tuple type of its channels (GRAYSCALE, RGB, RGB_ALPHA).
 std::vector<uint8_t> EncodePam(const Raster& raster);
+// What these two put before the raster's samples, which follow unchanged:
+// a writer can send the header and then the samples where they are.
+std::string PnmHeader(const Raster& raster);
+std::string PamHeader(const Raster& raster);
 
 // The encoder of `format`; `quality` counts for JPEG only.
 std::vector<uint8_t> EncodeRaster(const Raster& raster, RasterFormat format, int quality);
