@@ -130,19 +130,26 @@ int PlannedBands(int width, int height, size_t elements, unsigned cores) {
   // masks and makes its own cairo state, while cairo culls what lies outside
   // its rows: a band costs processor time on every page and saves wall time
   // only where drawing, not walking, is the work. Measured page by page on
-  // the corpus at 150 dpi (renderer alone, two bands against one piece):
-  // forms and pages of some 150-550 text runs and paths drew in 30-45% less
-  // wall time for 5-20% more processor time; pages of a few dozen elements
-  // (large images) 15-25% faster for 40-55% more; pages of tens of thousands
-  // of small paths slower, for twice the processor time. Four bands took
-  // 3.7 times the processor time of one piece over the corpus at 150 dpi
-  // and 2.9 times at 300, for no wall time gained beyond two bands.
+  // the corpus (renderer alone, two bands against one piece), with glyph
+  // masks scan-converted by FreeType: at 150 dpi, forms of 150-550 text
+  // runs and paths (10,000-14,000 pixels an element) drew in 18-27% less
+  // wall time for 40-55% more processor time, pages of 40 text runs in 5-10%
+  // less for 50-60% more, pages of tens of thousands of small paths slower
+  // for twice the processor time; at 300 dpi the same forms (16,000-57,000
+  // pixels an element) drew in 30-42% less wall time for 9-23% more. The
+  // goals weigh processor time at least as much as wall time (the wall time
+  // goal is 0.7 of the reference's), so a band must save more wall time
+  // than 0.7 of the processor time it adds: the forms at 300 dpi do, none of
+  // the pages at 150 dpi does. Four bands took 3.7 times the processor time
+  // of one piece over the corpus at 150 dpi and 2.9 times at 300, for no
+  // wall time gained beyond two bands.
   //
   // So a page is drawn in two bands when it has at least kFewestElements
-  // elements, at least kPixelsPerElement pixels for each of them (fewer, and
-  // the walk is most of the drawing), and two bands' worth of pixels.
+  // elements, at least kPixelsPerElement pixels in each band for each of
+  // them (fewer, and the walk is most of the drawing), and two bands' worth
+  // of pixels.
   constexpr double kPixelsPerBand = 0.5 * 1024.0 * 1024.0;
-  constexpr double kPixelsPerElement = 1000;
+  constexpr double kPixelsPerElement = 7500;
   constexpr size_t kFewestElements = 100;
   constexpr int kMostBands = 2;
   constexpr int kFewestRowsPerBand = 64;

@@ -1,26 +1,31 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/render/glyphs/GlyphMasks.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "engine/platform/render/device/CairoHandles.h"
 #include "engine/platform/render/device/GradientStrips.h"
 #include "engine/platform/render/device/WholePixels.h"
 
 namespace pexolt::render::glyphs {
 namespace {
 
-using device::CairoContext;
 using device::CairoSurface;
 using device::PaintWithPattern;
 using device::PixelArea;
 
 constexpr int kPhases = 4;                      // glyph origins on a quarter-pixel grid
 constexpr int kLargestMaskSide = 256;           // larger glyphs are few: drawn as paths
-constexpr int kScratchSide = kLargestMaskSide + 4;  // a mask's box and its margins
 constexpr uint64_t kMostPixels = 16ull << 20;   // in all masks of one cache
 constexpr double kLargestCoordinate = 1 << 24;  // glyph origins beyond this are left to the path fill
 
@@ -35,6 +40,23 @@ void Snap(double v, long* whole, uint8_t* phase) {
   if (quarter == kPhases) floor += 1, quarter = 0;
   *whole = floor;
   *phase = static_cast<uint8_t>(quarter);
+}
+
+// Adds the `n` coverage bytes of `from` into `to`, saturating at full
+// coverage (as cairo's ADD does), sixteen at a time where the machine can.
+void AddCoverage(uint8_t* to, const uint8_t* from, long n) {
+  long i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i sum = _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), sum);
+  }
+#endif
+  for (; i < n; ++i) {
+    const unsigned sum = unsigned{to[i]} + from[i];
+    to[i] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+  }
 }
 
 }  // namespace
@@ -53,67 +75,94 @@ size_t GlyphMaskCache::KeyHash::operator()(const Key& key) const {
   return hash ^ (hash >> 15);
 }
 
-bool GlyphMaskCache::Rasterize(const Key& key, const Matrix& toMask, Mask& mask) {
-  if (scratch_ == nullptr) {
-    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_A8, kScratchSide, kScratchSide));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
-    CairoContext cr(cairo_create(surface.get()));
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
-    cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
-    scratch_ = std::move(surface);
-    scratchContext_ = std::move(cr);
+struct GlyphMaskCache::Rasterizer {
+  FT_Library library = nullptr;
+  // The outline as FreeType takes it.
+  std::vector<FT_Vector> points;
+  std::vector<char> tags;
+  std::vector<short> contours;
+
+  ~Rasterizer() {
+    if (library != nullptr) FT_Done_FreeType(library);
   }
-  cairo_t* cr = scratchContext_.get();
-  // The outline in the mask's pixels, (left, top) at the surface's corner:
-  // the coordinates a surface of the mask's own size translated by
-  // (-left, -top) would be given, so the coverage is the same.
-  const double left = mask.left, top = mask.top;
+};
+
+void GlyphMaskCache::RasterizerDeleter::operator()(Rasterizer* rasterizer) const { delete rasterizer; }
+
+bool GlyphMaskCache::Rasterize(const Key& key, const Matrix& toMask, Mask& mask) {
+  // FreeType's anti-aliasing rasterizer computes each pixel's covered area
+  // straight into the mask: a cairo fill per glyph (its compositor and scan
+  // converter over a scratch surface) cost several times the glyph's
+  // drawing.
   const std::vector<Point>& points = key.outline->Points();
+  // FT_Outline counts points and contours in shorts (the outline has a point
+  // for each of the path's and no more contours than points): a larger
+  // outline is filled as a path.
+  constexpr size_t kMostOutlinePoints = 32767;
+  if (points.size() > kMostOutlinePoints) return false;
+  if (rasterizer_ == nullptr) {
+    std::unique_ptr<Rasterizer, RasterizerDeleter> made(new Rasterizer);
+    if (FT_Init_FreeType(&made->library) != 0 || made->library == nullptr) return false;
+    rasterizer_ = std::move(made);
+  }
+  Rasterizer& r = *rasterizer_;
+  // The outline in 26.6 fixed point, y up from the mask's bottom edge (the
+  // bitmap's first row is its top): (left, top) of the mask at the corner.
+  const double left = mask.left, top = mask.top, height = mask.height;
   const auto at = [&](size_t i) {
     const Point p = toMask.Apply(points[i]);
-    return Point{p.x - left, p.y - top};
+    // Within the mask's box (it holds every control point): plain rounding.
+    return FT_Vector{device::FloorToInt((p.x - left) * 64 + 0.5), device::FloorToInt((height - (p.y - top)) * 64 + 0.5)};
   };
-  cairo_new_path(cr);
+  r.points.clear();
+  r.tags.clear();
+  r.contours.clear();
   size_t next = 0;
+  const auto endContour = [&] {
+    if (!r.points.empty() && (r.contours.empty() || r.contours.back() + 1u < r.points.size())) {
+      r.contours.push_back(static_cast<short>(r.points.size() - 1));
+    }
+  };
   for (const PathVerb verb : key.outline->Verbs()) {
     switch (verb) {
-      case PathVerb::MoveTo: {
-        const Point p = at(next++);
-        cairo_move_to(cr, p.x, p.y);
+      case PathVerb::MoveTo:
+        endContour();
+        r.points.push_back(at(next++));
+        r.tags.push_back(FT_CURVE_TAG_ON);
         break;
-      }
-      case PathVerb::LineTo: {
-        const Point p = at(next++);
-        cairo_line_to(cr, p.x, p.y);
+      case PathVerb::LineTo:
+        r.points.push_back(at(next++));
+        r.tags.push_back(FT_CURVE_TAG_ON);
         break;
-      }
-      case PathVerb::CubicTo: {
-        const Point a = at(next), b = at(next + 1), c = at(next + 2);
-        next += 3;
-        cairo_curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y);
+      case PathVerb::CubicTo:
+        for (int k = 0; k < 3; ++k) {
+          r.points.push_back(at(next++));
+          r.tags.push_back(k < 2 ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON);
+        }
         break;
-      }
       case PathVerb::Close:
-        cairo_close_path(cr);
-        break;
+        break;  // every contour of an FT_Outline is closed
     }
   }
-  cairo_fill(cr);
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
-  cairo_surface_flush(scratch_.get());
-  // The coverage stays within the mask's box (it holds every control point,
-  // with a pixel to spare on each side): copy it out and clear it again.
-  uint8_t* data = cairo_image_surface_get_data(scratch_.get());
-  const int stride = cairo_image_surface_get_stride(scratch_.get());
-  const size_t width = static_cast<size_t>(mask.width);
-  mask.coverage.resize(width * static_cast<size_t>(mask.height));
-  for (int y = 0; y < mask.height; ++y) {
-    uint8_t* row = data + static_cast<ptrdiff_t>(y) * stride;
-    std::memcpy(mask.coverage.data() + static_cast<size_t>(y) * width, row, width);
-    std::memset(row, 0, width);
-  }
-  cairo_surface_mark_dirty(scratch_.get());
-  return true;
+  endContour();
+  FT_Outline outline{};
+  outline.n_contours = static_cast<short>(r.contours.size());
+  outline.n_points = static_cast<short>(r.points.size());
+  outline.points = r.points.data();
+  outline.tags = r.tags.data();
+  outline.contours = r.contours.data();
+  outline.flags = FT_OUTLINE_NONE;  // non-zero winding, as the outlines are filled
+
+  mask.coverage.assign(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height), 0);
+  if (outline.n_points == 0) return true;
+  FT_Bitmap bitmap{};
+  bitmap.rows = static_cast<unsigned>(mask.height);
+  bitmap.width = static_cast<unsigned>(mask.width);
+  bitmap.pitch = mask.width;
+  bitmap.buffer = mask.coverage.data();
+  bitmap.num_grays = 256;
+  bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+  return FT_Outline_Get_Bitmap(r.library, &outline, &bitmap) == 0;
 }
 
 const GlyphMaskCache::Mask* GlyphMaskCache::Find(const Key& key) {
@@ -133,7 +182,7 @@ const GlyphMaskCache::Mask* GlyphMaskCache::Find(const Key& key) {
   mask.top = static_cast<int>(std::floor(y1)) - 1;
   mask.width = static_cast<int>(std::ceil(x2)) + 1 - mask.left;
   mask.height = static_cast<int>(std::ceil(y2)) + 1 - mask.top;
-  if (mask.width > kScratchSide || mask.height > kScratchSide) return nullptr;
+  if (mask.width > kLargestMaskSide + 4 || mask.height > kLargestMaskSide + 4) return nullptr;
   const uint64_t pixels = static_cast<uint64_t>(mask.width) * static_cast<uint64_t>(mask.height);
   if (pixels_ + pixels > kMostPixels) return nullptr;
   if (!Rasterize(key, toMask, mask)) return nullptr;
@@ -197,11 +246,7 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const std::vector<PlacedPath>& glyphs, co
     const int maskStride = p.mask->width;
     for (long y = y1; y < y2; ++y) {
       const uint8_t* from = maskData + (y - p.y) * maskStride + (x1 - p.x);
-      uint8_t* to = runData + (y - top) * runStride + (x1 - left);
-      for (long n = x2 - x1; n > 0; --n, ++from, ++to) {
-        const unsigned sum = unsigned{*to} + *from;
-        *to = static_cast<uint8_t>(sum > 255 ? 255 : sum);
-      }
+      AddCoverage(runData + (y - top) * runStride + (x1 - left), from, x2 - x1);
     }
   }
   cairo_surface_mark_dirty(run.get());

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -55,16 +56,19 @@ class GlyphMaskCache {
   };
 
   const Mask* Find(const Key& key);
-  // Scan-converts the outline into the scratch surface and copies its coverage out.
+  // Scan-converts the outline into the mask's coverage.
   bool Rasterize(const Key& key, const Matrix& toMask, Mask& mask);
+
+  // FreeType's library (which holds the rasterizer's memory pool) and the
+  // outline being scan-converted, kept for their memory; made at the first mask.
+  struct Rasterizer;
+  struct RasterizerDeleter {
+    void operator()(Rasterizer* rasterizer) const;
+  };
 
   std::unordered_map<Key, Mask, KeyHash> masks_;
   uint64_t pixels_ = 0;  // in all masks, against kMostPixels
-  // One A8 surface and context every mask is drawn in (cleared after each),
-  // made at the first mask: a surface and a context per glyph cost more
-  // than scan-converting most glyphs.
-  device::CairoSurface scratch_;
-  device::CairoContext scratchContext_;  // after the surface: destroyed first
+  std::unique_ptr<Rasterizer, RasterizerDeleter> rasterizer_;
 };
 
 }  // namespace pexolt::render::glyphs

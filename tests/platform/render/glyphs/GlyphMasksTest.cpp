@@ -180,6 +180,18 @@ TEST(GlyphMasks, GlyphsMeetingEdgeToEdgeCoverTheSharedPixelFully) {
   EXPECT_EQ(cached.At(31, 15), 0);
 }
 
+TEST(GlyphMasks, OverlappingGlyphsSaturateAtFullCoverage) {
+  // Two boxes 40 pixels wide over the same pixels: their coverage adds up
+  // to full, not past it, across the whole width.
+  const PathData box = Box(0, 0, 40, 10);
+  const std::vector<PlacedPath> glyphs{PlacedPath{&box, Matrix::Translation(3, 10)},
+                                       PlacedPath{&box, Matrix::Translation(3, 10)}};
+  GlyphMaskCache masks;
+  const Coverage cached = Draw(glyphs, Matrix{}, &masks);
+  for (int x = 3; x < 43; ++x) EXPECT_EQ(cached.At(x, 15), 255) << "at " << x;
+  EXPECT_EQ(cached.At(44, 15), 0);
+}
+
 TEST(GlyphMasks, GlyphsTooLargeToKeepAreFilledAsAPath) {
   // A box 410 pixels on a side, beyond what the cache keeps, its right and bottom edges across the raster.
   const PathData box = Box(0, 0, 100, 100);

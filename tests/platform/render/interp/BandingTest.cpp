@@ -235,19 +235,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BandPlanCase{20, 20, 200, 8, 1, "a tiny page"},
                       BandPlanCase{816, 1056, 200, 8, 1, "Letter at 96 dpi: short of two bands' pixels"},
                       BandPlanCase{100000, 3, 200, 8, 1, "too few rows to split"},
-                      BandPlanCase{20000, 100, 200, 8, 1, "every band has 64 rows at least"},
-                      BandPlanCase{20000, 128, 200, 8, 2, "two bands of 64 rows"},
-                      BandPlanCase{1275, 1650, 200, 8, 2, "a form at 150 dpi"},
-                      BandPlanCase{1275, 1650, 200, 1, 1, "one core"},
-                      BandPlanCase{1275, 1650, 200, 2, 2, "two cores"},
+                      BandPlanCase{20000, 127, 100, 8, 1, "every band has 64 rows at least"},
+                      BandPlanCase{20000, 128, 100, 8, 2, "two bands of 64 rows"},
+                      BandPlanCase{2550, 3300, 200, 8, 2, "a form at 300 dpi"},
+                      BandPlanCase{1275, 1650, 200, 8, 1, "the form at 150 dpi: the second band saves too little"},
+                      BandPlanCase{2550, 3300, 200, 1, 1, "one core"},
+                      BandPlanCase{2550, 3300, 200, 2, 2, "two cores"},
                       BandPlanCase{5100, 6600, 544, 16, 2, "never more than two"},
-                      BandPlanCase{1275, 1650, 99, 8, 1, "a few large images: the bands redo their work"},
-                      BandPlanCase{1275, 1650, 0, 8, 1, "nothing to draw"},
-                      BandPlanCase{1275, 1650, 1000, 8, 2, "two thousand pixels an element"},
-                      BandPlanCase{1275, 1650, 1100, 8, 1, "short of a thousand pixels an element for each band: the walk is the work"},
+                      BandPlanCase{2550, 3300, 99, 8, 1, "a few large images: the bands redo their work"},
+                      BandPlanCase{2550, 3300, 0, 8, 1, "nothing to draw"},
+                      BandPlanCase{2550, 3300, 550, 8, 2, "over 7500 pixels an element for each band"},
+                      BandPlanCase{2550, 3300, 600, 8, 1, "short of 7500 pixels an element for each band: the walk is the work"},
                       BandPlanCase{1275, 1650, 28000, 8, 1, "text drawn as tens of thousands of rectangles"},
-                      BandPlanCase{2550, 3300, 4000, 8, 2, "the same page at 300 dpi has the pixels"},
-                      BandPlanCase{2550, 3300, 6000, 8, 1, "but not for 6000 elements"}));
+                      BandPlanCase{5100, 6600, 1100, 8, 2, "a form of 1100 elements at 600 dpi has the pixels"},
+                      BandPlanCase{5100, 6600, 6000, 8, 1, "but not for 6000 elements"}));
 
 TEST(BandPlanOnThisMachineTest, FollowsTheMachinesCores) {
   const unsigned cores = std::thread::hardware_concurrency();
