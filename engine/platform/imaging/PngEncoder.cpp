@@ -4,8 +4,8 @@
 // into horizontal bands that are filtered and deflated on several cores at once.
 // A band goes through the run coder (RunDeflate.h), which codes runs of a
 // pixel repeating its left or upper neighbour and little else; a band it
-// cannot make 4 times smaller (photographs, noise) goes through zlib level 1
-// instead. Each band is a raw deflate stream ended on a byte boundary (an
+// cannot make 4 times smaller (photographs, noise) is kept as it is, in
+// stored deflate blocks. Each band is a raw deflate stream ended on a byte boundary (an
 // empty stored block as after Z_SYNC_FLUSH; the last band its final block)
 // and no band refers back into another, so the bands laid end to end form one
 // zlib stream, as pigz does it; the Adler-32 of the whole comes from the
@@ -52,17 +52,23 @@
 namespace pexolt::imaging {
 namespace {
 
-constexpr int kZlibLevel = 1;
+// Stored blocks only: the band is copied, not compressed.
+constexpr int kStoredLevel = 0;
 constexpr uint8_t kFilterNone = 0;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 // Small enough that a page gives every core several bands and that a decoder
 // inflating one band at a time keeps it in its core's cache, large enough that
 // the restart of the compressor at each band costs next to nothing in size.
 constexpr size_t kBandRawBytes = size_t{256} << 10;
-// A band goes to zlib when the run coder cannot make it this many times smaller.
-// Bands of anti-aliased text come out of the run coder 4 to 10 times smaller
-// and of zlib some 20 times, at several times the cost: the larger file costs
-// less to write, read and inflate than zlib costs to make.
+// A band is stored when the run coder cannot make it this many times smaller.
+// Bands of anti-aliased text come out of the run coder 4 to 10 times smaller.
+// zlib level 1 made the others (photographs) a half to two thirds smaller, at
+// some 40 MB/s; a stored band is a copy at both ends. The run coder gives up
+// once it has written a quarter of the band's size, so trying costs little;
+// taking its output down to a smaller gain made the file smaller but its
+// decoding dearer than the copy. On the corpus page of photographs at 150 dpi
+// the file is 3.45 MB instead of 1.14 MB: encoding 14.2 -> 5.4 ms, decoding
+// 5.4 -> 3.8 ms, and no zlib at all.
 constexpr size_t kRunCodingMaxRatio = 4;
 // Rows every thread that codes bands should have, in bytes as filtered: the
 // run coder gets through some 1 MB of a page's rows a millisecond on one
@@ -165,7 +171,7 @@ void FilterRow(const uint8_t* argb, uint8_t* filtered, int width) {
 class Deflater {
  public:
   Deflater() {
-    if (deflateInit2(&stream_, kZlibLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+    if (deflateInit2(&stream_, kStoredLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
   }
   ~Deflater() { deflateEnd(&stream_); }
   Deflater(const Deflater&) = delete;
@@ -236,7 +242,7 @@ struct BandWorker {
 };
 
 // The band's rows through the run coder; false when they do not shrink
-// enough for it, and the band goes to zlib instead.
+// enough for it, and the band is stored instead.
 bool EncodeRuns(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
   const size_t rowBytes = worker.rows[0].size();
   const size_t rawBytes = rowBytes * static_cast<size_t>(band.endRow - band.firstRow);
@@ -252,7 +258,7 @@ bool EncodeRuns(const PageRows& page, bool isLast, size_t reserved, BandWorker& 
   return true;
 }
 
-void EncodeZlib(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
+void EncodeStored(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
   if (!worker.deflater) worker.deflater = std::make_unique<Deflater>();
   Deflater& deflater = *worker.deflater;
   deflater.Restart(&worker.scratch, reserved, worker.rows[0].size() * static_cast<size_t>(band.endRow - band.firstRow));
@@ -276,7 +282,7 @@ void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& wor
   uLong adler = 1;
   if (!EncodeRuns(page, isLast, reserved, worker, band, adler)) {
     adler = 1;
-    EncodeZlib(page, isLast, reserved, worker, band, adler);
+    EncodeStored(page, isLast, reserved, worker, band, adler);
   }
   band.adler = adler;
   band.filteredLength = worker.rows[0].size() * static_cast<size_t>(band.endRow - band.firstRow);
