@@ -6,8 +6,8 @@
 // the same tree built through expat for every page; the whole page load of the load
 // request (tree and fixed-page checks); and the info request's reading of a
 // page's size, which builds no tree (its quick scan where that is sure, the
-// reader otherwise), beside that reading through the reader alone, and how
-// many pages the quick scan was sure of. Prints MB/s of each
+// reader otherwise), beside that reading through the reader alone, the quick
+// scan alone, and how many pages the quick scan was sure of. Prints MB/s of each
 // and the reader's share of expat's throughput (goal: at least one half).
 //
 // usage: pexolt_parse_bench FILE.xps [FILE.xps ...] [--runs N]
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/platform/package/Package.h"
+#include "engine/platform/xml/PlainMarkupScan.h"
 #include "engine/platform/xml/Reader.h"
 #include "bench/BenchTool.h"
 #include "engine/platform/xps/XpsDocument.h"
@@ -149,6 +150,9 @@ static int Run(int argc, char** argv) {
       ++failures;
     }
   });
+  const double scan = BestSeconds(runs, pages, [&](const Page& page) {
+    if (!xml::ScanPlainMarkup(page.markup)) ++failures;
+  });
   const size_t scanned = static_cast<size_t>(std::count_if(
       pages.begin(), pages.end(), [](const Page& page) { return xps::FixedPage::ScanSize(page.markup).has_value(); }));
   const double megabytes = static_cast<double>(bytes) / 1e6;
@@ -159,6 +163,7 @@ static int Run(int argc, char** argv) {
   std::printf("page load (tree, checks):  %7.1f MB/s (%.1f ms)\n", megabytes / load, load * 1000);
   std::printf("page size, no tree (info): %7.1f MB/s (%.1f ms)\n", megabytes / sizes, sizes * 1000);
   std::printf("page size, reader alone:   %7.1f MB/s (%.1f ms)\n", megabytes / parsedSizes, parsedSizes * 1000);
+  std::printf("quick scan alone:          %7.1f MB/s (%.1f ms)\n", megabytes / scan, scan * 1000);
   std::printf("pages the quick scan sized: %zu of %zu\n", scanned, pages.size());
   std::printf("reader / expat:            %7.2f (goal >= 0.5)\n", expat / reader);
   std::printf("page load / expat:         %7.2f\n", expat / load);

@@ -8,40 +8,9 @@
 namespace pexolt::xml {
 namespace {
 
-template <char... kStops>
-bool IsRunByte(char c) {
-  return c >= 0x20 && c < 0x7F && ((c != kStops) && ...);
-}
-
-template <char... kStops>
-size_t SkipRun(std::string_view in, size_t pos) {
-  const char* p = in.data() + pos;
-  const char* const end = in.data() + in.size();
-#ifdef __SSE2__
-  // Compared as signed bytes, everything below 0x20 and every byte from 0x80
-  // up is less than 0x20.
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i del = _mm_set1_epi8(0x7F);
-  while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del));
-    ((stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kStops)))), ...);
-    const int mask = _mm_movemask_epi8(stop);
-    if (mask != 0) return static_cast<size_t>(p - in.data()) + static_cast<size_t>(__builtin_ctz(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && IsRunByte<kStops...>(*p)) ++p;
-  return static_cast<size_t>(p - in.data());
-}
-
 bool IsLoneCr(std::string_view in, size_t i) { return in[i] == '\r' && (i + 1 == in.size() || in[i + 1] != '\n'); }
 
 }  // namespace
-
-size_t SkipTextRun(std::string_view in, size_t pos) { return SkipRun<'<', '&', ']'>(in, pos); }
-
-size_t SkipValueRun(std::string_view in, size_t pos) { return SkipRun<'<', '&', '"', '\''>(in, pos); }
 
 uint64_t CountLineEnds(std::string_view in, size_t from, size_t to) {
   uint64_t lines = 0;

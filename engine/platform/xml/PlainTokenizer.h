@@ -70,10 +70,24 @@ struct Declaration {
   uint32_t depth;
 };
 
+// The attributes of one tag, in the order written.
+class AttributeList {
+ public:
+  AttributeList(const WrittenAttribute* first, size_t count) : first_(first), count_(count) {}
+  const WrittenAttribute* begin() const { return first_; }
+  const WrittenAttribute* end() const { return first_ + count_; }
+  size_t size() const { return count_; }
+  const WrittenAttribute& operator[](size_t i) const { return first_[i]; }
+
+ private:
+  const WrittenAttribute* first_;
+  size_t count_;
+};
+
 // One start tag, as the sink sees it.
 struct PlainTag {
   const WrittenName& name;
-  const std::vector<WrittenAttribute>& attributes;
+  AttributeList attributes;
   // Innermost last; this tag's declarations are among them.
   const std::vector<Declaration>& declarations;
   const std::string& decoded;  // see WrittenAttribute::decoded_offset
@@ -156,6 +170,14 @@ inline constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
 inline bool Is(unsigned char byte, uint8_t kind) { return (kClasses[byte] & kind) != 0; }
 
+// Short names compare faster byte by byte in line than through a call.
+inline bool SameBytes(const char* a, const char* b, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 inline bool StartsWithXmlIgnoringCase(std::string_view name) {
   return name.size() >= 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l';
 }
@@ -183,11 +205,6 @@ class Tokenizer {
   bool Ahead(std::string_view text) const { return in_.compare(pos_, text.size(), text) == 0; }
   void SkipSpace() {
     while (Is(Peek(0), kSpace)) ++pos_;
-  }
-  bool ExpectByte(char byte) {
-    if (Peek(0) != static_cast<unsigned char>(byte)) return false;
-    ++pos_;
-    return true;
   }
   bool Expect(std::string_view text) {
     if (!Ahead(text)) return false;
@@ -308,39 +325,69 @@ class Tokenizer {
     return false;
   }
 
-  size_t SkipNameBytes(size_t pos) const {
-    const char* p = in_.data() + pos;
-    const char* const end = in_.data() + in_.size();
-    while (p != end && Is(static_cast<unsigned char>(*p), kNameByte)) ++p;
-    return static_cast<size_t>(p - in_.data());
+  // An ASCII name with at most one colon, which has a name part on each side.
+  // Tag reading keeps its place in a local (a register) and hands it from
+  // step to step: pos_ lives in memory, where every step's store and the next
+  // step's load of it would lie on the path from one byte to the next.
+  unsigned char ByteAt(size_t at) const { return at < in_.size() ? static_cast<unsigned char>(in_[at]) : 0; }
+  size_t SpaceSkipped(size_t at) const {
+    while (Is(ByteAt(at), kSpace)) ++at;
+    return at;
   }
 
-  // An ASCII name with at most one colon, which has a name part on each side.
-  bool Name(WrittenName& name) {
-    const size_t start = pos_;
-    if (!Is(Peek(0), kNameStart)) return false;
-    pos_ = SkipNameBytes(pos_ + 1);
+  // The name at `at` into `name`: where it ends, or 0 when no name is there.
+  // A store to `name` may alias pos_ or in_ for the compiler, hence the
+  // locals, and each field is stored from them once (a string_view read back
+  // right after being written in halves would stall the load).
+  // The same as NameAt, told where the name read at the same place of the
+  // tag before was (`known`): markup repeats its tags, and the bytes compared
+  // against that name cost less than reading one. Only an unprefixed name is
+  // taken over, and only when the byte after it ends a name for sure.
+  size_t RepeatedNameAt(size_t at, const WrittenName& known, WrittenName& name) const {
+    const size_t length = known.whole.size();
+    if (known.kind == NameKind::kUnprefixed && length != 0 && in_.size() - at > length &&
+        SameBytes(in_.data() + at, known.whole.data(), length)) {
+      const unsigned char next = static_cast<unsigned char>(in_[at + length]);
+      if (!Is(next, kNameByte) && next != ':' && next < 0x80) {
+        const std::string_view whole(in_.data() + at, length);
+        name.whole = whole;
+        name.prefix = {};
+        name.local = whole;
+        name.kind = NameKind::kUnprefixed;
+        return at + length;
+      }
+    }
+    return NameAt(at, name);
+  }
+
+  size_t NameAt(size_t at, WrittenName& name) const {
+    const char* const data = in_.data();
+    const size_t size = in_.size();
+    if (at >= size || !Is(static_cast<unsigned char>(data[at]), kNameStart)) return 0;
+    size_t end = SkipNameRun(in_, at + 1);
     size_t colon = std::string_view::npos;
-    if (Peek(0) == ':') {
-      colon = pos_++;
-      if (!Is(Peek(0), kNameStart)) return false;
-      pos_ = SkipNameBytes(pos_ + 1);
+    if (end != size && data[end] == ':') {
+      colon = end;
+      if (colon + 1 == size || !Is(static_cast<unsigned char>(data[colon + 1]), kNameStart)) return 0;
+      end = SkipNameRun(in_, colon + 2);
     }
-    const unsigned char next = Peek(0);
-    if (next == ':' || next >= 0x80) return false;
-    name.whole = in_.substr(start, pos_ - start);
+    if (end != size && (data[end] == ':' || static_cast<unsigned char>(data[end]) >= 0x80)) return 0;
+    const std::string_view whole(data + at, end - at);
     if (colon == std::string_view::npos) {
+      name.whole = whole;
       name.prefix = {};
-      name.local = name.whole;
-      name.kind = name.whole == "xmlns" ? NameKind::kDefaultXmlns : NameKind::kUnprefixed;
+      name.local = whole;
+      name.kind = whole == "xmlns" ? NameKind::kDefaultXmlns : NameKind::kUnprefixed;
     } else {
-      name.prefix = in_.substr(start, colon - start);
-      name.local = in_.substr(colon + 1, pos_ - colon - 1);
-      name.kind = name.prefix == "xmlns" ? NameKind::kPrefixedXmlns
-                  : name.prefix == "xml" ? NameKind::kXmlPrefixed
-                                         : NameKind::kPrefixed;
+      const std::string_view prefix(data + at, colon - at);
+      name.whole = whole;
+      name.prefix = prefix;
+      name.local = std::string_view(data + colon + 1, end - colon - 1);
+      name.kind = prefix == "xmlns" ? NameKind::kPrefixedXmlns
+                  : prefix == "xml" ? NameKind::kXmlPrefixed
+                                    : NameKind::kPrefixed;
     }
-    return true;
+    return end;
   }
 
   // The value as the reader reports it goes to decoded_ once it differs from
@@ -391,6 +438,25 @@ class Tokenizer {
     return true;
   }
 
+  // The quoted value at `at`: where it ends (past the quote), or 0 when it is
+  // not one. A value that needs no decoding is read here; others by
+  // AttributeValue.
+  size_t ValueAt(size_t at, WrittenAttribute& attribute) {
+    const unsigned char quote = ByteAt(at);
+    if (quote != '"' && quote != '\'') return 0;
+    const size_t end = SkipValueRun(in_, at + 1);
+    if (ByteAt(end) == quote) {
+      attribute.value = std::string_view(in_.data() + at + 1, end - at - 1);
+      attribute.has_reference = false;
+      attribute.has_white_space = false;
+      attribute.decoded_offset = 0;
+      attribute.decoded_size = 0;
+      return end + 1;
+    }
+    pos_ = at;
+    return AttributeValue(attribute) ? pos_ : 0;
+  }
+
   bool IsDeclared(std::string_view prefix) const {
     return std::any_of(declared_.rbegin(), declared_.rend(),
                        [&](const Declaration& d) { return d.prefix == prefix; });
@@ -400,7 +466,8 @@ class Tokenizer {
   // root's attributes as the plain case, and a root with references is left
   // to the reader.
   bool RootValuesPlain() const {
-    return std::none_of(attributes_.begin(), attributes_.end(),
+    const AttributeList attributes = Attributes();
+    return std::none_of(attributes.begin(), attributes.end(),
                         [](const WrittenAttribute& a) { return a.has_reference; });
   }
 
@@ -413,7 +480,7 @@ class Tokenizer {
   // ones may still name the same attribute through two prefixes, which is
   // left to the reader when their local names are the same.
   bool AttributesDistinct() {
-    const size_t count = attributes_.size();
+    const size_t count = attribute_count_;
     if (count <= 32) {
       for (size_t i = 0; i < count; ++i) {
         for (size_t j = i + 1; j < count; ++j) {
@@ -429,7 +496,7 @@ class Tokenizer {
     }
     names_.clear();
     locals_.clear();
-    for (const WrittenAttribute& a : attributes_) {
+    for (const WrittenAttribute& a : Attributes()) {
       names_.push_back(a.name.whole);
       if (IsPrefixedAttribute(a.name)) locals_.push_back(a.name.local);
     }
@@ -444,7 +511,7 @@ class Tokenizer {
   // default namespace's with an empty prefix.
   bool Declarations(uint32_t depth, bool& declares) {
     declares = false;
-    for (const WrittenAttribute& a : attributes_) {
+    for (const WrittenAttribute& a : Attributes()) {
       if (!a.IsNamespaceDeclaration()) continue;
       if (a.has_reference || a.value == kXmlNamespace || a.value == kXmlnsNamespace) return false;
       const bool isDefault = a.DeclaresDefault();
@@ -458,43 +525,77 @@ class Tokenizer {
 
   bool PrefixesBound(const WrittenName& element) const {
     if (!element.prefix.empty() && !IsDeclared(element.prefix)) return false;
-    for (const WrittenAttribute& a : attributes_) {
+    for (const WrittenAttribute& a : Attributes()) {
       if (a.name.kind == NameKind::kPrefixed && !IsDeclared(a.name.prefix)) return false;
+    }
+    return true;
+  }
+
+  AttributeList Attributes() const { return AttributeList(attributes_.data(), attribute_count_); }
+
+  // The names of a tag whose names all have no prefix differ when no two are
+  // the same as written; most tags have two or three.
+  bool UnprefixedAttributesDistinct() const {
+    for (size_t i = 1; i < attribute_count_; ++i) {
+      const std::string_view a = attributes_[i].name.whole;
+      for (size_t j = 0; j < i; ++j) {
+        const std::string_view b = attributes_[j].name.whole;
+        if (a.size() == b.size() && SameBytes(a.data(), b.data(), a.size())) {
+          return false;
+        }
+      }
     }
     return true;
   }
 
   // A start tag at pos_ ('<' and a name start); `empty` tells `<a/>`.
   bool StartTag(bool& empty) {
-    const size_t offset = pos_++;
-    WrittenName element;
-    if (!Name(element)) return false;
-    attributes_.clear();
+    const size_t offset = pos_;
+    WrittenName& element = last_element_;
+    size_t at = RepeatedNameAt(offset + 1, last_element_, element);
+    if (at == 0) return false;
+    size_t count = 0;
     decoded_.clear();
+    // No name of the tag has a prefix nor is `xmlns`: nothing to declare or bind.
+    bool unprefixed = element.kind == NameKind::kUnprefixed;
     for (;;) {
-      const bool spaced = Is(Peek(0), kSpace);
-      SkipSpace();
-      if (Peek(0) == '>' || (Peek(0) == '/' && Peek(1) == '>')) break;
-      if (!spaced) return false;
-      // Filled in place: copying a finished one costs more than reading it.
-      WrittenAttribute& attribute = attributes_.emplace_back();
-      if (!Name(attribute.name)) return false;
-      SkipSpace();
-      if (!ExpectByte('=')) return false;
-      SkipSpace();
-      if (!AttributeValue(attribute)) return false;
+      const size_t name = SpaceSkipped(at);
+      const unsigned char next = ByteAt(name);
+      if (next == '>' || (next == '/' && ByteAt(name + 1) == '>')) {
+        at = name;
+        break;
+      }
+      if (name == at) return false;  // no space before the name
+      // Filled in place, in a slot kept from tag to tag: every field is set
+      // below before the sink sees it.
+      // The slot still holds the name read at this place of the tag before.
+      if (count == attributes_.size()) attributes_.emplace_back();
+      WrittenAttribute& attribute = attributes_[count++];
+      at = RepeatedNameAt(name, attribute.name, attribute.name);
+      if (at == 0) return false;
+      unprefixed = unprefixed && attribute.name.kind == NameKind::kUnprefixed;
+      at = SpaceSkipped(at);
+      if (ByteAt(at) != '=') return false;
+      at = ValueAt(SpaceSkipped(at + 1), attribute);
+      if (at == 0) return false;
     }
-    empty = Peek(0) == '/';
-    pos_ += empty ? 2 : 1;
+    attribute_count_ = count;
+    empty = ByteAt(at) == '/';
+    pos_ = at + (empty ? 2 : 1);
 
     const uint32_t depth = static_cast<uint32_t>(open_.size()) + 1;
     if (depth > settings_.max_depth || ++elements_ > settings_.max_elements) return false;
-    if (element.kind != NameKind::kUnprefixed && element.kind != NameKind::kPrefixed) return false;
-    if (element.local == "xmlns") return false;
     if (depth == 1 && !RootValuesPlain()) return false;
     bool declares = false;
-    if (!AttributesDistinct() || !Declarations(depth, declares) || !PrefixesBound(element)) return false;
-    if (!sink_.StartTag(PlainTag{element, attributes_, declared_, decoded_, depth, offset, declares})) {
+    if (unprefixed) {
+      // An unprefixed element name is never `xmlns` (that is kDefaultXmlns).
+      if (!UnprefixedAttributesDistinct()) return false;
+    } else {
+      if (element.kind != NameKind::kUnprefixed && element.kind != NameKind::kPrefixed) return false;
+      if (element.local == "xmlns") return false;
+      if (!AttributesDistinct() || !Declarations(depth, declares) || !PrefixesBound(element)) return false;
+    }
+    if (!sink_.StartTag(PlainTag{element, Attributes(), declared_, decoded_, depth, offset, declares})) {
       return false;
     }
     if (empty) {
@@ -506,13 +607,21 @@ class Tokenizer {
     return true;
   }
 
-  // `</name>` at pos_, closing the innermost open element.
+  // `</name>` at pos_, closing the innermost open element. The open name is
+  // a name already, so the bytes match it and end there when the byte after
+  // them can neither go on a name nor be ':' (the name reader refuses a
+  // second colon; a byte from 0x80 up fails at '>' below).
   bool EndTag() {
-    pos_ += 2;
-    WrittenName name;
-    if (!Name(name) || name.whole != open_.back()) return false;
-    SkipSpace();
-    if (!ExpectByte('>')) return false;
+    const size_t at = pos_ + 2;
+    const std::string_view open = open_.back();
+    if (in_.size() - at < open.size() || !SameBytes(in_.data() + at, open.data(), open.size())) {
+      return false;
+    }
+    const unsigned char next = ByteAt(at + open.size());
+    if (Is(next, kNameByte) || next == ':') return false;
+    const size_t close = SpaceSkipped(at + open.size());
+    if (ByteAt(close) != '>') return false;
+    pos_ = close + 1;
     CloseScope(static_cast<uint32_t>(open_.size()));
     open_.pop_back();
     sink_.EndTag();
@@ -537,21 +646,28 @@ class Tokenizer {
     if (empty) return true;
     while (!open_.empty()) {
       const size_t run = pos_;
+      size_t at = run;
       unsigned char byte;
       for (;;) {
-        pos_ = SkipTextRun(in_, pos_);
-        byte = Peek(0);
+        // Most markup has a line end and some indent between tags, where
+        // the wide run costs more than the look at each byte.
+        while (ByteAt(at) == '\n' || ByteAt(at) == ' ' || ByteAt(at) == '\t') ++at;
+        if (ByteAt(at) != '<') at = SkipTextRun(in_, at);
+        byte = ByteAt(at);
         if (byte == '\t' || byte == '\n') {
-          ++pos_;
+          ++at;
         } else if (byte == ']') {
-          if (Ahead("]]>")) return false;
-          ++pos_;
+          if (in_.compare(at, 3, "]]>") == 0) return false;
+          ++at;
         } else if (byte >= 0x80) {
+          pos_ = at;
           if (!OtherCharacter()) return false;  // bad UTF-8
+          at = pos_;
         } else {
           break;
         }
       }
+      pos_ = at;
       Text(run, pos_);
       if (byte == '<') {
         const unsigned char next = Peek(1);
@@ -591,7 +707,9 @@ class Tokenizer {
   size_t elements_ = 0;
   std::vector<std::string_view> open_;  // names of the open elements, as written
   std::vector<Declaration> declared_;
-  std::vector<WrittenAttribute> attributes_;  // of the tag being read
+  std::vector<WrittenAttribute> attributes_;  // the first attribute_count_ are the tag's being read
+  size_t attribute_count_ = 0;
+  WrittenName last_element_;  // the name of the start tag read last
   std::string decoded_;                       // values of the tag being read, as reported
   std::vector<std::string_view> names_;
   std::vector<std::string_view> locals_;

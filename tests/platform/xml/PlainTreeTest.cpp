@@ -136,6 +136,20 @@ std::vector<PlainCase> PlainCases() {
       {"end tag with space", "<r><a></a ><b></b\n></r >"},
       {"many attributes", ManyAttributes(40)},
       {"many names", "<r>" + Repeated("<n1 a='1'/><n2 b='2'/><n3/><x:n1 xmlns:x='urn:x' x:a='1'/>", 30) + "</r>"},
+      // Names are compared against the one read at the same place of the
+      // tag before; one that goes on, stops sooner or moves must still read.
+      {"repeated names that go on or move",
+       "<r xmlns:Path='urn:p'><Path a='1' ab='2'/><Pathx a='1' ab='2'/><Path ab='1' a='2'/><Path a='1'/>"
+       "<Path a='1' b='2' c='3'/><Pat a='1'/><Path:x a='1' Path:a='2'/><Path a='1' Path:ab='2'/><Path a='1'/></r>"},
+      {"names across a 16-byte block",
+       "<r>" + [] {
+         std::string tags;
+         for (int n = 1; n <= 40; ++n) {
+           const std::string name = Repeated("n", n);
+           tags += "<" + name + " " + name + "='1' " + name + "-x='2'>" + "</" + name + ">";
+         }
+         return tags;
+       }() + "</r>"},
       {"depth at the limit", "<a><b><c/></b></a>", shallow},
       {"elements at the limit", "<r><a/><a/><a/></r>", few},
   };
@@ -178,6 +192,15 @@ TEST(PlainTree, NotSureFallsBackToExpat) {
       {"bad UTF-8", "<r>\xC3</r>"},
       {"stray CDATA end", "<r>]]></r>"},
       {"text after the root", "<r/>x"},
+      {"repeated name with a second colon", "<r xmlns:a='urn:a'><a/><a:b:c/></r>"},
+      {"repeated name going on beyond ASCII", "<r><ab/><ab\xC3\xA9/></r>"},
+      {"repeated attribute name going on beyond ASCII", "<r><e ab='1'/><e ab\xC3\xA9='1'/></r>"},
+      {"attribute repeated in the next tag", "<r><e a='1' b='2'/><e a='1' a='2'/></r>"},
+      {"end tag name longer", "<r><ab></abc></r>"},
+      {"end tag name shorter", "<r><abc></ab></r>"},
+      {"end tag name with a prefix after it", "<r xmlns:a='urn:a'><a></a:b></r>"},
+      {"end tag name beyond ASCII", "<r><a></a\xC3\xA9></r>"},
+      {"end tag cut short", "<r><abc></ab"},
   };
   for (const PlainCase& c : cases) {
     EXPECT_FALSE(ParsePlainDocument(c.markup, c.settings).has_value()) << c.name;
