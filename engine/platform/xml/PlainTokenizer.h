@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,12 +171,25 @@ inline constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
 inline bool Is(unsigned char byte, uint8_t kind) { return (kClasses[byte] & kind) != 0; }
 
-// Short names compare faster byte by byte in line than through a call.
+inline uint32_t Load32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Short names compare faster in line, four bytes at a time, than through a
+// call; the last four bytes may overlap the ones before.
 inline bool SameBytes(const char* a, const char* b, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    if (a[i] != b[i]) return false;
+  if (size < 4) {
+    for (size_t i = 0; i < size; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
   }
-  return true;
+  for (size_t i = 0; i + 4 < size; i += 4) {
+    if (Load32(a + i) != Load32(b + i)) return false;
+  }
+  return Load32(a + size - 4) == Load32(b + size - 4);
 }
 
 inline bool StartsWithXmlIgnoringCase(std::string_view name) {
@@ -325,7 +339,6 @@ class Tokenizer {
     return false;
   }
 
-  // An ASCII name with at most one colon, which has a name part on each side.
   // Tag reading keeps its place in a local (a register) and hands it from
   // step to step: pos_ lives in memory, where every step's store and the next
   // step's load of it would lie on the path from one byte to the next.
@@ -335,10 +348,6 @@ class Tokenizer {
     return at;
   }
 
-  // The name at `at` into `name`: where it ends, or 0 when no name is there.
-  // A store to `name` may alias pos_ or in_ for the compiler, hence the
-  // locals, and each field is stored from them once (a string_view read back
-  // right after being written in halves would stall the load).
   // The same as NameAt, told where the name read at the same place of the
   // tag before was (`known`): markup repeats its tags, and the bytes compared
   // against that name cost less than reading one. Only an unprefixed name is
@@ -360,6 +369,11 @@ class Tokenizer {
     return NameAt(at, name);
   }
 
+  // The name at `at` into `name`, an ASCII name with at most one colon, which
+  // has a name part on each side: where it ends, or 0 when no name is there.
+  // A store to `name` may alias pos_ or in_ for the compiler, hence the
+  // locals, and each field is stored from them once (a string_view read back
+  // right after being written in halves would stall the load).
   size_t NameAt(size_t at, WrittenName& name) const {
     const char* const data = in_.data();
     const size_t size = in_.size();
@@ -574,9 +588,13 @@ class Tokenizer {
       at = RepeatedNameAt(name, attribute.name, attribute.name);
       if (at == 0) return false;
       unprefixed = unprefixed && attribute.name.kind == NameKind::kUnprefixed;
-      at = SpaceSkipped(at);
+      // `a="` as most markup writes it, with no space around the '='.
+      if (ByteAt(at) != '=') at = SpaceSkipped(at);
       if (ByteAt(at) != '=') return false;
-      at = ValueAt(SpaceSkipped(at + 1), attribute);
+      ++at;
+      const unsigned char quote = ByteAt(at);
+      if (quote != '"' && quote != '\'') at = SpaceSkipped(at);
+      at = ValueAt(at, attribute);
       if (at == 0) return false;
     }
     attribute_count_ = count;
@@ -650,8 +668,13 @@ class Tokenizer {
       unsigned char byte;
       for (;;) {
         // Most markup has a line end and some indent between tags, where
-        // the wide run costs more than the look at each byte.
-        while (ByteAt(at) == '\n' || ByteAt(at) == ' ' || ByteAt(at) == '\t') ++at;
+        // the wide run costs more than the look at each byte. A CR is one
+        // more such byte when no text is wanted (it only turns into a LF).
+        for (;;) {
+          const unsigned char space = ByteAt(at);
+          if (!(space == '\n' || space == ' ' || space == '\t' || (!Sink::kWantsText && space == '\r'))) break;
+          ++at;
+        }
         if (ByteAt(at) != '<') at = SkipTextRun(in_, at);
         byte = ByteAt(at);
         if (byte == '\t' || byte == '\n') {
