@@ -581,8 +581,8 @@ class Tokenizer {
       }
       if (name == at) return false;  // no space before the name
       // Filled in place, in a slot kept from tag to tag: every field is set
-      // below before the sink sees it.
-      // The slot still holds the name read at this place of the tag before.
+      // below before the sink sees it, and until then the slot holds the name
+      // read at this place of the tag before.
       if (count == attributes_.size()) attributes_.emplace_back();
       WrittenAttribute& attribute = attributes_[count++];
       at = RepeatedNameAt(name, attribute.name, attribute.name);
