@@ -2,7 +2,9 @@
 #include "engine/platform/imaging/SrgbConverter.h"
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
@@ -35,6 +37,49 @@ cmsColorSpaceSignature ExpectedSpace(ColorModel model) {
   return cmsSigRgbData;
 }
 
+// The sRGB transfer function with lcms2's type 4 parameters (gamma, a, b,
+// c, d): Y = (aX + b)^gamma for X >= d, else cX. lcms2's own type -4 inverse
+// calls pow() twice per sample, and building one transform to sRGB samples
+// it about 60k times, which costs ~15 ms with i386 libm. This private curve
+// type computes the forward branch as lcms2 does and the inverse's power
+// 1/2.4 as c * sqrt(sqrt(c)) with c = cbrt(Y) (5/12 = 1/3 + 1/12), equal to
+// pow() within a few units in the last place, so 8-bit results do not change.
+constexpr cmsInt32Number kSrgbCurveType = 1966;  // not one of lcms2's own types
+constexpr cmsFloat64Number kSrgbCurveParams[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+
+cmsFloat64Number EvaluateSrgbCurve(cmsInt32Number type, const cmsFloat64Number params[10], cmsFloat64Number r) {
+  const cmsFloat64Number gamma = params[0], a = params[1], b = params[2], c = params[3], d = params[4];
+  if (type > 0) {
+    if (r < d) return r * c;
+    const cmsFloat64Number e = a * r + b;
+    return e > 0 ? std::pow(e, gamma) : 0;
+  }
+  // The inverse switches branches at Y = (ad + b)^gamma, i.e. where
+  // Y^(1/gamma) reaches ad + b.
+  cmsFloat64Number root;
+  if (gamma == 2.4) {
+    const cmsFloat64Number third = std::cbrt(r);
+    root = third * std::sqrt(std::sqrt(third));
+  } else {
+    root = r > 0 ? std::pow(r, 1 / gamma) : -1;
+  }
+  if (r > 0 && root >= a * d + b) return (root - b) / a;
+  return r / c;
+}
+
+// Registers the curve type in `context` (lcms2 copies the description).
+bool RegisterSrgbCurve(cmsContext context) {
+  cmsPluginParametricCurves plugin{};
+  plugin.base.Magic = cmsPluginMagicNumber;
+  plugin.base.ExpectedVersion = LCMS_VERSION;
+  plugin.base.Type = cmsPluginParametricCurveSig;
+  plugin.nFunctions = 1;
+  plugin.FunctionTypes[0] = kSrgbCurveType;
+  plugin.ParameterCount[0] = 5;
+  plugin.Evaluator = EvaluateSrgbCurve;
+  return cmsPluginTHR(context, &plugin) != 0;
+}
+
 struct ContextDeleter {
   void operator()(cmsContext context) const { cmsDeleteContext(context); }
 };
@@ -43,6 +88,21 @@ struct ProfileDeleter {
 };
 // cmsHPROFILE is an untyped handle.
 using ProfilePtr = std::unique_ptr<void, ProfileDeleter>;
+struct CurveDeleter {
+  void operator()(cmsToneCurve* curve) const { cmsFreeToneCurve(curve); }
+};
+
+// The sRGB profile as lcms2 builds it (D65, Rec. 709 primaries), with the
+// transfer curve of the type above; `context` must have it registered.
+ProfilePtr CreateSrgbProfile(cmsContext context) {
+  const std::unique_ptr<cmsToneCurve, CurveDeleter> curve(
+      cmsBuildParametricToneCurve(context, kSrgbCurveType, kSrgbCurveParams));
+  if (!curve) return nullptr;
+  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
+  cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
+  return ProfilePtr(cmsCreateRGBProfileTHR(context, &d65, &primaries, curves));
+}
 
 }  // namespace
 
@@ -66,6 +126,7 @@ std::unique_ptr<SrgbConverter> SrgbConverter::Create(std::string_view iccProfile
   cmsContext context = handles->context.get();
   if (context == nullptr) return nullptr;
   cmsSetLogErrorHandlerTHR(context, IgnoreLcmsError);
+  if (!RegisterSrgbCurve(context)) return nullptr;
 
   ProfilePtr source(cmsOpenProfileFromMemTHR(context, iccProfile.data(),
                                              static_cast<cmsUInt32Number>(iccProfile.size())));
@@ -75,7 +136,7 @@ std::unique_ptr<SrgbConverter> SrgbConverter::Create(std::string_view iccProfile
       deviceClass == cmsSigNamedColorClass) {
     return nullptr;
   }
-  ProfilePtr srgb(cmsCreate_sRGBProfileTHR(context));
+  const ProfilePtr srgb = CreateSrgbProfile(context);
   if (!srgb) return nullptr;
   handles->transform = cmsCreateTransformTHR(context, source.get(), InputFormat(model), srgb.get(),
                                              TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
