@@ -4,9 +4,12 @@
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 namespace pexolt::imaging {
 namespace {
@@ -26,6 +29,16 @@ cmsUInt32Number InputFormat(ColorModel model) {
       return TYPE_CMYK_8;
   }
   return 0;
+}
+
+// The input bytes lcms2 reads of a four-byte pixel (the rest are skipped).
+uint32_t ColourKeyMask(ColorModel model) {
+  switch (model) {
+    case ColorModel::Gray: return 0xFF;
+    case ColorModel::Rgb: return 0xFFFFFF;
+    case ColorModel::Cmyk: return 0xFFFFFFFF;
+  }
+  return 0xFFFFFFFF;
 }
 
 cmsColorSpaceSignature ExpectedSpace(ColorModel model) {
@@ -106,9 +119,90 @@ ProfilePtr CreateSrgbProfile(cmsContext context) {
 
 }  // namespace
 
+namespace {
+
+// Colours already converted, in a direct-mapped table. Drawings, charts and
+// scans of them repeat few colours, and a lookup costs a fraction of
+// lcms2's work per pixel; lcms2 converts each pixel on its own, so the
+// results do not change. Images whose colours rarely repeat (photographs)
+// stop using it after a trial.
+class ColourMemo {
+ public:
+  explicit ColourMemo(uint32_t keyMask) : keyMask_(keyMask) {}
+
+  // Converts `width` four-byte pixels with `transform`, which is only given
+  // the pixels not found in the table.
+  void ConvertRow(cmsHTRANSFORM transform, const uint8_t* in, uint8_t* rgbOut, int width) {
+    if (!worthwhile_) {
+      cmsDoTransform(transform, in, rgbOut, static_cast<cmsUInt32Number>(width));
+      return;
+    }
+    missedAt_.clear();
+    for (int x = 0; x < width; ++x) {
+      const uint32_t key = KeyOf(in + 4 * static_cast<size_t>(x));
+      const Entry& entry = entries_[SlotOf(key)];
+      if (entry.filled && entry.key == key) {
+        std::memcpy(rgbOut + 3 * static_cast<size_t>(x), entry.rgb, 3);
+      } else {
+        missedAt_.push_back(x);
+      }
+    }
+    ConvertMissed(transform, in, rgbOut);
+    pixelsSeen_ += static_cast<uint64_t>(width);
+    pixelsMissed_ += missedAt_.size();
+    if (pixelsSeen_ >= kTrialPixels && pixelsMissed_ * 4 > pixelsSeen_ * 3) worthwhile_ = false;
+  }
+
+ private:
+  static constexpr int kSlotBits = 12;
+  static constexpr uint64_t kTrialPixels = 1 << 16;
+  struct Entry {
+    uint32_t key = 0;
+    uint8_t rgb[3] = {};
+    bool filled = false;
+  };
+
+  uint32_t KeyOf(const uint8_t* pixel) const {
+    const uint32_t bytes = uint32_t{pixel[0]} | uint32_t{pixel[1]} << 8 | uint32_t{pixel[2]} << 16 |
+                           uint32_t{pixel[3]} << 24;
+    return bytes & keyMask_;
+  }
+  static uint32_t SlotOf(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
+
+  void ConvertMissed(cmsHTRANSFORM transform, const uint8_t* in, uint8_t* rgbOut) {
+    const size_t count = missedAt_.size();
+    if (count == 0) return;
+    missedIn_.resize(4 * count);
+    missedOut_.resize(3 * count);
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(missedIn_.data() + 4 * i, in + 4 * static_cast<size_t>(missedAt_[i]), 4);
+    }
+    cmsDoTransform(transform, missedIn_.data(), missedOut_.data(), static_cast<cmsUInt32Number>(count));
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* rgb = missedOut_.data() + 3 * i;
+      std::memcpy(rgbOut + 3 * static_cast<size_t>(missedAt_[i]), rgb, 3);
+      const uint32_t key = KeyOf(missedIn_.data() + 4 * i);
+      Entry& entry = entries_[SlotOf(key)];
+      entry.key = key;
+      std::memcpy(entry.rgb, rgb, 3);
+      entry.filled = true;
+    }
+  }
+
+  uint32_t keyMask_;
+  bool worthwhile_ = true;
+  uint64_t pixelsSeen_ = 0, pixelsMissed_ = 0;
+  std::array<Entry, size_t{1} << kSlotBits> entries_{};
+  std::vector<int> missedAt_;
+  std::vector<uint8_t> missedIn_, missedOut_;
+};
+
+}  // namespace
+
 struct SrgbConverter::Handles {
   std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextDeleter> context;
   cmsHTRANSFORM transform = nullptr;
+  std::unique_ptr<ColourMemo> memo;
   ~Handles() {
     if (transform != nullptr) cmsDeleteTransform(transform);
   }
@@ -141,11 +235,12 @@ std::unique_ptr<SrgbConverter> SrgbConverter::Create(std::string_view iccProfile
   handles->transform = cmsCreateTransformTHR(context, source.get(), InputFormat(model), srgb.get(),
                                              TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
   if (handles->transform == nullptr) return nullptr;
+  handles->memo = std::make_unique<ColourMemo>(ColourKeyMask(model));
   return std::unique_ptr<SrgbConverter>(new SrgbConverter(std::move(handles)));
 }
 
-void SrgbConverter::ConvertRow(const uint8_t* in, uint8_t* rgbOut, int width) const {
-  cmsDoTransform(handles_->transform, in, rgbOut, static_cast<cmsUInt32Number>(width));
+void SrgbConverter::ConvertRow(const uint8_t* in, uint8_t* rgbOut, int width) {
+  handles_->memo->ConvertRow(handles_->transform, in, rgbOut, width);
 }
 
 }  // namespace pexolt::imaging

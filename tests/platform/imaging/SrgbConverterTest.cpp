@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -119,6 +120,34 @@ TEST_P(SrgbConverterMatchesLcms, OnEveryGridPoint) {
   EXPECT_EQ(differing, 0u) << "first at sample " << first << " of pixel " << first / 3 << ": "
                            << (first < rgb.size() ? int(rgb[first]) : -1) << " instead of "
                            << (first < rgb.size() ? int(expected[first]) : -1);
+}
+
+// Rows drawn from a palette larger than the converter's memory of colours,
+// so that colours repeat within and across rows and evict one another.
+TEST_P(SrgbConverterMatchesLcms, OnRowsOfRepeatedColours) {
+  const ProfileCase& c = GetParam();
+  const std::string profile = c.profile();
+  const std::vector<uint8_t> grid = GridPixels(c.model);
+  const size_t paletteSize = std::min<size_t>(grid.size() / 4, 6000);
+  constexpr int kWidth = 211, kRows = 400;
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < kWidth * kRows; ++i) {
+    const size_t index = (static_cast<size_t>(i) * 7919 % 104729) % paletteSize;
+    pixels.insert(pixels.end(), grid.begin() + 4 * index, grid.begin() + 4 * index + 4);
+    pixels.back() = c.model == ColorModel::Cmyk ? pixels.back() : static_cast<uint8_t>(i);  // skipped bytes vary
+  }
+  std::vector<uint8_t> expected = ReferenceConversion(profile, c.model, pixels);
+  ASSERT_FALSE(expected.empty());
+
+  const std::unique_ptr<SrgbConverter> converter = SrgbConverter::Create(profile, c.model);
+  ASSERT_NE(converter, nullptr);
+  std::vector<uint8_t> rgb(expected.size());
+  for (int row = 0; row < kRows; ++row) {
+    converter->ConvertRow(pixels.data() + 4 * kWidth * row, rgb.data() + 3 * kWidth * row, kWidth);
+  }
+  size_t differing = 0;
+  for (size_t i = 0; i < rgb.size(); ++i) differing += rgb[i] != expected[i];
+  EXPECT_EQ(differing, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
