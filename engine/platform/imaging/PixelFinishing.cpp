@@ -22,11 +22,16 @@ inline uint8_t InkToLight(unsigned ink, unsigned black) {
   return static_cast<uint8_t>((t + (t >> 8)) >> 8);
 }
 
+// Opaque pixels, the common case, skip the (identity) multiplications.
 void PackStraightRow(uint8_t* row, const uint8_t* rgb, int width) {
   for (int x = 0; x < width; ++x, row += 4) {
     const unsigned a = row[3];
     const uint8_t* colour = rgb != nullptr ? rgb + 3 * x : row;
-    StoreArgb(row, a, Premultiply(colour[0], a), Premultiply(colour[1], a), Premultiply(colour[2], a));
+    if (a == 255) {
+      StoreArgb(row, a, colour[0], colour[1], colour[2]);
+    } else {
+      StoreArgb(row, a, Premultiply(colour[0], a), Premultiply(colour[1], a), Premultiply(colour[2], a));
+    }
   }
 }
 
@@ -54,6 +59,10 @@ void PackCmykRow(uint8_t* row, const uint8_t* rgb, const uint8_t* alpha, int wid
 void UnpremultiplyRow(const uint8_t* row, uint8_t* straight, int width) {
   for (int x = 0; x < width; ++x, row += 4, straight += 4) {
     const unsigned a = row[3];
+    if (a == 255) {
+      std::memcpy(straight, row, 4);
+      continue;
+    }
     for (int c = 0; c < 3; ++c) straight[c] = a == 0 ? 0 : Unpremultiply(row[c], a);
     straight[3] = row[3];
   }

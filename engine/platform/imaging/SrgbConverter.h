@@ -23,7 +23,8 @@ class SrgbConverter {
 
   // `in` is `width` four-byte pixels: straight RGBA (Rgb), RGBA with the grey
   // level in R (Gray), or CMYK (Cmyk). Writes `width` R,G,B triples.
-  void ConvertRow(const uint8_t* in, uint8_t* rgbOut, int width) const;
+  // Remembers colours it converted, so one converter serves one thread.
+  void ConvertRow(const uint8_t* in, uint8_t* rgbOut, int width);
 
  private:
   struct Handles;

@@ -214,8 +214,12 @@ void ReadCmyk(const TiffLibrary& lib, TIFF* tiff, const TiffSource& source, cons
 }
 
 // libtiff's reader leaves premultiplied colour packed as 0xAABBGGRR words;
-// rewrite them as R,G,B,A bytes.
+// rewrite them as R,G,B,A bytes (which they already are in a little-endian
+// word).
 void UnpackRgbaWords(std::vector<uint8_t>& pixels) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  static_cast<void>(pixels);
+#else
   for (size_t i = 0; i + 4 <= pixels.size(); i += 4) {
     uint32_t word;
     std::memcpy(&word, &pixels[i], 4);
@@ -224,6 +228,7 @@ void UnpackRgbaWords(std::vector<uint8_t>& pixels) {
     pixels[i + 2] = static_cast<uint8_t>(TIFFGetB(word));
     pixels[i + 3] = static_cast<uint8_t>(TIFFGetA(word));
   }
+#endif
 }
 
 double ResolutionDpi(float value, uint16_t unit) {
@@ -304,7 +309,8 @@ DecodedRaster DecodeTiff(std::string_view bytes, const DecodeLimits& limits) {
   }
   UnpackRgbaWords(image.pixels);
   image.hasAlpha = rgba.alpha != 0;
-  raster.layout = SampleLayout::RgbaPremultiplied;
+  // Without an alpha sample every pixel is opaque, premultiplied or not.
+  raster.layout = image.hasAlpha ? SampleLayout::RgbaPremultiplied : SampleLayout::RgbaStraight;
   const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE;
   raster.model = layout.hasPhotometric && grey ? ColorModel::Gray : ColorModel::Rgb;
   return raster;
