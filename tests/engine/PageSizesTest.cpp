@@ -40,6 +40,9 @@ class PageSizesTest : public ::testing::Test {
   PageSizeList Load(const XpsFixture& fixture, unsigned helpers) {
     const std::string path = (scratch_.path() / "doc.xps").string();
     fixture.WriteTo(path);
+    return LoadFile(path, helpers);
+  }
+  PageSizeList LoadFile(const std::string& path, unsigned helpers) {
     auto package = package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
     xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
     const auto sequence = document.GetFixedDocumentSequence();
@@ -134,14 +137,9 @@ TEST_F(PageSizesTest, APagePartThatFailsToInflateEndsTheListThere) {
     zip.AddDeflatedData(XpsFixture::PagePart(1, kAt + 1).substr(1), c.deflated, c.size, c.crc);
     const std::string path = (scratch_.path() / "doc.xps").string();
     zip.WriteTo(path);
-    auto package =
-        package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
-    xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
-    const auto sequence = document.GetFixedDocumentSequence();
-    ASSERT_TRUE(sequence);
     for (const unsigned helpers : kHelperCounts) {
       SCOPED_TRACE(std::string(c.what) + ", helpers " + std::to_string(helpers));
-      const PageSizeList list = LoadPageSizes(*sequence, helpers, 0);
+      const PageSizeList list = LoadFile(path, helpers);
       EXPECT_FALSE(list.complete);
       EXPECT_EQ(list.sizes.size(), kAt);
     }
@@ -175,14 +173,9 @@ TEST_F(PageSizesTest, StoredPagesAreReadWhereTheyAreParsed) {
       bytes[at] = 'd';
     }
     testing::WriteFileBytes(path, bytes);
-    auto package =
-        package::Package::Open(path, package::FileMode::Open, package::FileAccess::Read, package::FileShare::Read);
-    xps::XpsDocument document(*package, xps::CompressionOption::Normal, "file://" + path);
-    const auto sequence = document.GetFixedDocumentSequence();
-    ASSERT_TRUE(sequence);
     for (const unsigned helpers : kHelperCounts) {
       SCOPED_TRACE(std::string(damaged ? "damaged" : "whole") + ", helpers " + std::to_string(helpers));
-      const PageSizeList list = LoadPageSizes(*sequence, helpers, 0);
+      const PageSizeList list = LoadFile(path, helpers);
       EXPECT_EQ(list.complete, !damaged);
       ASSERT_EQ(list.sizes.size(), damaged ? kAt : size_t{kPages});
       for (size_t n = 0; n < list.sizes.size(); ++n) {
