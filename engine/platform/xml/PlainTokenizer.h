@@ -617,20 +617,44 @@ class Tokenizer {
     return at + rest;
   }
 
-  // A start tag at pos_ ('<' and a name start); `empty` tells `<a/>`.
+  // A start tag at pos_ ('<' and a name start), taken as a repetition of the
+  // tag before where it is one and read in full otherwise; then the checks
+  // that hang on where it stands, its sink call, and the element opened (or
+  // closed at once: `empty` tells `<a/>`).
   bool StartTag(bool& empty) {
     const size_t offset = pos_;
-    if (shape_known_) {
-      const size_t end = RepeatedTagEnd();
-      if (end != 0) {
-        decoded_.clear();
-        empty = in_[end - 2] == '/';
-        pos_ = end;
-        shape_begin_ = offset;
-        shape_end_ = end;
-        return Opened(offset, empty, false, true);
-      }
+    const WrittenName& element = last_element_;
+    bool declares = false;
+    const size_t end = shape_known_ ? RepeatedTagEnd() : 0;
+    const bool repeated = end != 0;
+    if (repeated) {
+      decoded_.clear();
+      empty = in_[end - 2] == '/';
+      pos_ = end;
+      shape_begin_ = offset;
+      shape_end_ = end;
+    } else if (!TagRead(empty, declares)) {
+      return false;
     }
+    const uint32_t depth = static_cast<uint32_t>(open_.size()) + 1;
+    if (depth > settings_.max_depth || ++elements_ > settings_.max_elements) return false;
+    if (depth == 1 && !RootValuesPlain()) return false;
+    if (!sink_.StartTag(PlainTag{element, Attributes(), declared_, decoded_, depth, offset, declares, repeated})) {
+      return false;
+    }
+    if (empty) {
+      CloseScope(depth);
+      sink_.EndTag();
+    } else {
+      open_.push_back(element.whole);
+    }
+    return true;
+  }
+
+  // A start tag at pos_ read name by name and checked: its names into
+  // last_element_ and attributes_, pos_ past it.
+  bool TagRead(bool& empty, bool& declares) {
+    const size_t offset = pos_;
     WrittenName& element = last_element_;
     size_t at = RepeatedNameAt(offset + 1, last_element_, element);
     if (at == 0) return false;
@@ -668,7 +692,6 @@ class Tokenizer {
     pos_ = at + (empty ? 2 : 1);
 
     const uint32_t depth = static_cast<uint32_t>(open_.size()) + 1;
-    bool declares = false;
     if (unprefixed) {
       // An unprefixed element name is never `xmlns` (that is kDefaultXmlns).
       if (!UnprefixedAttributesDistinct()) return false;
@@ -681,25 +704,6 @@ class Tokenizer {
     shape_known_ = unprefixed;
     shape_begin_ = offset;
     shape_end_ = pos_;
-    return Opened(offset, empty, declares, false);
-  }
-
-  // The checks that hang on where a start tag stands, its sink call, and
-  // the element opened (or closed at once when `empty`).
-  bool Opened(size_t offset, bool empty, bool declares, bool repeated) {
-    const WrittenName& element = last_element_;
-    const uint32_t depth = static_cast<uint32_t>(open_.size()) + 1;
-    if (depth > settings_.max_depth || ++elements_ > settings_.max_elements) return false;
-    if (depth == 1 && !RootValuesPlain()) return false;
-    if (!sink_.StartTag(PlainTag{element, Attributes(), declared_, decoded_, depth, offset, declares, repeated})) {
-      return false;
-    }
-    if (empty) {
-      CloseScope(depth);
-      sink_.EndTag();
-    } else {
-      open_.push_back(element.whole);
-    }
     return true;
   }
 
