@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: Apache-2.0
+// Our own ZIP directory reader against libzip on the same file: wherever the
+// reader is sure of an archive (ReadPlainZipDirectory), libzip must open it
+// too and agree exactly: the number of entries, each entry's name as the
+// package lists it, its sizes, CRC-32, method and encryption, and where its
+// data lies (the compressed bytes libzip reads must be the ones our entry
+// reader takes). Where the reader is not sure, libzip decides alone, as the
+// package does then. A disagreement aborts.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/platform/package/PlainZipDirectory.h"
+#include "engine/platform/package/ZipDirectory.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+using pexolt::package::CentralRecord;
+using pexolt::package::ZipDirectory;
+
+[[noreturn]] void Disagree(const std::string& what) {
+  std::fprintf(stderr, "our ZIP directory reader and libzip disagree: %s\n", what.c_str());
+  std::abort();
+}
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// The entry's compressed bytes where our entry reader takes them: behind the
+// local header at the record's offset, before the central directory.
+std::optional<std::string> OurStoredBytes(int fd, const ZipDirectory& directory, const CentralRecord& record) {
+  std::string header;
+  if (!pexolt::package::ZipReadAt(fd, record.local_offset, 30, header) ||
+      pexolt::package::ZipRead32(header.data()) != 0x04034b50) {
+    return std::nullopt;
+  }
+  const uint64_t data_at =
+      record.local_offset + 30 + pexolt::package::ZipRead16(header.data() + 26) + pexolt::package::ZipRead16(header.data() + 28);
+  if (data_at > directory.directory_offset || record.compressed_size > directory.directory_offset - data_at) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  if (!pexolt::package::ZipReadAt(fd, data_at, static_cast<size_t>(record.compressed_size), bytes)) return std::nullopt;
+  return bytes;
+}
+
+// The entry's compressed bytes as libzip reads them; nullopt when it cannot.
+std::optional<std::string> LibzipStoredBytes(zip_t* archive, uint64_t index, uint64_t size) {
+  std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
+  if (!file) return std::nullopt;
+  std::string bytes(static_cast<size_t>(size) + 1, '\0');
+  size_t done = 0;
+  for (;;) {
+    const zip_int64_t got = zip_fread(file.get(), bytes.data() + done, bytes.size() - done);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+    if (done == bytes.size()) break;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+void Compare(int fd, const ZipDirectory& directory) {
+  int code = 0;
+  const int copy = ::dup(fd);
+  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_fdopen(copy, 0, &code));
+  if (!archive) {
+    ::close(copy);
+    Disagree("libzip refuses a plain archive (error " + std::to_string(code) + ")");
+  }
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  if (count < 0 || static_cast<uint64_t>(count) != directory.records.size()) {
+    Disagree("libzip counts " + std::to_string(count) + " entries, we " + std::to_string(directory.records.size()));
+  }
+  for (size_t i = 0; i < directory.records.size(); ++i) {
+    const CentralRecord& record = directory.records[i];
+    const std::string entry = "entry " + std::to_string(i) + ": ";
+    const char* name = zip_get_name(archive.get(), i, ZIP_FL_ENC_GUESS);
+    if (name == nullptr || record.name != name) Disagree(entry + "the name differs");
+    zip_stat_t stat;
+    if (zip_stat_index(archive.get(), i, 0, &stat) != 0) Disagree(entry + "libzip cannot stat it");
+    const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                                ZIP_STAT_ENCRYPTION_METHOD;
+    if ((stat.valid & needed) != needed || stat.size != record.size || stat.comp_size != record.compressed_size ||
+        stat.crc != record.crc || stat.comp_method != record.method || stat.encryption_method != ZIP_EM_NONE) {
+      Disagree(entry + "its sizes, CRC, method or encryption differ");
+    }
+    const std::optional<std::string> theirs = LibzipStoredBytes(archive.get(), i, record.compressed_size);
+    const std::optional<std::string> ours = OurStoredBytes(fd, directory, record);
+    if (theirs && (!ours || *theirs != *ours)) Disagree(entry + "its data lies elsewhere");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const pexolt::fuzz::ScratchFolder scratch;
+  const std::string path = scratch.File("input.zip");
+  if (!pexolt::fuzz::WriteFuzzedPackage(data, size, path)) return 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) {
+    if (const std::optional<ZipDirectory> directory =
+            pexolt::package::ReadPlainZipDirectory(fd, static_cast<uint64_t>(info.st_size))) {
+      Compare(fd, *directory);
+    }
+  }
+  ::close(fd);
+  return 0;
+}
