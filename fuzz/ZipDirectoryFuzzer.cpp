@@ -3,8 +3,8 @@
 // reader is sure of an archive (ReadPlainZipDirectory), libzip must open it
 // too and agree exactly: the number of entries, each entry's name as the
 // package lists it, its sizes, CRC-32, method and encryption, and where its
-// data lies (the compressed bytes libzip reads must be the ones our entry
-// reader takes). Where the reader is not sure, libzip decides alone, as the
+// data lies (the compressed bytes our entry reader takes must be the ones
+// libzip reads). Where the reader is not sure, libzip decides alone, as the
 // package does then. A disagreement aborts.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,19 +59,18 @@ std::optional<std::string> OurStoredBytes(int fd, const ZipDirectory& directory,
 }
 
 // The entry's compressed bytes as libzip reads them; nullopt when it cannot.
+// Reading stops at the entry's size: libzip checks a stored entry's CRC-32
+// once asked for more, and the data's place is what is compared here.
 std::optional<std::string> LibzipStoredBytes(zip_t* archive, uint64_t index, uint64_t size) {
   std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
   if (!file) return std::nullopt;
-  std::string bytes(static_cast<size_t>(size) + 1, '\0');
+  std::string bytes(static_cast<size_t>(size), '\0');
   size_t done = 0;
-  for (;;) {
+  while (done < bytes.size()) {
     const zip_int64_t got = zip_fread(file.get(), bytes.data() + done, bytes.size() - done);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
+    if (got <= 0) return std::nullopt;
     done += static_cast<size_t>(got);
-    if (done == bytes.size()) break;
   }
-  bytes.resize(done);
   return bytes;
 }
 
@@ -100,9 +99,17 @@ void Compare(int fd, const ZipDirectory& directory) {
         stat.crc != record.crc || stat.comp_method != record.method || stat.encryption_method != ZIP_EM_NONE) {
       Disagree(entry + "its sizes, CRC, method or encryption differ");
     }
-    const std::optional<std::string> theirs = LibzipStoredBytes(archive.get(), i, record.compressed_size);
+    // Ours first: it reads only what lies in the file, whatever size is claimed.
     const std::optional<std::string> ours = OurStoredBytes(fd, directory, record);
-    if (theirs && (!ours || *theirs != *ours)) Disagree(entry + "its data lies elsewhere");
+    if (!ours) continue;
+    const std::optional<std::string> theirs = LibzipStoredBytes(archive.get(), i, record.compressed_size);
+    // Our entry reader is the stricter one where it refuses: a local header
+    // without its signature (libzip skips it unread), data that runs into
+    // the directory. Whatever it reads, libzip must read the same.
+    if (!theirs || *theirs != *ours) {
+      Disagree(entry + "we read " + std::to_string(ours->size()) + " bytes of its data, libzip " +
+               (theirs ? std::to_string(theirs->size()) + " other ones" : std::string("none")));
+    }
   }
 }
 

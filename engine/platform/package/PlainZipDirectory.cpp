@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/platform/package/WholeInflate.h"
+#include "engine/platform/xml/CharacterRules.h"
 #include "engine/platform/package/ZipRecords.h"
 
 namespace pexolt::package {
@@ -59,37 +60,13 @@ size_t CountEndSignatures(const std::string& bytes) {
 }  // namespace
 
 bool IsPlainZipName(std::string_view name) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
-  const size_t size = name.size();
+  // Well-formed UTF-8 is a subset of what libzip guesses to be UTF-8; its
+  // ASCII takes tab, CR and LF and DEL too, which are left to it here.
   size_t at = 0;
-  while (at < size) {
-    const unsigned char lead = bytes[at];
-    if (lead >= 0x20 && lead < 0x7F) {
-      ++at;
-      continue;
-    }
-    // The sequence's length and the range its second byte must fall in
-    // (no overlong forms, no surrogates, nothing past U+10FFFF).
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (size - at < length) return false;
-    if (bytes[at + 1] < low || bytes[at + 1] > high) return false;
-    for (size_t k = 2; k < length; ++k) {
-      if (bytes[at + k] < 0x80 || bytes[at + k] > 0xBF) return false;
-    }
+  while (at < name.size()) {
+    char32_t code_point = 0;
+    const size_t length = xml::DecodeUtf8(name, at, code_point);
+    if (length == 0 || code_point < 0x20 || code_point == 0x7F) return false;
     at += length;
   }
   return true;
@@ -147,13 +124,7 @@ std::optional<ZipDirectory> ReadPlainZipDirectory(int fd, uint64_t file_size) {
     const size_t length = kCentralSize + name_length + extra_length;
     if (comment != 0 || name_length == 0 || stored.size() - at < length) return std::nullopt;
 
-    CentralRecord record;
-    record.flags = ZipRead16(fixed + 8);
-    record.method = ZipRead16(fixed + 10);
-    record.crc = ZipRead32(fixed + 16);
-    record.compressed_size = ZipRead32(fixed + 20);
-    record.size = ZipRead32(fixed + 24);
-    record.local_offset = ZipRead32(fixed + 42);
+    CentralRecord record = CentralRecordFields(fixed);
     const uint16_t disk = ZipRead16(fixed + 34);
     if ((record.flags & kEncryptionFlags) != 0 || disk != 0 || record.compressed_size == kZip32Limit ||
         record.size == kZip32Limit || record.local_offset == kZip32Limit ||
