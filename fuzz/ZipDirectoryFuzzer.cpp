@@ -18,8 +18,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "engine/platform/package/PackageError.h"
 #include "engine/platform/package/PlainZipDirectory.h"
+#include "engine/platform/package/ZipArchive.h"
 #include "engine/platform/package/ZipDirectory.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -40,22 +43,25 @@ struct EntryCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-// The entry's compressed bytes where our entry reader takes them: behind the
-// local header at the record's offset, before the central directory.
-std::optional<std::string> OurStoredBytes(int fd, const ZipDirectory& directory, const CentralRecord& record) {
-  std::string header;
-  if (!pexolt::package::ZipReadAt(fd, record.local_offset, 30, header) ||
-      pexolt::package::ZipRead32(header.data()) != 0x04034b50) {
+// The entry's compressed bytes as our entry reader takes them (the reader
+// the package reads with); nullopt where it refuses the entry as damaged.
+std::optional<std::string> OurStoredBytes(pexolt::package::EntryReader& reader, uint64_t index) {
+  // Never opened: a plain directory's entries are all read without libzip.
+  const pexolt::package::ZipArchive no_libzip;
+  const uint64_t no_limit = UINT64_MAX;
+  try {
+    if (auto deflated = reader.ReadDeflated(no_libzip, index, no_limit, "entry")) return std::move(deflated->deflated);
+    if (auto stored = reader.LocateStored(no_libzip, index, no_limit, "entry")) {
+      std::string bytes;
+      if (!pexolt::package::ZipReadAt(stored->fd, stored->offset, static_cast<size_t>(stored->size), bytes)) {
+        return std::nullopt;
+      }
+      return bytes;
+    }
+  } catch (const pexolt::package::PackageError&) {
     return std::nullopt;
   }
-  const uint64_t data_at =
-      record.local_offset + 30 + pexolt::package::ZipRead16(header.data() + 26) + pexolt::package::ZipRead16(header.data() + 28);
-  if (data_at > directory.directory_offset || record.compressed_size > directory.directory_offset - data_at) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  if (!pexolt::package::ZipReadAt(fd, data_at, static_cast<size_t>(record.compressed_size), bytes)) return std::nullopt;
-  return bytes;
+  Disagree("entry " + std::to_string(index) + ": our reader leaves an entry of a plain directory to libzip");
 }
 
 // The entry's compressed bytes as libzip reads them; nullopt when it cannot.
@@ -75,6 +81,8 @@ std::optional<std::string> LibzipStoredBytes(zip_t* archive, uint64_t index, uin
 }
 
 void Compare(int fd, const ZipDirectory& directory) {
+  pexolt::package::EntryReader reader;
+  reader.UseDirectory(fd, directory);
   int code = 0;
   const int copy = ::dup(fd);
   std::unique_ptr<zip_t, ArchiveCloser> archive(zip_fdopen(copy, 0, &code));
@@ -100,7 +108,7 @@ void Compare(int fd, const ZipDirectory& directory) {
       Disagree(entry + "its sizes, CRC, method or encryption differ");
     }
     // Ours first: it reads only what lies in the file, whatever size is claimed.
-    const std::optional<std::string> ours = OurStoredBytes(fd, directory, record);
+    const std::optional<std::string> ours = OurStoredBytes(reader, i);
     if (!ours) continue;
     const std::optional<std::string> theirs = LibzipStoredBytes(archive.get(), i, record.compressed_size);
     // Our entry reader is the stricter one where it refuses: a local header
