@@ -43,8 +43,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/platform/imaging/Compositing.h"
 #include "engine/platform/imaging/ImageError.h"
-#include "engine/platform/imaging/PixelFinishing.h"
 #include "engine/platform/imaging/PngPrivate.h"
 #include "engine/platform/imaging/RunDeflate.h"
 #include "engine/platform/thread/HelperPool.h"
@@ -94,13 +94,13 @@ uint32_t PixelsPerMetre(double dpi) {
   return perMetre > kMaxChunkLength ? kMaxChunkLength : static_cast<uint32_t>(perMetre);
 }
 
-std::string Header(int width, int height, double dpiX, double dpiY) {
+std::string Header(int width, int height, double dpiX, double dpiY, PngPixels pixels) {
   std::string header(reinterpret_cast<const char*>(png::kSignature), sizeof png::kSignature);
   uint8_t ihdr[13];
   png::PutBigEndian32(static_cast<uint32_t>(width), ihdr);
   png::PutBigEndian32(static_cast<uint32_t>(height), ihdr + 4);
   ihdr[8] = 8;   // bits per sample
-  ihdr[9] = 6;   // RGBA
+  ihdr[9] = pixels == PngPixels::kStraightRgba ? 6 : 2;  // RGBA or RGB
   ihdr[10] = 0;  // deflate
   ihdr[11] = 0;  // adaptive filtering
   ihdr[12] = 0;  // not interlaced
@@ -139,7 +139,7 @@ inline uint32_t StraightRgba(uint32_t word) {
 // filter type byte first. Opaque pixels, most of a page, take no division,
 // and a group of them only has red and blue exchanged, which the compiler
 // does for the whole group at once; so is a group of transparent ones.
-void FilterRow(const uint8_t* argb, uint8_t* filtered, int width) {
+void FilterRgbaRow(const uint8_t* argb, uint8_t* filtered, int width) {
   *filtered++ = kFilterNone;
   constexpr int kGroup = 8;
   int x = 0;
@@ -165,6 +165,63 @@ void FilterRow(const uint8_t* argb, uint8_t* filtered, int width) {
     std::memcpy(&word, argb, 4);
     word = StraightRgba(word);
     std::memcpy(filtered, &word, 4);
+  }
+}
+
+// The R, G, B bytes of an opaque native 0xAARRGGBB word, in memory order in
+// the word's first three bytes (on a little-endian machine).
+inline uint32_t OpaqueRgb(uint32_t word) { return ((word >> 16) & 0xffu) | (word & 0xff00u) | ((word & 0xffu) << 16); }
+
+// One premultiplied word over white as three R, G, B bytes.
+inline void StoreOverWhite(uint32_t word, uint8_t* rgb) {
+  const unsigned a = word >> 24;
+  const unsigned r = (word >> 16) & 0xff, g = (word >> 8) & 0xff, b = word & 0xff;
+  if (a == 255) {
+    rgb[0] = static_cast<uint8_t>(r), rgb[1] = static_cast<uint8_t>(g), rgb[2] = static_cast<uint8_t>(b);
+  } else if (a == 0) {
+    rgb[0] = rgb[1] = rgb[2] = 255;
+  } else {
+    rgb[0] = PremultipliedOverWhite(r, a), rgb[1] = PremultipliedOverWhite(g, a), rgb[2] = PremultipliedOverWhite(b, a);
+  }
+}
+
+// Premultiplied native 0xAARRGGBB words to a row of R,G,B bytes over white,
+// filter type byte first. A group of opaque pixels is packed four words into
+// three; a group of transparent ones (the blank page) becomes white bytes.
+void FilterRgbRow(const uint8_t* argb, uint8_t* filtered, int width) {
+  *filtered++ = kFilterNone;
+  constexpr int kGroup = 8;
+  int x = 0;
+  for (; x + kGroup <= width; x += kGroup, argb += 4 * kGroup, filtered += 3 * kGroup) {
+    uint32_t words[kGroup];
+    std::memcpy(words, argb, sizeof words);
+    uint32_t all = ~0u, any = 0;
+    for (const uint32_t word : words) all &= word, any |= word;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const bool opaque = (all >> 24) == 0xff;
+#else
+    const bool opaque = false;
+#endif
+    if (opaque) {
+      uint32_t packed[kGroup * 3 / 4];
+      for (int i = 0, j = 0; i < kGroup; i += 4, j += 3) {
+        const uint32_t p0 = OpaqueRgb(words[i]), p1 = OpaqueRgb(words[i + 1]), p2 = OpaqueRgb(words[i + 2]),
+                       p3 = OpaqueRgb(words[i + 3]);
+        packed[j] = p0 | p1 << 24;
+        packed[j + 1] = p1 >> 8 | p2 << 16;
+        packed[j + 2] = p2 >> 16 | p3 << 8;
+      }
+      std::memcpy(filtered, packed, sizeof packed);
+    } else if (any == 0) {
+      std::memset(filtered, 255, 3 * kGroup);
+    } else {
+      for (int i = 0; i < kGroup; ++i) StoreOverWhite(words[i], filtered + 3 * i);
+    }
+  }
+  for (; x < width; ++x, argb += 4, filtered += 3) {
+    uint32_t word;
+    std::memcpy(&word, argb, 4);
+    StoreOverWhite(word, filtered);
   }
 }
 
@@ -218,6 +275,20 @@ struct PageRows {
   int width;
   int height;
   int stride;
+  PngPixels pixels;
+
+  size_t pixelBytes() const { return pixels == PngPixels::kStraightRgba ? 4 : 3; }
+  // Filter byte included.
+  size_t rowBytes() const { return static_cast<size_t>(width) * pixelBytes() + 1; }
+  // Row `y` as the PNG holds it, filter byte first.
+  void Filter(int y, uint8_t* filtered) const {
+    const uint8_t* argb = argb32 + static_cast<size_t>(y) * stride;
+    if (pixels == PngPixels::kStraightRgba) {
+      FilterRgbaRow(argb, filtered, width);
+    } else {
+      FilterRgbRow(argb, filtered, width);
+    }
+  }
 };
 
 // One horizontal band: rows [firstRow, endRow) as a finished IDAT chunk.
@@ -246,10 +317,10 @@ struct BandWorker {
 bool EncodeRuns(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
   const size_t rowBytes = worker.rows[0].size();
   const size_t rawBytes = rowBytes * static_cast<size_t>(band.endRow - band.firstRow);
-  worker.runs.Start(&worker.scratch, reserved, rowBytes, isLast, rawBytes / kRunCodingMaxRatio);
+  worker.runs.Start(&worker.scratch, reserved, rowBytes, page.pixelBytes(), isLast, rawBytes / kRunCodingMaxRatio);
   for (int y = band.firstRow; y < band.endRow; ++y) {
     std::vector<uint8_t>& row = worker.rows[y & 1];
-    FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
+    page.Filter(y, row.data());
     adler = libdeflate_adler32(adler, row.data(), rowBytes);
     const uint8_t* above = y > band.firstRow ? worker.rows[(y + 1) & 1].data() : nullptr;
     if (!worker.runs.AddRow(row.data(), above)) return false;
@@ -264,7 +335,7 @@ void EncodeStored(const PageRows& page, bool isLast, size_t reserved, BandWorker
   deflater.Restart(&worker.scratch, reserved, worker.rows[0].size() * static_cast<size_t>(band.endRow - band.firstRow));
   std::vector<uint8_t>& row = worker.rows[0];
   for (int y = band.firstRow; y < band.endRow; ++y) {
-    FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
+    page.Filter(y, row.data());
     adler = libdeflate_adler32(adler, row.data(), row.size());
     const int flush = y + 1 < band.endRow ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
     deflater.Add(row.data(), row.size(), flush);
@@ -278,7 +349,7 @@ void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& wor
   std::string& coded = worker.scratch;
   coded.resize(std::max<size_t>(coded.size(), reserved));
   if (isFirst) std::memcpy(&coded[8], png::kZlibHeader, sizeof png::kZlibHeader);
-  for (auto& row : worker.rows) row.resize(static_cast<size_t>(page.width) * 4 + 1);
+  for (auto& row : worker.rows) row.resize(page.rowBytes());
   uLong adler = 1;
   if (!EncodeRuns(page, isLast, reserved, worker, band, adler)) {
     adler = 1;
@@ -303,7 +374,7 @@ using ByteSink = std::function<void(const std::string&)>;
 class BandedEncoder {
  public:
   BandedEncoder(const PageRows& page, const ByteSink& sink) : page_(page), sink_(sink) {
-    const size_t rowBytes = static_cast<size_t>(page.width) * 4 + 1;
+    const size_t rowBytes = page.rowBytes();
     rowsPerBand_ = static_cast<int>(std::max<size_t>(1, kBandRawBytes / rowBytes));
     for (int y = 0; y < page.height; y += rowsPerBand_) {
       Band band;
@@ -323,8 +394,7 @@ class BandedEncoder {
   BandedEncoder& operator=(const BandedEncoder&) = delete;
 
   void Run() {
-    const uint64_t filteredBytes = (uint64_t{static_cast<uint32_t>(page_.width)} * 4 + 1) *
-                                   static_cast<uint64_t>(page_.height);
+    const uint64_t filteredBytes = uint64_t{page_.rowBytes()} * static_cast<uint64_t>(page_.height);
     const size_t helpersWorthIt =
         std::min(thread::HelpersWorthFor(filteredBytes, kLeastBytesPerThread), bands_.size() - 1);
     thread::HelperGroup helpers([this] { WorkLoop(); });
@@ -424,12 +494,12 @@ void CheckBuffer(const uint8_t* argb32, int width, int height, int stride) {
   }
 }
 
-void Encode(const uint8_t* argb32, int width, int height, int stride, double dpiX, double dpiY,
+void Encode(const uint8_t* argb32, int width, int height, int stride, double dpiX, double dpiY, PngPixels pixels,
             const ByteSink& sink) {
   CheckBuffer(argb32, width, height, stride);
-  sink(Header(width, height, dpiX, dpiY));
+  sink(Header(width, height, dpiX, dpiY, pixels));
   try {
-    BandedEncoder encoder(PageRows{argb32, width, height, stride}, sink);
+    BandedEncoder encoder(PageRows{argb32, width, height, stride, pixels}, sink);
     sink(encoder.LayoutChunk());
     encoder.Run();
   } catch (const std::bad_alloc&) {
@@ -503,17 +573,19 @@ class PngFile {
 
 }  // namespace
 
-std::string EncodePng(const uint8_t* argb32, int width, int height, int stride, double dpiX, double dpiY) {
+std::string EncodePng(const uint8_t* argb32, int width, int height, int stride, double dpiX, double dpiY,
+                      PngPixels pixels) {
   std::string output;
-  Encode(argb32, width, height, stride, dpiX, dpiY, [&output](const std::string& bytes) { output += bytes; });
+  Encode(argb32, width, height, stride, dpiX, dpiY, pixels, [&output](const std::string& bytes) { output += bytes; });
   return output;
 }
 
 void EncodePngToFile(const std::string& utf8Path, const uint8_t* argb32, int width, int height, int stride,
-                     double dpiX, double dpiY) {
+                     double dpiX, double dpiY, PngPixels pixels) {
   CheckBuffer(argb32, width, height, stride);
   PngFile file(utf8Path);
-  Encode(argb32, width, height, stride, dpiX, dpiY, [&file](const std::string& bytes) { file.Write(bytes); });
+  Encode(argb32, width, height, stride, dpiX, dpiY, pixels,
+         [&file](const std::string& bytes) { file.Write(bytes); });
   file.Close();
 }
 

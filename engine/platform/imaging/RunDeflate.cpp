@@ -12,7 +12,6 @@ namespace {
 using fixedcodes::Code;
 using fixedcodes::kEndOfBlock;
 using fixedcodes::kMaxDistance;
-constexpr size_t kPixelBytes = 4;
 
 // The fixed codes of every literal and of every match length with its extra
 // bits, worked out once (immutable after that).
@@ -33,10 +32,21 @@ const FixedCodes& Codes() {
   return codes;
 }
 
-uint32_t PixelAt(const uint8_t* pixels, size_t x) {
-  uint32_t value;
-  std::memcpy(&value, pixels + x * kPixelBytes, kPixelBytes);
-  return value;
+// How many bytes from the start `a` and `b` have in common, up to `length`;
+// a word at a time. The two may overlap: `b` a pixel before `a` asks how
+// far the pixels repeat the one before them.
+size_t CommonPrefix(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 4 <= length; i += 4) {
+    uint32_t x, y;
+    std::memcpy(&x, a + i, 4);
+    std::memcpy(&y, b + i, 4);
+    if (x != y) return i + static_cast<size_t>(__builtin_ctz(x ^ y)) / 8;
+  }
+#endif
+  while (i < length && a[i] == b[i]) ++i;
+  return i;
 }
 
 }  // namespace
@@ -97,16 +107,18 @@ void RunDeflater::Suspend(const BitWriter& bits) {
   used_ = static_cast<size_t>(bits.out - Output());
 }
 
-void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, bool last, size_t limit) {
+void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, size_t pixelBytes, bool last,
+                        size_t limit) {
   output_ = output;
   offset_ = offset;
   used_ = 0;
   limit_ = limit;
   rowBytes_ = rowBytes;
+  pixelBytes_ = pixelBytes == 3 ? 3 : 4;
   last_ = last;
   pending_ = 0;
   pendingBits_ = 0;
-  const Code left = fixedcodes::DistanceCode(kPixelBytes);
+  const Code left = fixedcodes::DistanceCode(pixelBytes_);
   leftBits_ = left.bits, leftCount_ = left.count;
   aboveCount_ = 0;
   if (rowBytes <= kMaxDistance) {
@@ -121,6 +133,16 @@ void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, boo
 }
 
 bool RunDeflater::AddRow(const uint8_t* row, const uint8_t* above) {
+  return pixelBytes_ == 3 ? AddRowOf<3>(row, above) : AddRowOf<4>(row, above);
+}
+
+// Runs to the left reach back one pixel also for 3-byte pixels, although
+// libdeflate copies a match that reaches back less than a machine word byte
+// by byte: coding them at two pixels' distance instead (the first pixel at
+// one where the two before differ) made each page measured slower to
+// inflate, the extra match a run costing more than the byte copies.
+template <size_t kPixelBytes>
+bool RunDeflater::AddRowOf(const uint8_t* row, const uint8_t* above) {
   // At most 9 bits for every byte of the row, and the bits still pending.
   const size_t worst = offset_ + used_ + rowBytes_ + rowBytes_ / 8 + 64;
   if (output_->size() < worst) output_->resize(std::max(worst, output_->size() * 2));
@@ -139,21 +161,20 @@ bool RunDeflater::AddRow(const uint8_t* row, const uint8_t* above) {
     return CodedBytes() <= limit_;
   }
   for (size_t x = 0; x < width;) {
-    size_t upRun = 0;
-    if (abovePixels != nullptr) {
-      while (x + upRun < width && PixelAt(pixels, x + upRun) == PixelAt(abovePixels, x + upRun)) ++upRun;
-    }
-    size_t leftRun = 0;
-    if (x > 0) {
-      const uint32_t left = PixelAt(pixels, x - 1);
-      while (x + leftRun < width && PixelAt(pixels, x + leftRun) == left) ++leftRun;
-    }
+    const uint8_t* pixel = pixels + x * kPixelBytes;
+    const size_t rest = (width - x) * kPixelBytes;
+    const size_t upRun = abovePixels != nullptr ? CommonPrefix(pixel, abovePixels + x * kPixelBytes, rest) / kPixelBytes : 0;
+    const size_t leftRun = x > 0 ? CommonPrefix(pixel, pixel - kPixelBytes, rest) / kPixelBytes : 0;
     if (upRun == 0 && leftRun == 0) {
       // Two literals at a time: at most 18 bits, which the bit buffer takes.
-      const uint8_t* pixel = pixels + x * kPixelBytes;
-      const Code& r = literals[pixel[0]], & g = literals[pixel[1]], & b = literals[pixel[2]], & a = literals[pixel[3]];
+      const Code& r = literals[pixel[0]], & g = literals[pixel[1]], & b = literals[pixel[2]];
       bits.Put(r.bits | g.bits << r.count, r.count + g.count);
-      bits.Put(b.bits | a.bits << b.count, b.count + a.count);
+      if (kPixelBytes == 4) {
+        const Code& a = literals[pixel[3]];
+        bits.Put(b.bits | a.bits << b.count, b.count + a.count);
+      } else {
+        bits.Put(b.bits, b.count);
+      }
       ++x;
     } else if (leftRun >= upRun) {
       bits.Match(leftRun * kPixelBytes, leftBits_, leftCount_);

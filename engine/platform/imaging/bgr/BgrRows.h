@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace pexolt::imaging::bgr {
+#include "engine/platform/imaging/Compositing.h"
 
-inline uint8_t OverWhite(uint32_t value, uint32_t alpha) {
-  return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
-}
+namespace pexolt::imaging::bgr {
 
 // R, G, B, A bytes in memory order as a native word, and back to B, G, R.
 inline uint32_t LoadRgba(const uint8_t* pixel) {
