@@ -43,12 +43,16 @@ inline uint8_t OverWhite(uint32_t straight, uint32_t alpha) {
   return static_cast<uint8_t>((straight * alpha + 255 * (255 - alpha) + 127) / 255);
 }
 
-// A premultiplied colour sample composited over white as it comes out of a
-// straight-alpha PNG: unpremultiplied as the encoder writes it, then
-// composited as the decoder does. Not the exact quotient, on purpose: the
-// pixels must not depend on which of the two ways the page took.
+// A premultiplied colour sample composited over white: colour + 255 - alpha,
+// at most 255. For every pair of 8-bit values this is exactly what comes out
+// of a straight-alpha PNG, OverWhite(Unpremultiply(colour, alpha), alpha):
+// the straight colour is within half a step of colour * 255 / alpha, so
+// multiplied back by alpha / 255 it rounds to the colour again (a colour
+// above its alpha, which no premultiplied pixel has, unpremultiplies to 255
+// and stays white). A saturating byte add, which SIMD does 16 at a time.
 inline uint8_t PremultipliedOverWhite(unsigned colour, unsigned alpha) {
-  return OverWhite(Unpremultiply(colour, alpha), alpha);
+  const unsigned sum = colour + 255 - alpha;
+  return static_cast<uint8_t>(sum > 255 ? 255 : sum);
 }
 
 }  // namespace pexolt::imaging

@@ -27,6 +27,9 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 #include <zlib.h>
 
@@ -168,60 +171,54 @@ void FilterRgbaRow(const uint8_t* argb, uint8_t* filtered, int width) {
   }
 }
 
-// The R, G, B bytes of an opaque native 0xAARRGGBB word, in memory order in
-// the word's first three bytes (on a little-endian machine).
-inline uint32_t OpaqueRgb(uint32_t word) { return ((word >> 16) & 0xffu) | (word & 0xff00u) | ((word & 0xffu) << 16); }
+// The R, G, B bytes of a native 0xAARRGGBB word, in memory order in the
+// word's first three bytes (on a little-endian machine).
+inline uint32_t RgbBytes(uint32_t word) { return ((word >> 16) & 0xffu) | (word & 0xff00u) | ((word & 0xffu) << 16); }
 
-// One premultiplied word over white as three R, G, B bytes.
-inline void StoreOverWhite(uint32_t word, uint8_t* rgb) {
-  const unsigned a = word >> 24;
-  const unsigned r = (word >> 16) & 0xff, g = (word >> 8) & 0xff, b = word & 0xff;
-  if (a == 255) {
-    rgb[0] = static_cast<uint8_t>(r), rgb[1] = static_cast<uint8_t>(g), rgb[2] = static_cast<uint8_t>(b);
-  } else if (a == 0) {
-    rgb[0] = rgb[1] = rgb[2] = 255;
-  } else {
-    rgb[0] = PremultipliedOverWhite(r, a), rgb[1] = PremultipliedOverWhite(g, a), rgb[2] = PremultipliedOverWhite(b, a);
+// Four premultiplied words with every colour byte composited over white
+// (PremultipliedOverWhite); the alpha bytes stay as they were.
+inline void CompositeFourOverWhite(const uint8_t* argb, uint32_t words[4]) {
+#if defined(__SSE2__)
+  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb));
+  // 255 - alpha in the low byte of each word, then in the three colour bytes.
+  __m128i missing = _mm_srli_epi32(_mm_xor_si128(pixels, _mm_set1_epi32(-1)), 24);
+  missing = _mm_or_si128(missing, _mm_or_si128(_mm_slli_epi32(missing, 8), _mm_slli_epi32(missing, 16)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(words), _mm_adds_epu8(pixels, missing));
+#else
+  for (int i = 0; i < 4; ++i, argb += 4) {
+    uint32_t word;
+    std::memcpy(&word, argb, 4);
+    const unsigned a = word >> 24;
+    words[i] = (word & 0xff000000u) | uint32_t{PremultipliedOverWhite((word >> 16) & 0xff, a)} << 16 |
+               uint32_t{PremultipliedOverWhite((word >> 8) & 0xff, a)} << 8 | PremultipliedOverWhite(word & 0xff, a);
   }
+#endif
 }
 
 // Premultiplied native 0xAARRGGBB words to a row of R,G,B bytes over white,
-// filter type byte first. A group of opaque pixels is packed four words into
-// three; a group of transparent ones (the blank page) becomes white bytes.
+// filter type byte first. Every pixel takes the same saturating add, opaque
+// (which adds nothing) and transparent (which becomes white) alike, and four
+// words are packed into three.
 void FilterRgbRow(const uint8_t* argb, uint8_t* filtered, int width) {
   *filtered++ = kFilterNone;
-  constexpr int kGroup = 8;
   int x = 0;
-  for (; x + kGroup <= width; x += kGroup, argb += 4 * kGroup, filtered += 3 * kGroup) {
-    uint32_t words[kGroup];
-    std::memcpy(words, argb, sizeof words);
-    uint32_t all = ~0u, any = 0;
-    for (const uint32_t word : words) all &= word, any |= word;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const bool opaque = (all >> 24) == 0xff;
-#else
-    const bool opaque = false;
-#endif
-    if (opaque) {
-      uint32_t packed[kGroup * 3 / 4];
-      for (int i = 0, j = 0; i < kGroup; i += 4, j += 3) {
-        const uint32_t p0 = OpaqueRgb(words[i]), p1 = OpaqueRgb(words[i + 1]), p2 = OpaqueRgb(words[i + 2]),
-                       p3 = OpaqueRgb(words[i + 3]);
-        packed[j] = p0 | p1 << 24;
-        packed[j + 1] = p1 >> 8 | p2 << 16;
-        packed[j + 2] = p2 >> 16 | p3 << 8;
-      }
-      std::memcpy(filtered, packed, sizeof packed);
-    } else if (any == 0) {
-      std::memset(filtered, 255, 3 * kGroup);
-    } else {
-      for (int i = 0; i < kGroup; ++i) StoreOverWhite(words[i], filtered + 3 * i);
-    }
+  for (; x + 4 <= width; x += 4, argb += 16, filtered += 12) {
+    uint32_t words[4];
+    CompositeFourOverWhite(argb, words);
+    const uint32_t p0 = RgbBytes(words[0]), p1 = RgbBytes(words[1]), p2 = RgbBytes(words[2]),
+                   p3 = RgbBytes(words[3]);
+    const uint32_t packed[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
+    std::memcpy(filtered, packed, sizeof packed);
   }
+#endif
   for (; x < width; ++x, argb += 4, filtered += 3) {
     uint32_t word;
     std::memcpy(&word, argb, 4);
-    StoreOverWhite(word, filtered);
+    const unsigned a = word >> 24;
+    filtered[0] = PremultipliedOverWhite((word >> 16) & 0xff, a);
+    filtered[1] = PremultipliedOverWhite((word >> 8) & 0xff, a);
+    filtered[2] = PremultipliedOverWhite(word & 0xff, a);
   }
 }
 

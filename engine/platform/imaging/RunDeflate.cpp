@@ -163,8 +163,18 @@ bool RunDeflater::AddRowOf(const uint8_t* row, const uint8_t* above) {
   for (size_t x = 0; x < width;) {
     const uint8_t* pixel = pixels + x * kPixelBytes;
     const size_t rest = (width - x) * kPixelBytes;
-    const size_t upRun = abovePixels != nullptr ? CommonPrefix(pixel, abovePixels + x * kPixelBytes, rest) / kPixelBytes : 0;
     const size_t leftRun = x > 0 ? CommonPrefix(pixel, pixel - kPixelBytes, rest) / kPixelBytes : 0;
+    // A run from above wins only by being longer, so it is worth finding
+    // only when the pixel that ends the left run repeats the one above it:
+    // in the blank space left of a glyph, both runs end on the glyph.
+    size_t upRun = 0;
+    if (abovePixels != nullptr) {
+      const uint8_t* up = abovePixels + x * kPixelBytes;
+      const size_t past = leftRun * kPixelBytes;
+      if (leftRun == 0 || (past < rest && std::memcmp(pixel + past, up + past, kPixelBytes) == 0)) {
+        upRun = CommonPrefix(pixel, up, rest) / kPixelBytes;
+      }
+    }
     if (upRun == 0 && leftRun == 0) {
       // Two literals at a time: at most 18 bits, which the bit buffer takes.
       const Code& r = literals[pixel[0]], & g = literals[pixel[1]], & b = literals[pixel[2]];

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/imaging/Compositing.h"
 #include "engine/platform/imaging/ImageDecoder.h"
 #include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/imaging/PixelFinishing.h"
@@ -104,6 +105,21 @@ TEST(Unpremultiply, IsTheRoundedQuotientForEveryPair) {
       const unsigned quotient = alpha == 0 ? 0 : (colour * 255 + alpha / 2) / alpha;
       const unsigned want = quotient > 255 ? 255 : quotient;
       const unsigned got = pexolt::imaging::Unpremultiply(colour, alpha);
+      if (got != want && mismatches++ < 5) ADD_FAILURE() << colour << "/" << alpha << ": " << got << " want " << want;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The encoder's over-white pixels against what the host's decoder makes of
+// the straight-alpha pixels: the same for every 8-bit pair, the colour
+// above the alpha too.
+TEST(PremultipliedOverWhite, IsTheStraightAlphaRoundTripForEveryPair) {
+  int mismatches = 0;
+  for (unsigned alpha = 0; alpha < 256; ++alpha) {
+    for (unsigned colour = 0; colour < 256; ++colour) {
+      const unsigned want = OverWhite(Unpremultiply(colour, alpha), alpha);
+      const unsigned got = PremultipliedOverWhite(colour, alpha);
       if (got != want && mismatches++ < 5) ADD_FAILURE() << colour << "/" << alpha << ": " << got << " want " << want;
     }
   }
@@ -280,6 +296,14 @@ TEST_P(BothPngForms, DecodeToTheSameHostBitmap) {
 INSTANTIATE_TEST_SUITE_P(Pages, BothPngForms,
                          ::testing::Values(PageCase{"EveryPair", [] { return AllPremultipliedPairs(12); }},
                                            PageCase{"Banded", BandedPage},
+                                           // No premultiplied pixel has these; both forms still agree.
+                                           PageCase{"ColourAboveAlpha", [] {
+                                             Canvas canvas(256, 256);
+                                             for (int a = 0; a < 256; ++a) {
+                                               for (int c = 0; c < 256; ++c) canvas.Set(c, a, Word(a, c, 255 - c, c | 1));
+                                             }
+                                             return canvas;
+                                           }},
                                            PageCase{"OddWidth", [] {
                                              Canvas canvas(13, 5);  // groups of 8 and a remainder
                                              for (int y = 0; y < 5; ++y) {
