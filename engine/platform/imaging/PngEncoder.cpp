@@ -171,45 +171,42 @@ void FilterRgbaRow(const uint8_t* argb, uint8_t* filtered, int width) {
   }
 }
 
-// The R, G, B bytes of a native 0xAARRGGBB word, in memory order in the
-// word's first three bytes (on a little-endian machine).
-inline uint32_t RgbBytes(uint32_t word) { return ((word >> 16) & 0xffu) | (word & 0xff00u) | ((word & 0xffu) << 16); }
-
-// Four premultiplied words with every colour byte composited over white
-// (PremultipliedOverWhite); the alpha bytes stay as they were.
-inline void CompositeFourOverWhite(const uint8_t* argb, uint32_t words[4]) {
 #if defined(__SSE2__)
-  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb));
-  // 255 - alpha in the low byte of each word, then in the three colour bytes.
+// Four premultiplied native 0xAARRGGBB words composited over white
+// (PremultipliedOverWhite: every colour byte plus 255 - alpha, saturated) as
+// twelve R, G, B bytes, in the low twelve bytes of the result.
+inline __m128i FourOverWhiteAsRgb(__m128i pixels) {
+  // 255 - alpha in the low byte of each word, then in its three colour bytes.
   __m128i missing = _mm_srli_epi32(_mm_xor_si128(pixels, _mm_set1_epi32(-1)), 24);
   missing = _mm_or_si128(missing, _mm_or_si128(_mm_slli_epi32(missing, 8), _mm_slli_epi32(missing, 16)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(words), _mm_adds_epu8(pixels, missing));
-#else
-  for (int i = 0; i < 4; ++i, argb += 4) {
-    uint32_t word;
-    std::memcpy(&word, argb, 4);
-    const unsigned a = word >> 24;
-    words[i] = (word & 0xff000000u) | uint32_t{PremultipliedOverWhite((word >> 16) & 0xff, a)} << 16 |
-               uint32_t{PremultipliedOverWhite((word >> 8) & 0xff, a)} << 8 | PremultipliedOverWhite(word & 0xff, a);
-  }
-#endif
+  const __m128i composited = _mm_adds_epu8(pixels, missing);
+  // B, G, R, A in memory to R, G, B, 0.
+  const __m128i green = _mm_and_si128(composited, _mm_set1_epi32(0x0000ff00));
+  const __m128i red = _mm_and_si128(_mm_srli_epi32(composited, 16), _mm_set1_epi32(0xff));
+  const __m128i blue = _mm_slli_epi32(_mm_and_si128(composited, _mm_set1_epi32(0xff)), 16);
+  const __m128i rgb = _mm_or_si128(_mm_or_si128(red, green), blue);
+  // Each pair of words to six bytes at the start of its half...
+  const __m128i pairs = _mm_or_si128(_mm_and_si128(rgb, _mm_set_epi32(0, 0xffffff, 0, 0xffffff)),
+                                     _mm_and_si128(_mm_srli_epi64(rgb, 8), _mm_set_epi32(0xffff, 0xff000000, 0xffff, 0xff000000)));
+  // ...and the second half's six moved down to follow the first's.
+  return _mm_or_si128(_mm_and_si128(pairs, _mm_set_epi32(0, 0, 0xffff, -1)),
+                      _mm_and_si128(_mm_srli_si128(pairs, 2), _mm_set_epi32(0, -1, 0xffff0000, 0)));
 }
+#endif
 
 // Premultiplied native 0xAARRGGBB words to a row of R,G,B bytes over white,
 // filter type byte first. Every pixel takes the same saturating add, opaque
-// (which adds nothing) and transparent (which becomes white) alike, and four
-// words are packed into three.
+// (which adds nothing) and transparent (which becomes white) alike, four
+// pixels at a time where the processor has SSE2.
 void FilterRgbRow(const uint8_t* argb, uint8_t* filtered, int width) {
   *filtered++ = kFilterNone;
   int x = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__SSE2__)
   for (; x + 4 <= width; x += 4, argb += 16, filtered += 12) {
-    uint32_t words[4];
-    CompositeFourOverWhite(argb, words);
-    const uint32_t p0 = RgbBytes(words[0]), p1 = RgbBytes(words[1]), p2 = RgbBytes(words[2]),
-                   p3 = RgbBytes(words[3]);
-    const uint32_t packed[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
-    std::memcpy(filtered, packed, sizeof packed);
+    const __m128i rgb = FourOverWhiteAsRgb(_mm_loadu_si128(reinterpret_cast<const __m128i*>(argb)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(filtered), rgb);
+    const auto last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(rgb, 8)));
+    std::memcpy(filtered + 8, &last, 4);
   }
 #endif
   for (; x < width; ++x, argb += 4, filtered += 3) {
