@@ -73,11 +73,13 @@ constexpr size_t kBandRawBytes = size_t{256} << 10;
 // the file is 3.45 MB instead of 1.14 MB: encoding 14.2 -> 5.4 ms, decoding
 // 5.4 -> 3.8 ms, and no zlib at all.
 constexpr size_t kRunCodingMaxRatio = 4;
-// Rows every thread that codes bands should have, in bytes as filtered: the
-// run coder gets through some 1 MB of a page's rows a millisecond on one
-// core, so this is some 2 ms of work, well above a helper's start, wake-up
-// and coder state. A Letter page at 150 dpi (8 MB) takes three helpers, one
-// at 300 dpi (33 MB) as many as the pool has, up to fifteen.
+// Rows every thread that codes bands should have, in bytes of the page's
+// 4-byte pixels (filter bytes included), whichever form they are written in:
+// reading and filtering them costs about as much either way. The run coder
+// gets through some 1 MB of a page's rows a millisecond on one core, so this
+// is some 2 ms of work, well above a helper's start, wake-up and coder state.
+// A Letter page at 150 dpi (8 MB) takes three helpers, one at 300 dpi
+// (33 MB) as many as the pool has, up to fifteen.
 constexpr uint64_t kLeastBytesPerThread = uint64_t{2} << 20;
 
 // A whole chunk, length and CRC included, for data that is already at hand.
@@ -388,9 +390,9 @@ class BandedEncoder {
   BandedEncoder& operator=(const BandedEncoder&) = delete;
 
   void Run() {
-    const uint64_t filteredBytes = uint64_t{page_.rowBytes()} * static_cast<uint64_t>(page_.height);
+    const uint64_t rgbaBytes = (uint64_t{static_cast<uint32_t>(page_.width)} * 4 + 1) * static_cast<uint64_t>(page_.height);
     const size_t helpersWorthIt =
-        std::min(thread::HelpersWorthFor(filteredBytes, kLeastBytesPerThread), bands_.size() - 1);
+        std::min(thread::HelpersWorthFor(rgbaBytes, kLeastBytesPerThread), bands_.size() - 1);
     thread::HelperGroup helpers([this] { WorkLoop(); });
     // On the way out, also when a band failed or the sink threw, the helpers
     // claim nothing more; the group then waits for the bands they hold.
