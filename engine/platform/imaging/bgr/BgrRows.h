@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/platform/imaging/Compositing.h"
 
@@ -46,10 +49,27 @@ inline void StoreBgr(uint32_t rgba, uint8_t* bgr) {
 }
 
 // A row of 3-byte pixels with their first and third bytes swapped: R, G, B
-// to B, G, R and back. On a little-endian machine every pixel but the last
-// moves as one 4-byte word whose fourth byte the next pixel overwrites.
+// to B, G, R and back; `from` and `to` do not overlap. With SSE2, five
+// pixels at a time: each byte of a 16-byte load is moved two places down,
+// two up or not at all, and the 16-byte store's last byte, the first of the
+// sixth pixel, is written again by the next store. Then, on a little-endian
+// machine, every pixel but the last moves as one 4-byte word whose fourth
+// byte the next pixel overwrites.
 inline void CopySwappingRedAndBlue(const uint8_t* from, uint32_t width, uint8_t* to) {
   uint32_t x = 0;
+#if defined(__SSE2__)
+  // Bytes 0, 3, 6, 9, 12 take the byte two places up; 2, 5, 8, 11, 14 the one two places down.
+  const __m128i firsts = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+  const __m128i middles = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+  const __m128i lasts = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+  for (; x + 6 <= width; x += 5, from += 15, to += 15) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i swapped = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_si128(pixels, 2), firsts),
+                                                      _mm_and_si128(pixels, middles)),
+                                         _mm_and_si128(_mm_slli_si128(pixels, 2), lasts));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), swapped);
+  }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   for (; x + 1 < width; ++x, from += 3, to += 3) {
     uint32_t word;
