@@ -32,21 +32,36 @@ const FixedCodes& Codes() {
   return codes;
 }
 
-// How many bytes from the start `a` and `b` have in common, up to `length`;
-// a word at a time. The two may overlap: `b` a pixel before `a` asks how
-// far the pixels repeat the one before them.
-size_t CommonPrefix(const uint8_t* a, const uint8_t* b, size_t length) {
+// How many pixels from the start `a` and `b` have in common, up to
+// `pixels`. The two may overlap: `b` a pixel before `a` asks how far the
+// pixels repeat the one before them. Most runs in a glyph's rows are short,
+// so this is inlined and stops at the first pixel that differs; 4-byte
+// pixels are compared a word each, 3-byte ones a word at a time over their
+// bytes (whole-pixel loads of three bytes would be pieced together in memory).
+template <size_t kPixelBytes>
+inline size_t SamePixels(const uint8_t* a, const uint8_t* b, size_t pixels) {
+  if (kPixelBytes == 4) {
+    size_t x = 0;
+    for (; x < pixels; ++x) {
+      uint32_t p, q;
+      std::memcpy(&p, a + 4 * x, 4);
+      std::memcpy(&q, b + 4 * x, 4);
+      if (p != q) break;
+    }
+    return x;
+  }
+  const size_t length = pixels * kPixelBytes;
   size_t i = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   for (; i + 4 <= length; i += 4) {
-    uint32_t x, y;
-    std::memcpy(&x, a + i, 4);
-    std::memcpy(&y, b + i, 4);
-    if (x != y) return i + static_cast<size_t>(__builtin_ctz(x ^ y)) / 8;
+    uint32_t p, q;
+    std::memcpy(&p, a + i, 4);
+    std::memcpy(&q, b + i, 4);
+    if (p != q) return (i + static_cast<size_t>(__builtin_ctz(p ^ q)) / 8) / kPixelBytes;
   }
 #endif
   while (i < length && a[i] == b[i]) ++i;
-  return i;
+  return i / kPixelBytes;
 }
 
 }  // namespace
@@ -162,8 +177,8 @@ bool RunDeflater::AddRowOf(const uint8_t* row, const uint8_t* above) {
   }
   for (size_t x = 0; x < width;) {
     const uint8_t* pixel = pixels + x * kPixelBytes;
-    const size_t rest = (width - x) * kPixelBytes;
-    const size_t leftRun = x > 0 ? CommonPrefix(pixel, pixel - kPixelBytes, rest) / kPixelBytes : 0;
+    const size_t rest = width - x;
+    const size_t leftRun = x > 0 ? SamePixels<kPixelBytes>(pixel, pixel - kPixelBytes, rest) : 0;
     // A run from above wins only by being longer, so it is worth finding
     // only when the pixel that ends the left run repeats the one above it:
     // in the blank space left of a glyph, both runs end on the glyph.
@@ -171,8 +186,8 @@ bool RunDeflater::AddRowOf(const uint8_t* row, const uint8_t* above) {
     if (abovePixels != nullptr) {
       const uint8_t* up = abovePixels + x * kPixelBytes;
       const size_t past = leftRun * kPixelBytes;
-      if (leftRun == 0 || (past < rest && std::memcmp(pixel + past, up + past, kPixelBytes) == 0)) {
-        upRun = CommonPrefix(pixel, up, rest) / kPixelBytes;
+      if (leftRun == 0 || (leftRun < rest && std::memcmp(pixel + past, up + past, kPixelBytes) == 0)) {
+        upRun = SamePixels<kPixelBytes>(pixel, up, rest);
       }
     }
     if (upRun == 0 && leftRun == 0) {
