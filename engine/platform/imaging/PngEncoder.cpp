@@ -11,7 +11,8 @@
 // zlib stream, as pigz does it; the Adler-32 of the whole comes from the
 // bands' with adler32_combine. Every band becomes one IDAT chunk, written out
 // in order as soon as it and its predecessors are done, so neither the
-// straight-alpha image nor the whole file is ever held in memory.
+// image as written (straight-alpha RGBA, or RGB over white) nor the whole
+// file is ever held in memory.
 //
 // A private "pxBN" chunk ahead of the image data tells a decoder that knows
 // it where the bands are (rows per band, band count; one IDAT chunk per band,
