@@ -141,14 +141,44 @@ inline uint32_t StraightRgba(uint32_t word) {
   return PackRgba(Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a), a);
 }
 
+#if defined(__SSE2__)
+// Four native 0xAARRGGBB words with red and blue exchanged: R, G, B, A in memory.
+inline __m128i SwapRedAndBlue(__m128i words) {
+  const __m128i agag = _mm_and_si128(words, _mm_set1_epi32(static_cast<int>(0xff00ff00u)));
+  const __m128i red = _mm_and_si128(_mm_srli_epi32(words, 16), _mm_set1_epi32(0xff));
+  const __m128i blue = _mm_slli_epi32(_mm_and_si128(words, _mm_set1_epi32(0xff)), 16);
+  return _mm_or_si128(agag, _mm_or_si128(red, blue));
+}
+#endif
+
 // Premultiplied native 0xAARRGGBB words to a row of straight R,G,B,A bytes,
 // filter type byte first. Opaque pixels, most of a page, take no division,
-// and a group of them only has red and blue exchanged, which the compiler
-// does for the whole group at once; so is a group of transparent ones.
+// and a group of them only has red and blue exchanged, for the whole group
+// at once; a group of transparent ones is copied as it is.
 void FilterRgbaRow(const uint8_t* argb, uint8_t* filtered, int width) {
   *filtered++ = kFilterNone;
   constexpr int kGroup = 8;
   int x = 0;
+#if defined(__SSE2__)
+  const __m128i alphas = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  for (; x + kGroup <= width; x += kGroup, argb += 4 * kGroup, filtered += 4 * kGroup) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + 16));
+    const __m128i allAlphas = _mm_and_si128(_mm_and_si128(low, high), alphas);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(allAlphas, alphas)) == 0xffff) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered), SwapRedAndBlue(low));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered + 16), SwapRedAndBlue(high));
+    } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(low, high), _mm_setzero_si128())) == 0xffff) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered + 16), high);
+    } else {
+      uint32_t words[kGroup];
+      std::memcpy(words, argb, sizeof words);
+      for (uint32_t& word : words) word = StraightRgba(word);
+      std::memcpy(filtered, words, sizeof words);
+    }
+  }
+#else
   for (; x + kGroup <= width; x += kGroup, argb += 4 * kGroup, filtered += 4 * kGroup) {
     uint32_t words[kGroup];
     std::memcpy(words, argb, sizeof words);
@@ -166,6 +196,7 @@ void FilterRgbaRow(const uint8_t* argb, uint8_t* filtered, int width) {
     }
     std::memcpy(filtered, words, sizeof words);
   }
+#endif
   for (; x < width; ++x, argb += 4, filtered += 4) {
     uint32_t word;
     std::memcpy(&word, argb, 4);
@@ -200,16 +231,33 @@ inline __m128i FourOverWhiteAsRgb(__m128i pixels) {
 // Premultiplied native 0xAARRGGBB words to a row of R,G,B bytes over white,
 // filter type byte first. Every pixel takes the same saturating add, opaque
 // (which adds nothing) and transparent (which becomes white) alike, four
-// pixels at a time where the processor has SSE2.
+// pixels at a time where the processor has SSE2; eight pixels that are all
+// zero words are written white straight away.
 void FilterRgbRow(const uint8_t* argb, uint8_t* filtered, int width) {
   *filtered++ = kFilterNone;
   int x = 0;
 #if defined(__SSE2__)
-  for (; x + 4 <= width; x += 4, argb += 16, filtered += 12) {
-    const __m128i rgb = FourOverWhiteAsRgb(_mm_loadu_si128(reinterpret_cast<const __m128i*>(argb)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(filtered), rgb);
+  const auto storeTwelve = [](__m128i rgb, uint8_t* to) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), rgb);
     const auto last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(rgb, 8)));
-    std::memcpy(filtered + 8, &last, 4);
+    std::memcpy(to + 8, &last, 4);
+  };
+  // Eight at a time, so that the blank page, eight pixels of nothing, is
+  // only tested and written white.
+  for (; x + 8 <= width; x += 8, argb += 32, filtered += 24) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + 16));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(low, high), _mm_setzero_si128())) == 0xffff) {
+      const __m128i white = _mm_set1_epi32(-1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered), white);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(filtered + 16), white);
+    } else {
+      storeTwelve(FourOverWhiteAsRgb(low), filtered);
+      storeTwelve(FourOverWhiteAsRgb(high), filtered + 12);
+    }
+  }
+  for (; x + 4 <= width; x += 4, argb += 16, filtered += 12) {
+    storeTwelve(FourOverWhiteAsRgb(_mm_loadu_si128(reinterpret_cast<const __m128i*>(argb))), filtered);
   }
 #endif
   for (; x < width; ++x, argb += 4, filtered += 3) {
