@@ -28,9 +28,7 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -51,6 +49,7 @@
 #include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/imaging/PngPrivate.h"
 #include "engine/platform/imaging/RunDeflate.h"
+#include "engine/platform/imaging/Sse2Pixels.h"
 #include "engine/platform/thread/HelperPool.h"
 
 namespace pexolt::imaging {
@@ -141,16 +140,6 @@ inline uint32_t StraightRgba(uint32_t word) {
   return PackRgba(Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a), a);
 }
 
-#if defined(__SSE2__)
-// Four native 0xAARRGGBB words with red and blue exchanged: R, G, B, A in memory.
-inline __m128i SwapRedAndBlue(__m128i words) {
-  const __m128i agag = _mm_and_si128(words, _mm_set1_epi32(static_cast<int>(0xff00ff00u)));
-  const __m128i red = _mm_and_si128(_mm_srli_epi32(words, 16), _mm_set1_epi32(0xff));
-  const __m128i blue = _mm_slli_epi32(_mm_and_si128(words, _mm_set1_epi32(0xff)), 16);
-  return _mm_or_si128(agag, _mm_or_si128(red, blue));
-}
-#endif
-
 // Premultiplied native 0xAARRGGBB words to a row of straight R,G,B,A bytes,
 // filter type byte first. Opaque pixels, most of a page, take no division,
 // and a group of them only has red and blue exchanged, for the whole group
@@ -164,11 +153,10 @@ void FilterRgbaRow(const uint8_t* argb, uint8_t* filtered, int width) {
   for (; x + kGroup <= width; x += kGroup, argb += 4 * kGroup, filtered += 4 * kGroup) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + 16));
-    const __m128i allAlphas = _mm_and_si128(_mm_and_si128(low, high), alphas);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(allAlphas, alphas)) == 0xffff) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered), SwapRedAndBlue(low));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered + 16), SwapRedAndBlue(high));
-    } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(low, high), _mm_setzero_si128())) == 0xffff) {
+    if (sse2::AllSet(_mm_and_si128(low, high), alphas)) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered), sse2::SwapFirstAndThirdBytes(low));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered + 16), sse2::SwapFirstAndThirdBytes(high));
+    } else if (sse2::AllClear(_mm_or_si128(low, high), _mm_set1_epi32(-1))) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered), low);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered + 16), high);
     } else {
@@ -213,18 +201,7 @@ inline __m128i FourOverWhiteAsRgb(__m128i pixels) {
   // 255 - alpha in the low byte of each word, then in its three colour bytes.
   __m128i missing = _mm_srli_epi32(_mm_xor_si128(pixels, _mm_set1_epi32(-1)), 24);
   missing = _mm_or_si128(missing, _mm_or_si128(_mm_slli_epi32(missing, 8), _mm_slli_epi32(missing, 16)));
-  const __m128i composited = _mm_adds_epu8(pixels, missing);
-  // B, G, R, A in memory to R, G, B, 0.
-  const __m128i green = _mm_and_si128(composited, _mm_set1_epi32(0x0000ff00));
-  const __m128i red = _mm_and_si128(_mm_srli_epi32(composited, 16), _mm_set1_epi32(0xff));
-  const __m128i blue = _mm_slli_epi32(_mm_and_si128(composited, _mm_set1_epi32(0xff)), 16);
-  const __m128i rgb = _mm_or_si128(_mm_or_si128(red, green), blue);
-  // Each pair of words to six bytes at the start of its half...
-  const __m128i pairs = _mm_or_si128(_mm_and_si128(rgb, _mm_set_epi32(0, 0xffffff, 0, 0xffffff)),
-                                     _mm_and_si128(_mm_srli_epi64(rgb, 8), _mm_set_epi32(0xffff, 0xff000000, 0xffff, 0xff000000)));
-  // ...and the second half's six moved down to follow the first's.
-  return _mm_or_si128(_mm_and_si128(pairs, _mm_set_epi32(0, 0, 0xffff, -1)),
-                      _mm_and_si128(_mm_srli_si128(pairs, 2), _mm_set_epi32(0, -1, 0xffff0000, 0)));
+  return sse2::PackThreeOfFour(sse2::SwapFirstAndThirdBytes(_mm_adds_epu8(pixels, missing)));
 }
 #endif
 
@@ -237,27 +214,22 @@ void FilterRgbRow(const uint8_t* argb, uint8_t* filtered, int width) {
   *filtered++ = kFilterNone;
   int x = 0;
 #if defined(__SSE2__)
-  const auto storeTwelve = [](__m128i rgb, uint8_t* to) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), rgb);
-    const auto last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(rgb, 8)));
-    std::memcpy(to + 8, &last, 4);
-  };
   // Eight at a time, so that the blank page, eight pixels of nothing, is
   // only tested and written white.
   for (; x + 8 <= width; x += 8, argb += 32, filtered += 24) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + 16));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(low, high), _mm_setzero_si128())) == 0xffff) {
+    if (sse2::AllClear(_mm_or_si128(low, high), _mm_set1_epi32(-1))) {
       const __m128i white = _mm_set1_epi32(-1);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered), white);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(filtered + 16), white);
     } else {
-      storeTwelve(FourOverWhiteAsRgb(low), filtered);
-      storeTwelve(FourOverWhiteAsRgb(high), filtered + 12);
+      sse2::StoreTwelve(FourOverWhiteAsRgb(low), filtered);
+      sse2::StoreTwelve(FourOverWhiteAsRgb(high), filtered + 12);
     }
   }
   for (; x + 4 <= width; x += 4, argb += 16, filtered += 12) {
-    storeTwelve(FourOverWhiteAsRgb(_mm_loadu_si128(reinterpret_cast<const __m128i*>(argb))), filtered);
+    sse2::StoreTwelve(FourOverWhiteAsRgb(_mm_loadu_si128(reinterpret_cast<const __m128i*>(argb))), filtered);
   }
 #endif
   for (; x < width; ++x, argb += 4, filtered += 3) {

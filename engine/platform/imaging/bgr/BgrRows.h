@@ -11,6 +11,7 @@
 #endif
 
 #include "engine/platform/imaging/Compositing.h"
+#include "engine/platform/imaging/Sse2Pixels.h"
 
 namespace pexolt::imaging::bgr {
 
@@ -88,6 +89,24 @@ inline void StoreAsBgr(const uint8_t* source, int channels, uint32_t width, uint
   }
   if (width == 0) return;
   uint32_t x = 0;
+#if defined(__SSE2__)
+  // Eight pixels at a time where all eight are transparent or all opaque,
+  // tested and moved in SSE2 registers; the row's last pixel is left to the
+  // end, like the groups below leave it.
+  const __m128i alphas = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  for (; x + 8 < width; x += 8, source += 32, bgr += 24) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16));
+    if (imaging::sse2::AllClear(_mm_or_si128(low, high), alphas)) {
+      std::memset(bgr, 255, 24);
+    } else if (imaging::sse2::AllSet(_mm_and_si128(low, high), alphas)) {
+      imaging::sse2::StoreTwelve(imaging::sse2::PackThreeOfFour(imaging::sse2::SwapFirstAndThirdBytes(low)), bgr);
+      imaging::sse2::StoreTwelve(imaging::sse2::PackThreeOfFour(imaging::sse2::SwapFirstAndThirdBytes(high)), bgr + 12);
+    } else {
+      for (int i = 0; i < 8; ++i) StoreBgr(LoadRgba(source + 4 * i), bgr + 3 * i);
+    }
+  }
+#endif
   // Four pixels at a time where all four are transparent (the blank space
   // of a rendered page) or all opaque: one test for the group instead of
   // one branch a pixel. A group is followed by at least one more pixel, so
