@@ -28,8 +28,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ".${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
 
 # libtiff and libjxr are loaded by their sonames when a page first holds such
-# an image, libtiff also when pexolt first writes a TIFF (engine/platform/imaging):
-# the packages that hold those libraries.
+# an image, libtiff also when pexolt first writes a TIFF (engine/platform/imaging),
+# libzip when a package is first edited or read in a form our own ZIP reader
+# leaves to it (engine/platform/package): the packages that hold those libraries.
 get_property(pexolt_loaded GLOBAL PROPERTY PEXOLT_LOADED_AT_RUN_TIME)
 if(NOT pexolt_loaded)
   message(FATAL_ERROR "the libraries loaded at run time are not known")

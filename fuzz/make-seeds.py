@@ -6,9 +6,13 @@ and the sample document's markup.
     fuzz/make-seeds.py OUT_DIR [CORPUS_DIR]
 
 OUT_DIR/<target>/ receives, per target:
-  package, remove_page, merge, render, page_sizes: each document as it is (when small
-      enough), and as an entry list ("==> NAME" lines, see FuzzSupport.h)
-      with large binary parts left out, so that mutations reach the markup;
+  package, zip_directory, remove_page, merge, render, page_sizes: each document as it
+      is (when small enough), and as an entry list ("==> NAME" lines, see
+      FuzzSupport.h) with large binary parts left out, so that mutations
+      reach the markup;
+  zip_directory also: small archives of the shapes a ZIP directory takes
+      (comments, extra fields, Zip64, CP437 and UTF-8 names, encryption
+      flags, data descriptors, several end records);
   xml: every markup part of every document, unzipped;
   page_scan: every page's markup, unzipped, from the documents and from the
       hand-written document seeds;
@@ -37,7 +41,7 @@ TINY_JPEG = base64.b64decode(
 
 
 # The targets that take a whole document.
-DOCUMENT_TARGETS = ('package', 'remove_page', 'merge', 'render', 'page_sizes')
+DOCUMENT_TARGETS = ('package', 'zip_directory', 'remove_page', 'merge', 'render', 'page_sizes')
 
 
 def tiny_png():
@@ -120,6 +124,48 @@ def write(folder, name, data):
         out.write(data)
 
 
+def odd_archives():
+    """Small archives whose directories take the shapes a plain one does not."""
+    def archive(entries, comment=b'', zip64=False, method=zipfile.ZIP_DEFLATED):
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, 'w', method) as z:
+            z.comment = comment
+            for info, data in entries:
+                if zip64:
+                    with z.open(info, 'w', force_zip64=True) as f:
+                        f.write(data)
+                else:
+                    z.writestr(info, data)
+        return out.getvalue()
+
+    def info(name, extra=b'', flags=0):
+        entry = zipfile.ZipInfo(name, date_time=(2020, 1, 2, 3, 4, 6))
+        entry.extra = extra
+        entry.flag_bits |= flags
+        return entry
+
+    types = b'<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>'
+    plain = [(info('[Content_Types].xml'), types), (info('a/b.xml'), b'<a/>' * 40)]
+    yield 'plain.zip', archive(plain)
+    yield 'stored.zip', archive(plain, method=zipfile.ZIP_STORED)
+    yield 'comment.zip', archive(plain, comment=b'a comment PK\x05\x06')
+    yield 'zip64.zip', archive(plain, zip64=True)
+    # Name bytes that are no UTF-8, with the UTF-8 flag clear: CP437 to libzip.
+    yield 'cp437-name.zip', archive(plain + [(info('cafXX.xml'), b'x')]).replace(b'cafXX', b'caf\x82\x8a')
+    yield 'utf8-name.zip', archive(plain + [(info('caf\u00e9/\u65e5\u672c.xml'), b'x')])
+    yield 'control-name.zip', archive(plain + [(info('tab\there.xml'), b'x')])
+    yield 'timestamp-extra.zip', archive([(info(n.filename, struct.pack('<HHBI', 0x5455, 5, 1, 1577934246)), d)
+                                          for n, d in plain])
+    yield 'unicode-path-extra.zip', archive(plain + [(info('x.xml', struct.pack('<HHBI', 0x7075, 9, 1,
+                                                                                  zlib.crc32(b'x.xml')) + b'y.xml'), b'x')])
+    yield 'bad-extra.zip', archive([(info(n.filename, b'\x01\x02\x03'), d) for n, d in plain])
+    yield 'encrypted-flag.zip', archive(plain[:1] + [(info('e.xml', flags=1), b'e')])
+    yield 'data-descriptor.zip', archive([(info(n.filename, flags=8), d) for n, d in plain])
+    stub = archive(plain)
+    yield 'two-end-records.zip', stub + stub[stub.rfind(b'PK\x05\x06'):]
+    yield 'prefixed.zip', b'#!stub\n' + stub
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
@@ -149,6 +195,8 @@ def main():
                 write(os.path.join(out, 'staging'), '%s-%02x-%d' % (stem, flags, failing),
                       bytes([flags, failing]) + document)
     write(os.path.join(out, 'staging'), 'not-a-zip', b'\x00\x00<FixedPage/>')
+    for name, data in odd_archives():
+        write(os.path.join(out, 'zip_directory'), name, data)
     # The hand-written seeds of fuzz/seeds (which CTest replays as well).
     committed = os.path.join(root, 'fuzz', 'seeds')
     for kind, targets in (('documents', DOCUMENT_TARGETS), ('xml', ('xml',)), ('pages', ()), ('staging', ('staging',))):

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Fuzzes one target:  fuzz/run.sh TARGET [SECONDS] [JOBS]
-#   TARGET   package | xml | render | remove_page | merge | page_sizes | page_scan | staging | png_decode
+#   TARGET   package | zip_directory | xml | render | remove_page | merge | page_sizes | page_scan | staging | png_decode
 #   SECONDS  wall-clock time to fuzz (default 600)
 #   JOBS     fuzzing processes at once (default 1)
 # Builds build-fuzz/ (clang, libFuzzer, ASan + UBSan) and the seed folders
@@ -20,7 +20,7 @@ case "$target" in
   xml|page_scan) max_len=65536 ;;
   staging) max_len=400000; dict=() ;;
   png_decode) max_len=400000; dict=() ;;
-  package|render|remove_page|merge|page_sizes) max_len=600000 ;;
+  package|zip_directory|render|remove_page|merge|page_sizes) max_len=600000 ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package of the build with CPack, checks its dependencies
-# (from dpkg-shlibdeps, plus libtiff and libjxr, which the filter opens at run
-# time), unpacks it into a scratch root with dpkg -x and runs pexolt from
+# (from dpkg-shlibdeps, plus libzip, libtiff and libjxr, which the filter opens
+# at run time), unpacks it into a scratch root with dpkg -x and runs pexolt from
 # there without LD_LIBRARY_PATH.
 #   debian-package.sh BUILD_DIR CORPUS_DIR PAGE_FILE
 # ($PEXOLT_CORPUS_DIR, when set, takes the place of CORPUS_DIR.)

@@ -6,6 +6,8 @@
 #  - --version and rendering to PNG load neither the engine module nor, for
 #    --version, any library of the engine's (cairo, expat, libzip, FreeType,
 #    lcms2); the engine module exports its one entry table;
+#  - reading a package (render, info) loads no libzip, nor the libcrypto and
+#    libbz2 it brings, while editing one (save --append) does;
 #  - without the engine module, a command that needs it says so and fails,
 #    while rendering through the filter still works.
 #   check-startup.sh PEXOLT FILTER HOST ENGINE
@@ -61,6 +63,16 @@ LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/render" "$pexolt" --filter "$filter" re
   --page 1 --dpi 48 -o "$scratch/page.png" >/dev/null
 [ -s "$scratch/page.png" ] || fail "pexolt render wrote no PNG"
 if cat "$scratch"/render.* | grep -q "file=libpexolt-cli-engine"; then fail "rendering to PNG loads the engine module"; fi
+LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/info" "$pexolt" --filter "$filter" info "$scratch/page.xps" >/dev/null
+for name in libzip libcrypto libbz2; do
+  for command in render info; do
+    if cat "$scratch/$command".* | grep -q "file=$name"; then fail "pexolt $command loads $name"; fi
+  done
+done
+cp "$scratch/page.xps" "$scratch/edited.xps"
+LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/save" "$pexolt" --filter "$filter" save "$scratch/page.png" \
+  "$scratch/edited.xps" --append >/dev/null || fail "pexolt save --append"
+cat "$scratch"/save.* | grep -q "file=libzip" || fail "pexolt save does not load libzip (is this check blind?)"
 
 # pexolt without the engine module beside it: liborvane is all it needs to start.
 mkdir "$scratch/bare"
@@ -74,4 +86,4 @@ grep -q "engine module cannot be loaded" "$scratch/bare.err" || fail "pexolt tex
 env -u LD_LIBRARY_PATH "$scratch/bare/pexolt" --filter "$filter" render "$scratch/page.xps" --page 1 --dpi 48 \
   -o "$scratch/bare.png" || fail "pexolt render without the engine module"
 [ -s "$scratch/bare.png" ] || fail "pexolt render without the engine module wrote no PNG"
-echo "RUNPATHs without empty entries; --version and PNG rendering load no engine library"
+echo "RUNPATHs without empty entries; --version and PNG rendering load no engine library; reading loads no libzip"

@@ -12,6 +12,7 @@
 
 #include "engine/platform/os/Files.h"
 #include "engine/platform/os/ScopedTempFile.h"
+#include "engine/platform/package/PlainZipDirectory.h"
 #include "engine/platform/package/ZipDirectory.h"
 #include "engine/platform/package/ZipItems.h"
 #include "engine/platform/package/ZipSplice.h"
@@ -104,18 +105,18 @@ std::string Part::Read() const {
   }
   if (raw_) return InflateRawEntry(*raw_, package_.max_part_size_, uri_.str());
   if (entries_.empty()) return std::string();
-  return package_.entry_reader_.Read(package_.zip_.get(), entries_, package_.max_part_size_, uri_.str());
+  return package_.entry_reader_.Read(package_.zip_, entries_, package_.max_part_size_, uri_.str());
 }
 
 StoredContent Part::ReadStored() const {
   package_.RequireOpen();
   if (!written_ && !raw_ && entries_.size() == 1) {
     if (const std::optional<EntryReader::StoredOnFile> stored = package_.entry_reader_.LocateStored(
-            package_.zip_.get(), entries_.front(), package_.max_part_size_, uri_.str())) {
+            package_.zip_, entries_.front(), package_.max_part_size_, uri_.str())) {
       return StoredContent::OnFile(uri_.str(), stored->fd, stored->offset, stored->size, stored->crc);
     }
     if (std::optional<EntryReader::DeflatedEntry> entry = package_.entry_reader_.ReadDeflated(
-            package_.zip_.get(), entries_.front(), package_.max_part_size_, uri_.str())) {
+            package_.zip_, entries_.front(), package_.max_part_size_, uri_.str())) {
       return StoredContent::Deflated(uri_.str(), std::move(entry->deflated), entry->size, entry->crc);
     }
   }
@@ -169,15 +170,22 @@ std::unique_ptr<Package> Package::Open(const std::string& path, FileMode mode, F
       throw PackageError(PackageErrorKind::NotZip, "package file " + path + " is empty");
     }
     package->fresh_archive_ = mode == FileMode::Create || mode == FileMode::CreateNew || info.st_size == 0;
+    std::optional<ZipDirectory> plain;
     if (access == FileAccess::Read) {
-      package->zip_ = OpenZipForReading(package->lock_->descriptor(), path);
+      plain = ReadPlainZipDirectory(package->lock_->descriptor(), static_cast<uint64_t>(info.st_size));
+      package->plain_ = plain.has_value();
+      if (plain) {
+        package->zip_.OpenLater(package->lock_->descriptor(), path);
+      } else {
+        package->zip_.Set(OpenZipForReading(package->lock_->descriptor(), path));
+      }
     } else if (!package->fresh_archive_) {
-      package->zip_ = OpenZipForEditing(path, false);
+      package->zip_.Set(OpenZipForEditing(path, false));
     }
     if (package->fresh_archive_) {
       package->content_types_changed_ = true;
     } else {
-      package->Load();
+      package->Load(std::move(plain));
     }
   } catch (...) {
     package->Discard();
@@ -193,16 +201,23 @@ std::unique_ptr<Package> Package::OpenForCopy(const std::string& path, const Pac
   return package;
 }
 
-void Package::Load() {
-  const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
+void Package::Load(std::optional<ZipDirectory> plain) {
   std::vector<ZipEntryName> names;
-  names.reserve(static_cast<size_t>(std::max<zip_int64_t>(count, 0)));
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(zip_.get(), static_cast<uint64_t>(i), ZIP_FL_ENC_GUESS);
-    if (name == nullptr) {
-      throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": " + zip_strerror(zip_.get()));
+  if (plain) {
+    // Plain names are what libzip would hand out: the stored bytes.
+    names.reserve(plain->records.size());
+    for (size_t i = 0; i < plain->records.size(); ++i) names.push_back(ZipEntryName{i, plain->records[i].name});
+  } else {
+    const ZipHandle& zip = zip_.Get();
+    const zip_int64_t count = zip.zip().get_num_entries(zip.get(), 0);
+    names.reserve(static_cast<size_t>(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip.zip().get_name(zip.get(), static_cast<uint64_t>(i), ZIP_FL_ENC_GUESS);
+      if (name == nullptr) {
+        throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": " + zip.zip().strerror(zip.get()));
+      }
+      names.push_back(ZipEntryName{static_cast<uint64_t>(i), name});
     }
-    names.push_back(ZipEntryName{static_cast<uint64_t>(i), name});
   }
 
   bool have_content_types = false;
@@ -227,7 +242,7 @@ void Package::Load() {
     // Parts are read straight from the file where its directory is one this
     // package reads itself; through libzip where it is not.
     try {
-      entry_reader_.UseDirectory(lock_->descriptor(), ReadDirectory());
+      entry_reader_.UseDirectory(lock_->descriptor(), plain ? std::move(*plain) : ReadDirectory());
     } catch (const PackageError&) {
     }
   }
@@ -236,7 +251,7 @@ void Package::Load() {
                        "package " + path_ + " has no " + std::string(kContentTypesItemName));
   }
   content_types_ = ContentTypes::Parse(
-      entry_reader_.Read(zip_.get(), content_types_entries_, max_part_size_, std::string(kContentTypesItemName)));
+      entry_reader_.Read(zip_, content_types_entries_, max_part_size_, std::string(kContentTypesItemName)));
 }
 
 // ---- Package: parts ----
@@ -342,7 +357,7 @@ void Package::CopyRawEntryFrom(const Package& source, const PartUri& from, const
   std::shared_ptr<const RawEntry> raw = original.raw_;
   if (!raw && !original.written_ && original.entries_.size() == 1 && !original.interleaved_) {
     if (std::optional<RawEntry> stored =
-            ReadRawEntry(source.zip_.get(), original.entries_.front(), max_part_size_, from.str())) {
+            ReadRawEntry(source.zip_.Get(), original.entries_.front(), max_part_size_, from.str())) {
       raw = std::make_shared<const RawEntry>(std::move(*stored));
     }
   }
@@ -417,38 +432,42 @@ void Package::StoreRelationships() {
 
 void Package::StoreItem(const std::string& item_name, const std::vector<uint64_t>& old_entries,
                         bool old_interleaved, zip_source_t* source, int32_t method) {
+  const ZipHandle& handle = zip_.Get();
+  const ZipLibrary& zip = handle.zip();
   if (source == nullptr) {
-    throw PackageError(PackageErrorKind::Io, "cannot save " + item_name + ": " + zip_strerror(zip_.get()));
+    throw PackageError(PackageErrorKind::Io, "cannot save " + item_name + ": " + zip.strerror(handle.get()));
   }
   zip_int64_t index;
   if (old_entries.size() == 1 && !old_interleaved) {
     index = static_cast<zip_int64_t>(old_entries.front());
-    if (zip_file_replace(zip_.get(), old_entries.front(), source, 0) != 0) index = -1;
+    if (zip.file_replace(handle.get(), old_entries.front(), source, 0) != 0) index = -1;
   } else {
-    for (const uint64_t entry : old_entries) zip_delete(zip_.get(), entry);
-    index = zip_file_add(zip_.get(), item_name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    for (const uint64_t entry : old_entries) zip.delete_entry(handle.get(), entry);
+    index = zip.file_add(handle.get(), item_name.c_str(), source, ZIP_FL_ENC_UTF_8);
   }
   if (index < 0) {
-    zip_source_free(source);
-    throw PackageError(PackageErrorKind::Io, "cannot save " + item_name + ": " + zip_strerror(zip_.get()));
+    zip.source_free(source);
+    throw PackageError(PackageErrorKind::Io, "cannot save " + item_name + ": " + zip.strerror(handle.get()));
   }
   if (method != ZIP_CM_DEFAULT &&
-      zip_set_file_compression(zip_.get(), static_cast<uint64_t>(index), method, 0) != 0) {
-    throw PackageError(PackageErrorKind::Io, "cannot save " + item_name + ": " + zip_strerror(zip_.get()));
+      zip.set_file_compression(handle.get(), static_cast<uint64_t>(index), method, 0) != 0) {
+    throw PackageError(PackageErrorKind::Io, "cannot save " + item_name + ": " + zip.strerror(handle.get()));
   }
 }
 
 void Package::ApplyChanges() {
+  const ZipHandle& handle = zip_.Get();
+  const ZipLibrary& zip = handle.zip();
   StoreRelationships();
   for (const uint64_t entry : deleted_entries_) {
-    if (zip_delete(zip_.get(), entry) != 0) {
-      throw PackageError(PackageErrorKind::Io, "cannot update package " + path_ + ": " + zip_strerror(zip_.get()));
+    if (zip.delete_entry(handle.get(), entry) != 0) {
+      throw PackageError(PackageErrorKind::Io, "cannot update package " + path_ + ": " + zip.strerror(handle.get()));
     }
   }
   if (content_types_changed_) {
     content_types_xml_ = content_types_.Serialize();
     StoreItem(std::string(kContentTypesItemName), content_types_entries_, content_types_interleaved_,
-              zip_source_buffer(zip_.get(), content_types_xml_.data(), content_types_xml_.size(), 0),
+              zip.source_buffer(handle.get(), content_types_xml_.data(), content_types_xml_.size(), 0),
               ZIP_CM_DEFLATE);
   }
   for (const auto& part : parts_) {
@@ -457,11 +476,11 @@ void Package::ApplyChanges() {
     if (part->raw_) {
       // Deflated data keeps its method by default; stored data must be told
       // to stay stored.
-      StoreItem(item_name, part->entries_, part->interleaved_, CreateRawEntrySource(zip_.get(), part->raw_),
+      StoreItem(item_name, part->entries_, part->interleaved_, CreateRawEntrySource(handle, part->raw_),
                 part->raw_->method == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFAULT);
     } else {
       StoreItem(item_name, part->entries_, part->interleaved_,
-                zip_source_buffer(zip_.get(), part->written_->data(), part->written_->size(), 0),
+                zip.source_buffer(handle.get(), part->written_->data(), part->written_->size(), 0),
                 part->compress_ ? ZIP_CM_DEFLATE : ZIP_CM_STORE);
     }
   }
@@ -526,14 +545,17 @@ ZipDirectory Package::ReadDirectory() const {
     throw PackageError(PackageErrorKind::Io, "cannot examine package file " + path_);
   }
   ZipDirectory directory = ReadZipDirectory(lock_->descriptor(), static_cast<uint64_t>(info.st_size), path_);
+  // A plain directory's entry numbers are its own.
+  if (plain_) return directory;
   // The entry numbers this package keeps are libzip's; they must name the
   // same records.
-  const zip_int64_t count = zip_get_num_entries(zip_.get(), ZIP_FL_UNCHANGED);
+  const ZipHandle& handle = zip_.Get();
+  const zip_int64_t count = handle.zip().get_num_entries(handle.get(), ZIP_FL_UNCHANGED);
   if (count < 0 || static_cast<uint64_t>(count) != directory.records.size()) {
     throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
   }
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(zip_.get(), static_cast<uint64_t>(i), ZIP_FL_ENC_RAW | ZIP_FL_UNCHANGED);
+    const char* name = handle.zip().get_name(handle.get(), static_cast<uint64_t>(i), ZIP_FL_ENC_RAW | ZIP_FL_UNCHANGED);
     if (name == nullptr || directory.records[static_cast<size_t>(i)].name != name) {
       throw PackageError(PackageErrorKind::Corrupt, "package " + path_ + ": the central directory does not add up");
     }
@@ -597,7 +619,7 @@ void Package::SaveNewArchive() {
 
 void Package::Close() {
   if (closed_) return;
-  if (access_ == FileAccess::Read || copy_only_ || (!zip_ && !fresh_archive_)) {
+  if (access_ == FileAccess::Read || copy_only_ || (!zip_.Available() && !fresh_archive_)) {
     Discard();
     return;
   }
@@ -605,13 +627,15 @@ void Package::Close() {
     if (fresh_archive_) {
       SaveNewArchive();
     } else if (SaveSplicedOver()) {
-      zip_.reset();
+      zip_.Reset();
     } else {
       ApplyChanges();
-      if (zip_close(zip_.get()) != 0) {
-        throw PackageError(PackageErrorKind::Io, "cannot save package " + path_ + ": " + zip_strerror(zip_.get()));
+      ZipHandle& handle = zip_.Get();
+      if (handle.zip().close(handle.get()) != 0) {
+        throw PackageError(PackageErrorKind::Io,
+                           "cannot save package " + path_ + ": " + handle.zip().strerror(handle.get()));
       }
-      zip_.release();  // zip_close freed it
+      handle.release();  // zip_close freed it
     }
   } catch (...) {
     Discard();
@@ -622,7 +646,7 @@ void Package::Close() {
 }
 
 void Package::Discard() noexcept {
-  zip_.reset();
+  zip_.Reset();
   // A file this open made stays only once a package was saved into it.
   if (lock_ && lock_->created()) {
     struct stat held {}, named {};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // An OPC package (Open Packaging Conventions, ECMA-376) in a ZIP file: its parts, their content
-// types and relationships, read and written through libzip.
+// types and relationships. Ordinary packages are read with our own ZIP
+// directory and entry readers; libzip (loaded on first use) reads the others
+// and edits.
 //
 // Nothing is written until Close (or destruction): then the content types
 // and every changed part and relationships part go into a new archive,
@@ -172,7 +174,9 @@ class Package {
   friend class Part;
   Package(std::string path, FileAccess access, const PackageOptions& options);
 
-  void Load();
+  // Lists the parts and reads the content types; plain is the file's
+  // directory when it is plain, and the names are then taken from it.
+  void Load(std::optional<ZipDirectory> plain);
   void RequireOpen() const;
   void RequireWritable() const;
   Part* FindPart(const PartUri& uri) const;
@@ -210,7 +214,10 @@ class Package {
   FileAccess access_;
   uint64_t max_part_size_;
   std::unique_ptr<FileLock> lock_;
-  ZipHandle zip_;
+  ZipArchive zip_;  // libzip's view of the file, opened only when needed
+  // Whether the file's directory is plain (PlainZipDirectory.h): then the
+  // package is read without libzip, entry numbers being the records'.
+  bool plain_ = false;
   mutable EntryReader entry_reader_;  // reads the parts' stored content
   bool fresh_archive_ = false;  // a new package: nothing of the file's old content is kept
   bool copy_only_ = false;      // from OpenForCopy: changes go to SaveCopyAs, never into the file

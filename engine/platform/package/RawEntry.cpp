@@ -12,10 +12,6 @@
 namespace pexolt::package {
 namespace {
 
-struct FileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
 struct InflateStream {
   z_stream stream{};
   bool ready = false;
@@ -27,6 +23,7 @@ struct InflateStream {
 
 // The state of one source created by CreateRawEntrySource.
 struct RawSourceState {
+  std::shared_ptr<const ZipLibrary> zip;
   std::shared_ptr<const RawEntry> entry;
   uint64_t position = 0;
   zip_error_t error;
@@ -48,9 +45,12 @@ zip_int64_t RawSourceCallback(void* user, void* data, zip_uint64_t length, zip_s
     case ZIP_SOURCE_CLOSE:
       return 0;
     case ZIP_SOURCE_STAT: {
-      zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &state->error);
-      if (stat == nullptr) return -1;
-      zip_stat_init(stat);
+      if (length < sizeof(zip_stat_t)) {
+        state->zip->error_set(&state->error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      auto* stat = static_cast<zip_stat_t*>(data);
+      state->zip->stat_init(stat);
       // A compression method other than store is what tells libzip the data
       // is compressed already.
       stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
@@ -63,16 +63,16 @@ zip_int64_t RawSourceCallback(void* user, void* data, zip_uint64_t length, zip_s
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&state->error, data, length);
+      return state->zip->error_to_data(&state->error, data, length);
     case ZIP_SOURCE_FREE:
-      zip_error_fini(&state->error);
+      state->zip->error_fini(&state->error);
       delete state;
       return 0;
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+      return state->zip->source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                             ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      zip_error_set(&state->error, ZIP_ER_OPNOTSUPP, 0);
+      state->zip->error_set(&state->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
 }
@@ -81,10 +81,12 @@ zip_int64_t RawSourceCallback(void* user, void* data, zip_uint64_t length, zip_s
 
 uint32_t Crc32(std::string_view data) { return libdeflate_crc32(0, data.data(), data.size()); }
 
-std::optional<RawEntry> ReadRawEntry(zip_t* archive, uint64_t index, uint64_t limit, const std::string& part_name) {
+std::optional<RawEntry> ReadRawEntry(const ZipHandle& archive, uint64_t index, uint64_t limit,
+                                     const std::string& part_name) {
+  const ZipLibrary& zip = archive.zip();
   zip_stat_t stat;
-  if (zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &stat) != 0) {
-    throw PackageError(PackageErrorKind::Corrupt, "part " + part_name + ": " + zip_strerror(archive));
+  if (zip.stat_index(archive.get(), index, ZIP_FL_UNCHANGED, &stat) != 0) {
+    throw PackageError(PackageErrorKind::Corrupt, "part " + part_name + ": " + zip.strerror(archive.get()));
   }
   const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
   if ((stat.valid & needed) != needed) return std::nullopt;
@@ -99,11 +101,14 @@ std::optional<RawEntry> ReadRawEntry(zip_t* archive, uint64_t index, uint64_t li
   entry.crc = stat.crc;
   entry.method = stat.comp_method;
   entry.stored_bytes.resize(static_cast<size_t>(stat.comp_size));
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED | ZIP_FL_UNCHANGED));
-  if (!file) throw PackageError(PackageErrorKind::Corrupt, "cannot read part " + part_name + ": " + zip_strerror(archive));
+  zip_file_t* file = zip.fopen_index(archive.get(), index, ZIP_FL_COMPRESSED | ZIP_FL_UNCHANGED);
+  if (file == nullptr) {
+    throw PackageError(PackageErrorKind::Corrupt, "cannot read part " + part_name + ": " + zip.strerror(archive.get()));
+  }
+  const std::unique_ptr<zip_file_t, decltype(zip.fclose)> closer(file, zip.fclose);
   size_t done = 0;
   while (done < entry.stored_bytes.size()) {
-    const zip_int64_t got = zip_fread(file.get(), entry.stored_bytes.data() + done, entry.stored_bytes.size() - done);
+    const zip_int64_t got = zip.fread(file, entry.stored_bytes.data() + done, entry.stored_bytes.size() - done);
     if (got <= 0) {
       throw PackageError(PackageErrorKind::Corrupt, "part " + part_name + " is truncated or unreadable");
     }
@@ -154,12 +159,13 @@ std::string InflateRawEntry(const RawEntry& entry, uint64_t limit, const std::st
   return content;
 }
 
-zip_source_t* CreateRawEntrySource(zip_t* archive, std::shared_ptr<const RawEntry> entry) {
-  auto* state = new RawSourceState{std::move(entry), 0, {}};
-  zip_error_init(&state->error);
-  zip_source_t* source = zip_source_function(archive, RawSourceCallback, state);
+zip_source_t* CreateRawEntrySource(const ZipHandle& archive, std::shared_ptr<const RawEntry> entry) {
+  const ZipLibrary& zip = archive.zip();
+  auto* state = new RawSourceState{archive.library(), std::move(entry), 0, {}};
+  zip.error_init(&state->error);
+  zip_source_t* source = zip.source_function(archive.get(), RawSourceCallback, state);
   if (source == nullptr) {
-    zip_error_fini(&state->error);
+    zip.error_fini(&state->error);
     delete state;
   }
   return source;

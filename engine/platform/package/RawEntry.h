@@ -4,13 +4,13 @@
 // inflated and deflated again.
 #pragma once
 
-#include <zip.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/platform/package/ZipArchive.h"
 
 namespace pexolt::package {
 
@@ -27,7 +27,7 @@ uint32_t Crc32(std::string_view data);
 // Reads entry index of archive as stored. nullopt when it cannot be moved as
 // is (encrypted, or a method other than store and deflate); throws
 // PackageError TooLarge past limit, Corrupt when reading fails.
-std::optional<RawEntry> ReadRawEntry(zip_t* archive, uint64_t index, uint64_t limit, const std::string& part_name);
+std::optional<RawEntry> ReadRawEntry(const ZipHandle& archive, uint64_t index, uint64_t limit, const std::string& part_name);
 
 // The inflated content, checked against size and CRC; bounded like ReadEntries.
 std::string InflateRawEntry(const RawEntry& entry, uint64_t limit, const std::string& part_name);
@@ -35,6 +35,6 @@ std::string InflateRawEntry(const RawEntry& entry, uint64_t limit, const std::st
 // A libzip source that hands entry to zip_close as already-compressed data,
 // which libzip then writes without recompressing. nullptr on failure (the
 // error is set in archive).
-zip_source_t* CreateRawEntrySource(zip_t* archive, std::shared_ptr<const RawEntry> entry);
+zip_source_t* CreateRawEntrySource(const ZipHandle& archive, std::shared_ptr<const RawEntry> entry);
 
 }  // namespace pexolt::package

@@ -15,8 +15,8 @@
 namespace pexolt::package {
 namespace {
 
-PackageError OpenError(int code, const std::string& file_name) {
-  const std::string text = ZipErrorText(code);
+PackageError OpenError(const ZipLibrary& zip, int code, const std::string& file_name) {
+  const std::string text = ZipErrorText(zip, code);
   switch (code) {
     case ZIP_ER_NOZIP:
       return PackageError(PackageErrorKind::NotZip, "file " + file_name + " is not a ZIP archive");
@@ -32,8 +32,24 @@ PackageError OpenError(int code, const std::string& file_name) {
   }
 }
 
-struct FileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+// An entry open for reading, closed when it goes.
+class OpenEntry {
+ public:
+  OpenEntry(const ZipHandle& archive, uint64_t index, zip_flags_t flags)
+      : zip_(archive.zip()), file_(zip_.fopen_index(archive.get(), index, flags)) {}
+  ~OpenEntry() {
+    if (file_ != nullptr) zip_.fclose(file_);
+  }
+  OpenEntry(const OpenEntry&) = delete;
+  OpenEntry& operator=(const OpenEntry&) = delete;
+
+  explicit operator bool() const { return file_ != nullptr; }
+  zip_int64_t Read(void* into, size_t count) { return zip_.fread(file_, into, count); }
+  const char* ErrorText() const { return zip_.file_strerror(file_); }
+
+ private:
+  const ZipLibrary& zip_;
+  zip_file_t* file_;
 };
 
 // The buffer of compressed bytes is kept for the next part up to this size.
@@ -44,31 +60,65 @@ constexpr uint16_t kEncryptedFlag = 0x0001;
 
 }  // namespace
 
-std::string ZipErrorText(int code) {
+ZipHandle& ZipHandle::operator=(ZipHandle&& other) noexcept {
+  if (this != &other) {
+    reset();
+    library_ = std::move(other.library_);
+    archive_ = std::exchange(other.archive_, nullptr);
+  }
+  return *this;
+}
+
+void ZipHandle::reset() {
+  if (archive_ != nullptr) library_->discard(archive_);
+  archive_ = nullptr;
+}
+
+std::string ZipErrorText(const ZipLibrary& zip, int code) {
   zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
+  zip.error_init_with_code(&error, code);
+  std::string text = zip.error_strerror(&error);
+  zip.error_fini(&error);
   return text;
 }
 
 ZipHandle OpenZipForReading(int fd, const std::string& file_name) {
+  std::shared_ptr<const ZipLibrary> zip = ZipLibrary::Load();
   const int copy = ::dup(fd);
   if (copy < 0) throw PackageError(PackageErrorKind::Io, "cannot open ZIP archive " + file_name);
   int code = 0;
-  zip_t* archive = zip_fdopen(copy, 0, &code);
+  zip_t* archive = zip->fdopen(copy, 0, &code);
   if (archive == nullptr) {
     ::close(copy);  // zip_fdopen closes it only on success
-    throw OpenError(code, file_name);
+    throw OpenError(*zip, code, file_name);
   }
-  return ZipHandle(archive);
+  return ZipHandle(std::move(zip), archive);
 }
 
 ZipHandle OpenZipForEditing(const std::string& file_name, bool truncate) {
+  std::shared_ptr<const ZipLibrary> zip = ZipLibrary::Load();
   int code = 0;
-  zip_t* archive = zip_open(file_name.c_str(), ZIP_CREATE | (truncate ? ZIP_TRUNCATE : 0), &code);
-  if (archive == nullptr) throw OpenError(code, file_name);
-  return ZipHandle(archive);
+  zip_t* archive = zip->open(file_name.c_str(), ZIP_CREATE | (truncate ? ZIP_TRUNCATE : 0), &code);
+  if (archive == nullptr) throw OpenError(*zip, code, file_name);
+  return ZipHandle(std::move(zip), archive);
+}
+
+void ZipArchive::OpenLater(int fd, std::string file_name) {
+  fd_ = fd;
+  file_name_ = std::move(file_name);
+}
+
+ZipHandle& ZipArchive::Get() const {
+  if (!handle_) {
+    if (fd_ < 0) throw PackageError(PackageErrorKind::InvalidOperation, "no ZIP archive is open");
+    handle_ = OpenZipForReading(fd_, file_name_);
+  }
+  return handle_;
+}
+
+void ZipArchive::Reset() {
+  handle_.reset();
+  fd_ = -1;
 }
 
 void EntryReader::UseDirectory(int fd, ZipDirectory directory) {
@@ -76,7 +126,7 @@ void EntryReader::UseDirectory(int fd, ZipDirectory directory) {
   directory_ = std::move(directory);
 }
 
-EntryReader::EntryFacts EntryReader::FactsOf(zip_t* archive, uint64_t index, const std::string& part_name) const {
+EntryReader::EntryFacts EntryReader::FactsOf(const ZipArchive& archive, uint64_t index, const std::string& part_name) const {
   EntryFacts facts;
   if (directory_ && index < directory_->records.size()) {
     const CentralRecord& record = directory_->records[static_cast<size_t>(index)];
@@ -93,9 +143,10 @@ EntryReader::EntryFacts EntryReader::FactsOf(zip_t* archive, uint64_t index, con
   }
   // libzip's stat of an entry converts its time with mktime, which looks at
   // the time zone file each time: the directory above spares that per part.
+  const ZipHandle& zip = archive.Get();
   zip_stat_t stat;
-  if (zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &stat) != 0) {
-    throw PackageError(PackageErrorKind::Corrupt, "part " + part_name + ": " + zip_strerror(archive));
+  if (zip.zip().stat_index(zip.get(), index, ZIP_FL_UNCHANGED, &stat) != 0) {
+    throw PackageError(PackageErrorKind::Corrupt, "part " + part_name + ": " + zip.zip().strerror(zip.get()));
   }
   const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
   facts.size_known = (stat.valid & ZIP_STAT_SIZE) != 0;
@@ -108,7 +159,7 @@ EntryReader::EntryFacts EntryReader::FactsOf(zip_t* archive, uint64_t index, con
   return facts;
 }
 
-std::string EntryReader::Read(zip_t* archive, const std::vector<uint64_t>& entries, uint64_t limit,
+std::string EntryReader::Read(const ZipArchive& archive, const std::vector<uint64_t>& entries, uint64_t limit,
                               const std::string& part_name) {
   auto too_large = [&]() { return PartTooLarge(part_name, limit); };
   uint64_t declared = 0;
@@ -149,9 +200,11 @@ std::string EntryReader::Read(zip_t* archive, const std::vector<uint64_t>& entri
       if (deflated_.capacity() > kKeptDeflatedBytes) std::string().swap(deflated_);
       continue;
     }
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, entries[n], ZIP_FL_UNCHANGED));
+    const ZipHandle& zip = archive.Get();
+    OpenEntry file(zip, entries[n], ZIP_FL_UNCHANGED);
     if (!file) {
-      throw PackageError(PackageErrorKind::Corrupt, "cannot read part " + part_name + ": " + zip_strerror(archive));
+      throw PackageError(PackageErrorKind::Corrupt,
+                         "cannot read part " + part_name + ": " + zip.zip().strerror(zip.get()));
     }
     const size_t entry_start = content.size();
     const uint64_t entry_limit =
@@ -162,10 +215,8 @@ std::string EntryReader::Read(zip_t* archive, const std::vector<uint64_t>& entri
       const size_t want = room >= kChunk ? kChunk : static_cast<size_t>(room) + 1;
       const size_t old_size = content.size();
       content.resize(old_size + want);
-      const zip_int64_t got = zip_fread(file.get(), content.data() + old_size, want);
-      if (got < 0) {
-        throw PartDamaged(part_name, zip_file_strerror(file.get()));
-      }
+      const zip_int64_t got = file.Read(content.data() + old_size, want);
+      if (got < 0) throw PartDamaged(part_name, file.ErrorText());
       content.resize(old_size + static_cast<size_t>(got));
       if (content.size() > limit) throw too_large();
       if (content.size() > entry_limit) throw PartInflatesPast(part_name, *entry_sizes[n]);
@@ -184,7 +235,7 @@ bool EntryReader::InflatesWhole(const EntryFacts& facts) {
   return facts.sized && facts.deflated && !facts.encrypted && FitsWholeInflate(facts.size, facts.compressed_size);
 }
 
-std::optional<EntryReader::DeflatedEntry> EntryReader::ReadDeflated(zip_t* archive, uint64_t index, uint64_t limit,
+std::optional<EntryReader::DeflatedEntry> EntryReader::ReadDeflated(const ZipArchive& archive, uint64_t index, uint64_t limit,
                                                                     const std::string& part_name) {
   const EntryFacts facts = FactsOf(archive, index, part_name);
   if (!InflatesWhole(facts)) return std::nullopt;
@@ -194,7 +245,7 @@ std::optional<EntryReader::DeflatedEntry> EntryReader::ReadDeflated(zip_t* archi
   return entry;
 }
 
-size_t EntryReader::ReadCompressed(zip_t* archive, uint64_t index, const EntryFacts& facts,
+size_t EntryReader::ReadCompressed(const ZipArchive& archive, uint64_t index, const EntryFacts& facts,
                                    const std::string& part_name, std::string& out) const {
   auto damaged = [&](const std::string& why) { return PartDamaged(part_name, why); };
   if (directory_ && index < directory_->records.size()) {
@@ -219,15 +270,16 @@ size_t EntryReader::ReadCompressed(zip_t* archive, uint64_t index, const EntryFa
     if (!ZipReadAt(fd_, start, compressed, out)) throw damaged("it is truncated");
     return 0;
   }
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED | ZIP_FL_UNCHANGED));
+  const ZipHandle& zip = archive.Get();
+  OpenEntry file(zip, index, ZIP_FL_COMPRESSED | ZIP_FL_UNCHANGED);
   if (!file) {
-    throw PackageError(PackageErrorKind::Corrupt, "cannot read part " + part_name + ": " + zip_strerror(archive));
+    throw PackageError(PackageErrorKind::Corrupt, "cannot read part " + part_name + ": " + zip.zip().strerror(zip.get()));
   }
   out.resize(static_cast<size_t>(facts.compressed_size));
   size_t done = 0;
   while (done < out.size()) {
-    const zip_int64_t got = zip_fread(file.get(), out.data() + done, out.size() - done);
-    if (got < 0) throw damaged(zip_file_strerror(file.get()));
+    const zip_int64_t got = file.Read(out.data() + done, out.size() - done);
+    if (got < 0) throw damaged(file.ErrorText());
     if (got == 0) throw damaged("it is truncated");
     done += static_cast<size_t>(got);
   }
@@ -269,7 +321,7 @@ void EntryReader::AppendStored(uint64_t index, const EntryFacts& facts, const st
   }
 }
 
-std::optional<EntryReader::StoredOnFile> EntryReader::LocateStored(zip_t* archive, uint64_t index, uint64_t limit,
+std::optional<EntryReader::StoredOnFile> EntryReader::LocateStored(const ZipArchive& archive, uint64_t index, uint64_t limit,
                                                                    const std::string& part_name) const {
   const EntryFacts facts = FactsOf(archive, index, part_name);
   if (!CopiesWhole(facts)) return std::nullopt;

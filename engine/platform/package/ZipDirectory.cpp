@@ -85,6 +85,17 @@ void ZipPut64(std::string& out, uint64_t value) {
   ZipPut32(out, static_cast<uint32_t>(value >> 32));
 }
 
+CentralRecord CentralRecordFields(const char* fixed) {
+  CentralRecord record;
+  record.flags = ZipRead16(fixed + 8);
+  record.method = ZipRead16(fixed + 10);
+  record.crc = ZipRead32(fixed + 16);
+  record.compressed_size = ZipRead32(fixed + 20);
+  record.size = ZipRead32(fixed + 24);
+  record.local_offset = ZipRead32(fixed + 42);
+  return record;
+}
+
 ZipDirectory ReadZipDirectory(int fd, uint64_t file_size, const std::string& file_name) {
   const auto corrupt = [&](const std::string& why) {
     return PackageError(PackageErrorKind::Corrupt, "ZIP archive " + file_name + " is damaged: " + why);
@@ -156,13 +167,7 @@ ZipDirectory ReadZipDirectory(int fd, uint64_t file_size, const std::string& fil
     if (at + length > stored.size()) throw corrupt("central directory record " + std::to_string(i) + " is cut off");
     if (ZipRead16(fixed + 34) != 0 && ZipRead16(fixed + 34) != 0xFFFF) throw corrupt("it spans several disks");
 
-    CentralRecord record;
-    record.flags = ZipRead16(fixed + 8);
-    record.method = ZipRead16(fixed + 10);
-    record.crc = ZipRead32(fixed + 16);
-    record.compressed_size = ZipRead32(fixed + 20);
-    record.size = ZipRead32(fixed + 24);
-    record.local_offset = ZipRead32(fixed + 42);
+    CentralRecord record = CentralRecordFields(fixed);
     record.name.assign(fixed + kCentralSize, name_length);
     if (!ApplyZip64Extra(fixed + kCentralSize + name_length, extra_length, record, record.size == kZip32Limit,
                          record.compressed_size == kZip32Limit, record.local_offset == kZip32Limit)) {

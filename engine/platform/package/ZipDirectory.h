@@ -29,6 +29,10 @@ struct ZipDirectory {
   std::string comment;                 // the archive comment
 };
 
+// The fixed fields of the central directory record at `fixed` (its first
+// 46 bytes), as stored: no name, no bytes, no Zip64 values.
+CentralRecord CentralRecordFields(const char* fixed);
+
 // Reads the central directory of the ZIP file open at fd (file_size bytes),
 // Zip64 records included. Throws PackageError(Corrupt) when the end records
 // or the directory cannot be found or do not add up, or for an archive that
