@@ -3,13 +3,17 @@
 
 #include <dlfcn.h>
 
+#include <stdexcept>
+
 namespace pexolt::os {
 
 RuntimeLibrary::RuntimeLibrary(const char* soname, Fail fail) : soname_(soname), fail_(fail) {
   handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle_ == nullptr) {
     const char* why = dlerror();
-    fail_(why != nullptr ? why : soname);
+    const std::string reason = why != nullptr ? why : soname;
+    fail_(reason);
+    throw std::runtime_error(reason);  // a `fail` that returned
   }
 }
 
@@ -20,7 +24,11 @@ RuntimeLibrary::~RuntimeLibrary() {
 
 void* RuntimeLibrary::Find(const char* name) const {
   void* address = dlsym(handle_, name);
-  if (address == nullptr) fail_(std::string(soname_) + " has no " + name);
+  if (address == nullptr) {
+    const std::string reason = std::string(soname_) + " has no " + name;
+    fail_(reason);
+    throw std::runtime_error(reason);  // a `fail` that returned
+  }
   return address;
 }
 
