@@ -38,6 +38,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// The temporary PNG as the load request writes it (engine/XpsLoad.cpp), and
+// the other form, measured beside it.
+constexpr auto kLoadPixels = pexolt::imaging::PngPixels::kStraightRgba;
+constexpr auto kOtherPixels = pexolt::imaging::PngPixels::kRgbOverWhite;
+constexpr const char* kOtherPixelsName = "as RGB over white";
 
 int32_t DiscardRow(host::HostFileInfo*, host::HostBitmap*, uint8_t*, uint32_t, int32_t, int32_t, void*) { return 1; }
 
@@ -99,6 +104,32 @@ double RenderSeconds(const std::string& path, int page, double scale, RenderedPa
 
 // For scale: a kernel bitmap made as the host decoder makes it (not
 // whitened), written once by one thread, and disposed.
+// The best of `runs` encodings of the page to the file, in seconds.
+double EncodeSeconds(const RenderedPage& rendered, const std::string& pngPath, int dpi,
+                     pexolt::imaging::PngPixels pixels, int runs) {
+  double best = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    pexolt::imaging::EncodePngToFile(pngPath, rendered.pixels.data(), rendered.width, rendered.height,
+                                     rendered.width * 4, dpi, dpi, pixels);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+// The best of `runs` decodings by the host into a bitmap of its own, in seconds.
+double DecodeSeconds(const std::string& png, int runs) {
+  double best = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    hostkit::ScopedBitmap decoded;
+    const auto start = Clock::now();
+    hostkit::LoadFromMemory(png.data(), decoded.get(), host::kHostBitmapSize, 24, 1,
+                            static_cast<uint32_t>(png.size()), nullptr, nullptr);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
 double BitmapSeconds(int width, int height, int runs) {
   double best = 1e9;
   for (int run = 0; run < runs; ++run) {
@@ -147,29 +178,20 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
   RenderSeconds(path, page, scale, &rendered);
   const pexolt::bench::ScratchFolder scratch("pexolt-load-bench");
   const std::string pngPath = (scratch.path() / "page.png").string();
-  double bestEncode = 1e9;
-  double bestDecode = 1e9;
-  for (int run = 0; run < runs; ++run) {
-    auto start = Clock::now();
-    pexolt::imaging::EncodePngToFile(pngPath, rendered.pixels.data(), rendered.width, rendered.height,
-                                     rendered.width * 4, dpi, dpi);
-    bestEncode = std::min(bestEncode, std::chrono::duration<double>(Clock::now() - start).count());
-  }
+  const double bestEncode = EncodeSeconds(rendered, pngPath, dpi, kLoadPixels, runs);
   const std::string png = pexolt::imaging::EncodePng(rendered.pixels.data(), rendered.width, rendered.height,
-                                                     rendered.width * 4, dpi, dpi);
+                                                     rendered.width * 4, dpi, dpi, kLoadPixels);
+  const double otherEncode = EncodeSeconds(rendered, pngPath, dpi, kOtherPixels, runs);
+  const std::string otherPng = pexolt::imaging::EncodePng(rendered.pixels.data(), rendered.width,
+                                                          rendered.height, rendered.width * 4, dpi, dpi, kOtherPixels);
   // What comes after the renderer on its own: the page's pixels are gone,
   // the PNG and the host bitmap remain, the decoded page comes and goes.
   rendered.pixels = pexolt::os::ZeroedPages();
   const bool highWaterReset = ResetHighWater();
   const long beforeDecode = StatusKilobytes("VmRSS:");
-  for (int run = 0; run < runs; ++run) {
-    hostkit::ScopedBitmap decoded;
-    const auto start = Clock::now();
-    hostkit::LoadFromMemory(png.data(), decoded.get(), host::kHostBitmapSize, 24, 1,
-                            static_cast<uint32_t>(png.size()), nullptr, nullptr);
-    bestDecode = std::min(bestDecode, std::chrono::duration<double>(Clock::now() - start).count());
-  }
+  const double bestDecode = DecodeSeconds(png, runs);
   const long decodePeak = StatusKilobytes("VmHWM:");
+  const double otherDecode = DecodeSeconds(otherPng, runs);
 
   std::printf("page %d of %s at %d dpi: %d x %d pixels\n", page, path.c_str(), dpi, info.fileInfo().Width,
               info.fileInfo().Height);
@@ -180,6 +202,8 @@ int Measure(const std::string& path, int page, int dpi, int runs) {
   std::printf("  PNG encode to file alone: %.1f ms, %.2f MB\n", bestEncode * 1000, png.size() / 1048576.0);
   std::printf("  host decode alone:        %.1f ms (one thread writing a bitmap that size once: %.1f ms)\n",
               bestDecode * 1000, BitmapSeconds(info.fileInfo().Width, info.fileInfo().Height, runs) * 1000);
+  std::printf("  %s: encode %.1f ms, %.2f MB; host decode %.1f ms\n", kOtherPixelsName, otherEncode * 1000,
+              otherPng.size() / 1048576.0, otherDecode * 1000);
   std::printf("peak memory of the calls:  %.1f MB over the process's %.1f MB before; host bitmap %.1f MB\n",
               (peak - baseline) / 1024.0, baseline / 1024.0, bitmapBytes / 1048576.0);
   std::printf("peak / bitmap:             %.2f (goal <= %s), counting the host bitmap itself\n",

@@ -11,7 +11,8 @@
 // zlib stream, as pigz does it; the Adler-32 of the whole comes from the
 // bands' with adler32_combine. Every band becomes one IDAT chunk, written out
 // in order as soon as it and its predecessors are done, so neither the
-// straight-alpha image nor the whole file is ever held in memory.
+// image as written (straight-alpha RGBA, or RGB over white) nor the whole
+// file is ever held in memory.
 //
 // A private "pxBN" chunk ahead of the image data tells a decoder that knows
 // it where the bands are (rows per band, band count; one IDAT chunk per band,
@@ -27,6 +28,7 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -43,10 +45,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/platform/imaging/Compositing.h"
 #include "engine/platform/imaging/ImageError.h"
-#include "engine/platform/imaging/PixelFinishing.h"
 #include "engine/platform/imaging/PngPrivate.h"
 #include "engine/platform/imaging/RunDeflate.h"
+#include "engine/platform/imaging/Sse2Pixels.h"
 #include "engine/platform/thread/HelperPool.h"
 
 namespace pexolt::imaging {
@@ -70,11 +73,13 @@ constexpr size_t kBandRawBytes = size_t{256} << 10;
 // the file is 3.45 MB instead of 1.14 MB: encoding 14.2 -> 5.4 ms, decoding
 // 5.4 -> 3.8 ms, and no zlib at all.
 constexpr size_t kRunCodingMaxRatio = 4;
-// Rows every thread that codes bands should have, in bytes as filtered: the
-// run coder gets through some 1 MB of a page's rows a millisecond on one
-// core, so this is some 2 ms of work, well above a helper's start, wake-up
-// and coder state. A Letter page at 150 dpi (8 MB) takes three helpers, one
-// at 300 dpi (33 MB) as many as the pool has, up to fifteen.
+// Rows every thread that codes bands should have, in bytes of the page's
+// 4-byte pixels (filter bytes included), whichever form they are written in:
+// reading and filtering them costs about as much either way. The run coder
+// gets through some 1 MB of a page's rows a millisecond on one core, so this
+// is some 2 ms of work, well above a helper's start, wake-up and coder state.
+// A Letter page at 150 dpi (8 MB) takes three helpers, one at 300 dpi
+// (33 MB) as many as the pool has, up to fifteen.
 constexpr uint64_t kLeastBytesPerThread = uint64_t{2} << 20;
 
 // A whole chunk, length and CRC included, for data that is already at hand.
@@ -94,13 +99,13 @@ uint32_t PixelsPerMetre(double dpi) {
   return perMetre > kMaxChunkLength ? kMaxChunkLength : static_cast<uint32_t>(perMetre);
 }
 
-std::string Header(int width, int height, double dpiX, double dpiY) {
+std::string Header(int width, int height, double dpiX, double dpiY, PngPixels pixels) {
   std::string header(reinterpret_cast<const char*>(png::kSignature), sizeof png::kSignature);
   uint8_t ihdr[13];
   png::PutBigEndian32(static_cast<uint32_t>(width), ihdr);
   png::PutBigEndian32(static_cast<uint32_t>(height), ihdr + 4);
   ihdr[8] = 8;   // bits per sample
-  ihdr[9] = 6;   // RGBA
+  ihdr[9] = pixels == PngPixels::kStraightRgba ? 6 : 2;  // RGBA or RGB
   ihdr[10] = 0;  // deflate
   ihdr[11] = 0;  // adaptive filtering
   ihdr[12] = 0;  // not interlaced
@@ -137,12 +142,31 @@ inline uint32_t StraightRgba(uint32_t word) {
 
 // Premultiplied native 0xAARRGGBB words to a row of straight R,G,B,A bytes,
 // filter type byte first. Opaque pixels, most of a page, take no division,
-// and a group of them only has red and blue exchanged, which the compiler
-// does for the whole group at once; so is a group of transparent ones.
-void FilterRow(const uint8_t* argb, uint8_t* filtered, int width) {
+// and a group of them only has red and blue exchanged, for the whole group
+// at once; a group of transparent ones is copied as it is.
+void FilterRgbaRow(const uint8_t* argb, uint8_t* filtered, int width) {
   *filtered++ = kFilterNone;
   constexpr int kGroup = 8;
   int x = 0;
+#if defined(__SSE2__)
+  const __m128i alphas = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  for (; x + kGroup <= width; x += kGroup, argb += 4 * kGroup, filtered += 4 * kGroup) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + 16));
+    if (sse2::AllSet(_mm_and_si128(low, high), alphas)) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered), sse2::SwapFirstAndThirdBytes(low));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered + 16), sse2::SwapFirstAndThirdBytes(high));
+    } else if (sse2::AllClear(_mm_or_si128(low, high), _mm_set1_epi32(-1))) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered + 16), high);
+    } else {
+      uint32_t words[kGroup];
+      std::memcpy(words, argb, sizeof words);
+      for (uint32_t& word : words) word = StraightRgba(word);
+      std::memcpy(filtered, words, sizeof words);
+    }
+  }
+#else
   for (; x + kGroup <= width; x += kGroup, argb += 4 * kGroup, filtered += 4 * kGroup) {
     uint32_t words[kGroup];
     std::memcpy(words, argb, sizeof words);
@@ -160,11 +184,61 @@ void FilterRow(const uint8_t* argb, uint8_t* filtered, int width) {
     }
     std::memcpy(filtered, words, sizeof words);
   }
+#endif
   for (; x < width; ++x, argb += 4, filtered += 4) {
     uint32_t word;
     std::memcpy(&word, argb, 4);
     word = StraightRgba(word);
     std::memcpy(filtered, &word, 4);
+  }
+}
+
+#if defined(__SSE2__)
+// Four premultiplied native 0xAARRGGBB words composited over white
+// (PremultipliedOverWhite: every colour byte plus 255 - alpha, saturated) as
+// twelve R, G, B bytes, in the low twelve bytes of the result.
+inline __m128i FourOverWhiteAsRgb(__m128i pixels) {
+  // 255 - alpha in the low byte of each word, then in its three colour bytes.
+  __m128i missing = _mm_srli_epi32(_mm_xor_si128(pixels, _mm_set1_epi32(-1)), 24);
+  missing = _mm_or_si128(missing, _mm_or_si128(_mm_slli_epi32(missing, 8), _mm_slli_epi32(missing, 16)));
+  return sse2::PackThreeOfFour(sse2::SwapFirstAndThirdBytes(_mm_adds_epu8(pixels, missing)));
+}
+#endif
+
+// Premultiplied native 0xAARRGGBB words to a row of R,G,B bytes over white,
+// filter type byte first. Every pixel takes the same saturating add, opaque
+// (which adds nothing) and transparent (which becomes white) alike, four
+// pixels at a time where the processor has SSE2; eight pixels that are all
+// zero words are written white straight away.
+void FilterRgbRow(const uint8_t* argb, uint8_t* filtered, int width) {
+  *filtered++ = kFilterNone;
+  int x = 0;
+#if defined(__SSE2__)
+  // Eight at a time, so that the blank page, eight pixels of nothing, is
+  // only tested and written white.
+  for (; x + 8 <= width; x += 8, argb += 32, filtered += 24) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + 16));
+    if (sse2::AllClear(_mm_or_si128(low, high), _mm_set1_epi32(-1))) {
+      const __m128i white = _mm_set1_epi32(-1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered), white);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(filtered + 16), white);
+    } else {
+      sse2::StoreTwelve(FourOverWhiteAsRgb(low), filtered);
+      sse2::StoreTwelve(FourOverWhiteAsRgb(high), filtered + 12);
+    }
+  }
+  for (; x + 4 <= width; x += 4, argb += 16, filtered += 12) {
+    sse2::StoreTwelve(FourOverWhiteAsRgb(_mm_loadu_si128(reinterpret_cast<const __m128i*>(argb))), filtered);
+  }
+#endif
+  for (; x < width; ++x, argb += 4, filtered += 3) {
+    uint32_t word;
+    std::memcpy(&word, argb, 4);
+    const unsigned a = word >> 24;
+    filtered[0] = PremultipliedOverWhite((word >> 16) & 0xff, a);
+    filtered[1] = PremultipliedOverWhite((word >> 8) & 0xff, a);
+    filtered[2] = PremultipliedOverWhite(word & 0xff, a);
   }
 }
 
@@ -218,6 +292,20 @@ struct PageRows {
   int width;
   int height;
   int stride;
+  PngPixels pixels;
+
+  size_t pixelBytes() const { return pixels == PngPixels::kStraightRgba ? 4 : 3; }
+  // Filter byte included.
+  size_t rowBytes() const { return static_cast<size_t>(width) * pixelBytes() + 1; }
+  // Row `y` as the PNG holds it, filter byte first.
+  void Filter(int y, uint8_t* filtered) const {
+    const uint8_t* argb = argb32 + static_cast<size_t>(y) * stride;
+    if (pixels == PngPixels::kStraightRgba) {
+      FilterRgbaRow(argb, filtered, width);
+    } else {
+      FilterRgbRow(argb, filtered, width);
+    }
+  }
 };
 
 // One horizontal band: rows [firstRow, endRow) as a finished IDAT chunk.
@@ -246,10 +334,10 @@ struct BandWorker {
 bool EncodeRuns(const PageRows& page, bool isLast, size_t reserved, BandWorker& worker, Band& band, uLong& adler) {
   const size_t rowBytes = worker.rows[0].size();
   const size_t rawBytes = rowBytes * static_cast<size_t>(band.endRow - band.firstRow);
-  worker.runs.Start(&worker.scratch, reserved, rowBytes, isLast, rawBytes / kRunCodingMaxRatio);
+  worker.runs.Start(&worker.scratch, reserved, rowBytes, page.pixelBytes(), isLast, rawBytes / kRunCodingMaxRatio);
   for (int y = band.firstRow; y < band.endRow; ++y) {
     std::vector<uint8_t>& row = worker.rows[y & 1];
-    FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
+    page.Filter(y, row.data());
     adler = libdeflate_adler32(adler, row.data(), rowBytes);
     const uint8_t* above = y > band.firstRow ? worker.rows[(y + 1) & 1].data() : nullptr;
     if (!worker.runs.AddRow(row.data(), above)) return false;
@@ -264,7 +352,7 @@ void EncodeStored(const PageRows& page, bool isLast, size_t reserved, BandWorker
   deflater.Restart(&worker.scratch, reserved, worker.rows[0].size() * static_cast<size_t>(band.endRow - band.firstRow));
   std::vector<uint8_t>& row = worker.rows[0];
   for (int y = band.firstRow; y < band.endRow; ++y) {
-    FilterRow(page.argb32 + static_cast<size_t>(y) * page.stride, row.data(), page.width);
+    page.Filter(y, row.data());
     adler = libdeflate_adler32(adler, row.data(), row.size());
     const int flush = y + 1 < band.endRow ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
     deflater.Add(row.data(), row.size(), flush);
@@ -278,7 +366,7 @@ void EncodeBand(const PageRows& page, bool isFirst, bool isLast, BandWorker& wor
   std::string& coded = worker.scratch;
   coded.resize(std::max<size_t>(coded.size(), reserved));
   if (isFirst) std::memcpy(&coded[8], png::kZlibHeader, sizeof png::kZlibHeader);
-  for (auto& row : worker.rows) row.resize(static_cast<size_t>(page.width) * 4 + 1);
+  for (auto& row : worker.rows) row.resize(page.rowBytes());
   uLong adler = 1;
   if (!EncodeRuns(page, isLast, reserved, worker, band, adler)) {
     adler = 1;
@@ -303,7 +391,7 @@ using ByteSink = std::function<void(const std::string&)>;
 class BandedEncoder {
  public:
   BandedEncoder(const PageRows& page, const ByteSink& sink) : page_(page), sink_(sink) {
-    const size_t rowBytes = static_cast<size_t>(page.width) * 4 + 1;
+    const size_t rowBytes = page.rowBytes();
     rowsPerBand_ = static_cast<int>(std::max<size_t>(1, kBandRawBytes / rowBytes));
     for (int y = 0; y < page.height; y += rowsPerBand_) {
       Band band;
@@ -323,10 +411,9 @@ class BandedEncoder {
   BandedEncoder& operator=(const BandedEncoder&) = delete;
 
   void Run() {
-    const uint64_t filteredBytes = (uint64_t{static_cast<uint32_t>(page_.width)} * 4 + 1) *
-                                   static_cast<uint64_t>(page_.height);
+    const uint64_t rgbaBytes = (uint64_t{static_cast<uint32_t>(page_.width)} * 4 + 1) * static_cast<uint64_t>(page_.height);
     const size_t helpersWorthIt =
-        std::min(thread::HelpersWorthFor(filteredBytes, kLeastBytesPerThread), bands_.size() - 1);
+        std::min(thread::HelpersWorthFor(rgbaBytes, kLeastBytesPerThread), bands_.size() - 1);
     thread::HelperGroup helpers([this] { WorkLoop(); });
     // On the way out, also when a band failed or the sink threw, the helpers
     // claim nothing more; the group then waits for the bands they hold.
@@ -424,12 +511,12 @@ void CheckBuffer(const uint8_t* argb32, int width, int height, int stride) {
   }
 }
 
-void Encode(const uint8_t* argb32, int width, int height, int stride, double dpiX, double dpiY,
+void Encode(const uint8_t* argb32, int width, int height, int stride, double dpiX, double dpiY, PngPixels pixels,
             const ByteSink& sink) {
   CheckBuffer(argb32, width, height, stride);
-  sink(Header(width, height, dpiX, dpiY));
+  sink(Header(width, height, dpiX, dpiY, pixels));
   try {
-    BandedEncoder encoder(PageRows{argb32, width, height, stride}, sink);
+    BandedEncoder encoder(PageRows{argb32, width, height, stride, pixels}, sink);
     sink(encoder.LayoutChunk());
     encoder.Run();
   } catch (const std::bad_alloc&) {
@@ -503,17 +590,19 @@ class PngFile {
 
 }  // namespace
 
-std::string EncodePng(const uint8_t* argb32, int width, int height, int stride, double dpiX, double dpiY) {
+std::string EncodePng(const uint8_t* argb32, int width, int height, int stride, double dpiX, double dpiY,
+                      PngPixels pixels) {
   std::string output;
-  Encode(argb32, width, height, stride, dpiX, dpiY, [&output](const std::string& bytes) { output += bytes; });
+  Encode(argb32, width, height, stride, dpiX, dpiY, pixels, [&output](const std::string& bytes) { output += bytes; });
   return output;
 }
 
 void EncodePngToFile(const std::string& utf8Path, const uint8_t* argb32, int width, int height, int stride,
-                     double dpiX, double dpiY) {
+                     double dpiX, double dpiY, PngPixels pixels) {
   CheckBuffer(argb32, width, height, stride);
   PngFile file(utf8Path);
-  Encode(argb32, width, height, stride, dpiX, dpiY, [&file](const std::string& bytes) { file.Write(bytes); });
+  Encode(argb32, width, height, stride, dpiX, dpiY, pixels,
+         [&file](const std::string& bytes) { file.Write(bytes); });
   file.Close();
 }
 

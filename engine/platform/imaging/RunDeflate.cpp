@@ -12,7 +12,6 @@ namespace {
 using fixedcodes::Code;
 using fixedcodes::kEndOfBlock;
 using fixedcodes::kMaxDistance;
-constexpr size_t kPixelBytes = 4;
 
 // The fixed codes of every literal and of every match length with its extra
 // bits, worked out once (immutable after that).
@@ -33,10 +32,36 @@ const FixedCodes& Codes() {
   return codes;
 }
 
-uint32_t PixelAt(const uint8_t* pixels, size_t x) {
-  uint32_t value;
-  std::memcpy(&value, pixels + x * kPixelBytes, kPixelBytes);
-  return value;
+// How many pixels from the start `a` and `b` have in common, up to
+// `pixels`. The two may overlap: `b` a pixel before `a` asks how far the
+// pixels repeat the one before them. Most runs in a glyph's rows are short,
+// so this is inlined and stops at the first pixel that differs; 4-byte
+// pixels are compared a word each, 3-byte ones a word at a time over their
+// bytes (whole-pixel loads of three bytes would be pieced together in memory).
+template <size_t kPixelBytes>
+inline size_t SamePixels(const uint8_t* a, const uint8_t* b, size_t pixels) {
+  if (kPixelBytes == 4) {
+    size_t x = 0;
+    for (; x < pixels; ++x) {
+      uint32_t p, q;
+      std::memcpy(&p, a + 4 * x, 4);
+      std::memcpy(&q, b + 4 * x, 4);
+      if (p != q) break;
+    }
+    return x;
+  }
+  const size_t length = pixels * kPixelBytes;
+  size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 4 <= length; i += 4) {
+    uint32_t p, q;
+    std::memcpy(&p, a + i, 4);
+    std::memcpy(&q, b + i, 4);
+    if (p != q) return (i + static_cast<size_t>(__builtin_ctz(p ^ q)) / 8) / kPixelBytes;
+  }
+#endif
+  while (i < length && a[i] == b[i]) ++i;
+  return i / kPixelBytes;
 }
 
 }  // namespace
@@ -97,16 +122,18 @@ void RunDeflater::Suspend(const BitWriter& bits) {
   used_ = static_cast<size_t>(bits.out - Output());
 }
 
-void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, bool last, size_t limit) {
+void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, size_t pixelBytes, bool last,
+                        size_t limit) {
   output_ = output;
   offset_ = offset;
   used_ = 0;
   limit_ = limit;
   rowBytes_ = rowBytes;
+  pixelBytes_ = pixelBytes == 3 ? 3 : 4;
   last_ = last;
   pending_ = 0;
   pendingBits_ = 0;
-  const Code left = fixedcodes::DistanceCode(kPixelBytes);
+  const Code left = fixedcodes::DistanceCode(pixelBytes_);
   leftBits_ = left.bits, leftCount_ = left.count;
   aboveCount_ = 0;
   if (rowBytes <= kMaxDistance) {
@@ -121,6 +148,16 @@ void RunDeflater::Start(std::string* output, size_t offset, size_t rowBytes, boo
 }
 
 bool RunDeflater::AddRow(const uint8_t* row, const uint8_t* above) {
+  return pixelBytes_ == 3 ? AddRowOf<3>(row, above) : AddRowOf<4>(row, above);
+}
+
+// Runs to the left reach back one pixel also for 3-byte pixels, although
+// libdeflate copies a match that reaches back less than a machine word byte
+// by byte: coding them at two pixels' distance instead (the first pixel at
+// one where the two before differ) made each page measured slower to
+// inflate, the extra match a run costing more than the byte copies.
+template <size_t kPixelBytes>
+bool RunDeflater::AddRowOf(const uint8_t* row, const uint8_t* above) {
   // At most 9 bits for every byte of the row, and the bits still pending.
   const size_t worst = offset_ + used_ + rowBytes_ + rowBytes_ / 8 + 64;
   if (output_->size() < worst) output_->resize(std::max(worst, output_->size() * 2));
@@ -139,21 +176,30 @@ bool RunDeflater::AddRow(const uint8_t* row, const uint8_t* above) {
     return CodedBytes() <= limit_;
   }
   for (size_t x = 0; x < width;) {
+    const uint8_t* pixel = pixels + x * kPixelBytes;
+    const size_t rest = width - x;
+    const size_t leftRun = x > 0 ? SamePixels<kPixelBytes>(pixel, pixel - kPixelBytes, rest) : 0;
+    // A run from above wins only by being longer, so it is worth finding
+    // only when the pixel that ends the left run repeats the one above it:
+    // in the blank space left of a glyph, both runs end on the glyph.
     size_t upRun = 0;
     if (abovePixels != nullptr) {
-      while (x + upRun < width && PixelAt(pixels, x + upRun) == PixelAt(abovePixels, x + upRun)) ++upRun;
-    }
-    size_t leftRun = 0;
-    if (x > 0) {
-      const uint32_t left = PixelAt(pixels, x - 1);
-      while (x + leftRun < width && PixelAt(pixels, x + leftRun) == left) ++leftRun;
+      const uint8_t* up = abovePixels + x * kPixelBytes;
+      const size_t past = leftRun * kPixelBytes;
+      if (leftRun == 0 || (leftRun < rest && std::memcmp(pixel + past, up + past, kPixelBytes) == 0)) {
+        upRun = SamePixels<kPixelBytes>(pixel, up, rest);
+      }
     }
     if (upRun == 0 && leftRun == 0) {
       // Two literals at a time: at most 18 bits, which the bit buffer takes.
-      const uint8_t* pixel = pixels + x * kPixelBytes;
-      const Code& r = literals[pixel[0]], & g = literals[pixel[1]], & b = literals[pixel[2]], & a = literals[pixel[3]];
+      const Code& r = literals[pixel[0]], & g = literals[pixel[1]], & b = literals[pixel[2]];
       bits.Put(r.bits | g.bits << r.count, r.count + g.count);
-      bits.Put(b.bits | a.bits << b.count, b.count + a.count);
+      if (kPixelBytes == 4) {
+        const Code& a = literals[pixel[3]];
+        bits.Put(b.bits | a.bits << b.count, b.count + a.count);
+      } else {
+        bits.Put(b.bits, b.count);
+      }
       ++x;
     } else if (leftRun >= upRun) {
       bits.Match(leftRun * kPixelBytes, leftBits_, leftCount_);

@@ -20,11 +20,11 @@ class RunDeflater {
  public:
   // Starts one fixed-Huffman block, final when `last`, written to `output`
   // from byte `offset` on (what is before stays). The rows that follow are
-  // `rowBytes` long (filter byte included) with 4-byte pixels after the
-  // filter byte; matches reach back to the row above only when
-  // rowBytes <= 32768. Gives up, see Add, once the output would pass `limit`
-  // bytes from `offset`.
-  void Start(std::string* output, size_t offset, size_t rowBytes, bool last, size_t limit);
+  // `rowBytes` long (filter byte included) with `pixelBytes`-byte pixels (3
+  // or 4) after the filter byte; matches reach back to the row above only
+  // when rowBytes <= 32768. Gives up, see Add, once the output would pass
+  // `limit` bytes from `offset`.
+  void Start(std::string* output, size_t offset, size_t rowBytes, size_t pixelBytes, bool last, size_t limit);
 
   // Codes one row, `above` being the previous row of the same block or null.
   // False when the limit has been passed: the output is then of no use.
@@ -40,6 +40,8 @@ class RunDeflater {
   uint8_t* Output() const;
   BitWriter Resume() const;
   void Suspend(const BitWriter& bits);
+  template <size_t kPixelBytes>
+  bool AddRowOf(const uint8_t* row, const uint8_t* above);
   // The whole bytes coded so far, those still in the bit buffer included.
   size_t CodedBytes() const { return used_ + static_cast<size_t>(pendingBits_) / 8; }
 
@@ -48,10 +50,11 @@ class RunDeflater {
   size_t used_ = 0;
   size_t limit_ = 0;
   size_t rowBytes_ = 0;
+  size_t pixelBytes_ = 4;
   bool last_ = false;
   uint64_t pending_ = 0;
   int pendingBits_ = 0;
-  uint32_t leftBits_ = 0;  // the coded distance 4
+  uint32_t leftBits_ = 0;  // the coded distance of one pixel
   int leftCount_ = 0;
   uint32_t aboveBits_ = 0;  // the coded distance rowBytes
   int aboveCount_ = 0;

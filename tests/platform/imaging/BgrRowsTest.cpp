@@ -2,7 +2,8 @@
 // An RGBA row to B, G, R over white, against the compositing worked out
 // pixel by pixel here: every width from one pixel to several groups of
 // four, with runs of transparent, opaque and partly transparent pixels in
-// every position, and nothing written past the row's last pixel.
+// every position, and nothing written past the row's last pixel; an RGB row
+// to B, G, R likewise.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -66,6 +67,28 @@ TEST(StoreAsBgr, CompositesEveryPixelOverWhiteWithinTheRow) {
       EXPECT_EQ(std::vector<uint8_t>(bgr.begin() + width * 3, bgr.end()), std::vector<uint8_t>(4, kGuard))
           << "written past the row";
     }
+  }
+}
+
+// An RGB row to B, G, R: every width from one pixel to several of the
+// wider steps, each pixel's bytes distinct, nothing written past the row.
+TEST(StoreAsBgr, SwapsRedAndBlueOfEveryRgbPixelWithinTheRow) {
+  constexpr uint8_t kGuard = 0x5C;
+  for (uint32_t width = 1; width <= 40; ++width) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    std::vector<uint8_t> source;
+    std::vector<uint8_t> expected;
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t r = static_cast<uint8_t>(3 * x + 1), g = static_cast<uint8_t>(3 * x + 2), b = static_cast<uint8_t>(200 - x);
+      source.insert(source.end(), {r, g, b});
+      expected.insert(expected.end(), {b, g, r});
+    }
+    source.resize(source.size() + 16, 0xA7);  // what follows the row in the source is not copied
+    std::vector<uint8_t> bgr(size_t{width} * 3 + 16, kGuard);
+    StoreAsBgr(source.data(), 3, width, bgr.data());
+    EXPECT_EQ(std::vector<uint8_t>(bgr.begin(), bgr.begin() + width * 3), expected);
+    EXPECT_EQ(std::vector<uint8_t>(bgr.begin() + width * 3, bgr.end()), std::vector<uint8_t>(16, kGuard))
+        << "written past the row";
   }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The page encoder: straight-alpha RGBA output checked with libpng itself,
-// exact round trips through the decoder, pHYs, and file write failures.
+// The page encoder: straight-alpha RGBA and over-white RGB output checked
+// with libpng itself, exact round trips through the decoder, the host's
+// decoder making the same bitmap of both forms, pHYs, and file write failures.
 #include <png.h>
 #include <zlib.h>
 
@@ -10,12 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "engine/platform/imaging/Compositing.h"
 #include "engine/platform/imaging/ImageDecoder.h"
 #include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/imaging/PixelFinishing.h"
 #include "engine/platform/imaging/PngEncoder.h"
+#include "engine/platform/imaging/bgr/PngBands.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/platform/imaging/ImageFixtures.h"
 
@@ -105,6 +111,21 @@ TEST(Unpremultiply, IsTheRoundedQuotientForEveryPair) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The encoder's over-white pixels against what the host's decoder makes of
+// the straight-alpha pixels: the same for every 8-bit pair, the colour
+// above the alpha too.
+TEST(PremultipliedOverWhite, IsTheStraightAlphaRoundTripForEveryPair) {
+  int mismatches = 0;
+  for (unsigned alpha = 0; alpha < 256; ++alpha) {
+    for (unsigned colour = 0; colour < 256; ++colour) {
+      const unsigned want = OverWhite(Unpremultiply(colour, alpha), alpha);
+      const unsigned got = PremultipliedOverWhite(colour, alpha);
+      if (got != want && mismatches++ < 5) ADD_FAILURE() << colour << "/" << alpha << ": " << got << " want " << want;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(EncodePng, WritesStraightAlphaRgbaForEveryPremultipliedPair) {
   const Canvas canvas = AllPremultipliedPairs();
   const DecodedPng png = ReadRaw(EncodePng(canvas.bytes.data(), 256, 256, canvas.stride, 96, 96));
@@ -125,6 +146,39 @@ TEST(EncodePng, WritesStraightAlphaRgbaForEveryPremultipliedPair) {
         ADD_FAILURE() << "colour " << c << " alpha " << a << ": got " << int(got[0]) << "," << int(got[1]) << ","
                       << int(got[2]) << "," << int(got[3]) << " want " << int(want[0]) << "," << int(want[1]) << ","
                       << int(want[2]) << "," << int(want[3]);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Every valid pair again, as RGB over white: the straight colour (the
+// rounded quotient) composited over white and rounded to nearest, worked
+// out here in floating point; white where nothing is.
+TEST(EncodePng, WritesRgbOverWhiteForEveryPremultipliedPair) {
+  const Canvas canvas = AllPremultipliedPairs(/*padding=*/4);
+  const DecodedPng png =
+      ReadRaw(EncodePng(canvas.bytes.data(), 256, 256, canvas.stride, 96, 96, PngPixels::kRgbOverWhite));
+  ASSERT_EQ(png.width, 256u);
+  ASSERT_EQ(png.height, 256u);
+  ASSERT_EQ(png.bitDepth, 8);
+  ASSERT_EQ(png.colorType, PNG_COLOR_TYPE_RGB);
+  ASSERT_EQ(png.rgba.size(), size_t{256} * 256 * 3);
+  int mismatches = 0;
+  for (int a = 0; a < 256; ++a) {
+    for (int c = 0; c < 256; ++c) {
+      const uint8_t* got = &png.rgba[(a * 256 + c) * 3];
+      uint8_t want[3] = {255, 255, 255};
+      if (c <= a && a > 0) {
+        const auto overWhite = [a](int value) {
+          const long straight = std::lround(value * 255.0 / a);
+          return static_cast<uint8_t>(std::lround((straight * a + 255.0 * (255 - a)) / 255.0));
+        };
+        want[0] = overWhite(c), want[1] = overWhite(a - c), want[2] = overWhite(c / 2);
+      }
+      if (std::memcmp(got, want, 3) != 0 && mismatches++ < 5) {
+        ADD_FAILURE() << "colour " << c << " alpha " << a << ": got " << int(got[0]) << "," << int(got[1]) << ","
+                      << int(got[2]) << " want " << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
       }
     }
   }
@@ -197,12 +251,86 @@ TEST(EncodePng, BandedPageReadsBackExactlyWithLibpng) {
   }
 }
 
+// Rows in plain memory, B G R, as the host's decoder fills them.
+class BgrRowsInMemory final : public bgr::PixelDestination {
+ public:
+  bool Reserve(uint32_t width, uint32_t height, int32_t, int32_t) override {
+    this->width = width, this->height = height;
+    pixels.assign(size_t{width} * 3 * height, 0);
+    return true;
+  }
+  uint8_t* Row(uint32_t y) override { return pixels.data() + size_t{y} * width * 3; }
+
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+struct PageCase {
+  const char* name;
+  std::function<Canvas()> canvas;
+};
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class BothPngForms : public ::testing::TestWithParam<PageCase> {};
+
+// What the host's decoder makes of a page must not depend on the form the
+// page took: composited by the encoder, or with alpha for the decoder to
+// composite. Both go the decoder's banded way.
+TEST_P(BothPngForms, DecodeToTheSameHostBitmap) {
+  const Canvas canvas = GetParam().canvas();
+  const auto hostPixels = [&canvas](PngPixels form) {
+    const std::string png = EncodePng(canvas.bytes.data(), canvas.width, canvas.height, canvas.stride, 96, 96, form);
+    BgrRowsInMemory rows;
+    EXPECT_EQ(bgr::DecodeBandedPng(reinterpret_cast<const uint8_t*>(png.data()), png.size(), rows),
+              bgr::BandedStatus::kOk);
+    EXPECT_EQ(rows.width, static_cast<uint32_t>(canvas.width));
+    EXPECT_EQ(rows.height, static_cast<uint32_t>(canvas.height));
+    return rows.pixels;
+  };
+  const std::vector<uint8_t> composited = hostPixels(PngPixels::kRgbOverWhite);
+  const std::vector<uint8_t> straight = hostPixels(PngPixels::kStraightRgba);
+  ASSERT_EQ(composited.size(), size_t{3} * canvas.width * canvas.height);
+  EXPECT_TRUE(composited == straight) << "the host's bitmaps differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, BothPngForms,
+                         ::testing::Values(PageCase{"EveryPair", [] { return AllPremultipliedPairs(12); }},
+                                           PageCase{"Banded", BandedPage},
+                                           // No premultiplied pixel has these; both forms still agree.
+                                           PageCase{"ColourAboveAlpha", [] {
+                                             Canvas canvas(256, 256);
+                                             for (int a = 0; a < 256; ++a) {
+                                               for (int c = 0; c < 256; ++c) canvas.Set(c, a, Word(a, c, 255 - c, c | 1));
+                                             }
+                                             return canvas;
+                                           }},
+                                           PageCase{"OddWidth", [] {
+                                             Canvas canvas(13, 5);  // groups of 8 and a remainder
+                                             for (int y = 0; y < 5; ++y) {
+                                               for (int x = 0; x < 13; ++x) {
+                                                 const int a = (x * 40 + y * 61) % 256;
+                                                 canvas.Set(x, y, Word(a, a / 3, a, a / 2));
+                                               }
+                                             }
+                                             return canvas;
+                                           }}),
+                         [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+struct FormCase {
+  PngPixels pixels;
+  size_t pixelBytes;
+};
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.pixelBytes << " bytes a pixel"; }
+
+class EncodedBands : public ::testing::TestWithParam<FormCase> {};
+
 // The "pxBN" chunk before the image data tells a decoder where the bands
 // are: rows per band and band count, one IDAT chunk per band and one more
 // for the Adler-32, each band starting on a row filtered without the row above.
-TEST(EncodePng, LaysOutItsBandsInAPrivateChunk) {
+TEST_P(EncodedBands, AreLaidOutInAPrivateChunk) {
   const Canvas canvas = BandedPage();
-  const std::string encoded = EncodePng(canvas.bytes.data(), canvas.width, canvas.height, canvas.stride, 300, 300);
+  const std::string encoded =
+      EncodePng(canvas.bytes.data(), canvas.width, canvas.height, canvas.stride, 300, 300, GetParam().pixels);
   const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(encoded[i])); };
   const auto word = [&](size_t i) { return byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3); };
   std::vector<std::pair<size_t, uint32_t>> idat;  // data offset, length
@@ -234,7 +362,7 @@ TEST(EncodePng, LaysOutItsBandsInAPrivateChunk) {
     z_stream stream{};
     ASSERT_EQ(inflateInit2(&stream, -15), Z_OK);
     const uint32_t rows = std::min(rowsPerBand, 2400 - band * rowsPerBand);
-    std::vector<uint8_t> raw(static_cast<size_t>(rows) * (700 * 4 + 1) + 1);
+    std::vector<uint8_t> raw(static_cast<size_t>(rows) * (700 * GetParam().pixelBytes + 1) + 1);
     stream.next_in = reinterpret_cast<Bytef*>(&data[0]);
     stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = raw.data();
@@ -245,6 +373,12 @@ TEST(EncodePng, LaysOutItsBandsInAPrivateChunk) {
     EXPECT_LE(raw[0], 1) << "band " << band << " starts with a row filtered against the band above";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, EncodedBands,
+                         ::testing::Values(FormCase{PngPixels::kStraightRgba, 4}, FormCase{PngPixels::kRgbOverWhite, 3}),
+                         [](const ::testing::TestParamInfo<FormCase>& info) {
+                           return info.param.pixelBytes == 4 ? std::string("StraightRgba") : std::string("RgbOverWhite");
+                         });
 
 TEST(EncodePngToFile, BandedPageOpensInMutoolWithoutComplaint) {
   if (std::system("command -v mutool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mutool here";

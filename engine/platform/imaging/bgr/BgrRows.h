@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/platform/imaging/Compositing.h"
+#include "engine/platform/imaging/Sse2Pixels.h"
 
 namespace pexolt::imaging::bgr {
-
-inline uint8_t OverWhite(uint32_t value, uint32_t alpha) {
-  return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
-}
 
 // R, G, B, A bytes in memory order as a native word, and back to B, G, R.
 inline uint32_t LoadRgba(const uint8_t* pixel) {
@@ -48,10 +50,27 @@ inline void StoreBgr(uint32_t rgba, uint8_t* bgr) {
 }
 
 // A row of 3-byte pixels with their first and third bytes swapped: R, G, B
-// to B, G, R and back. On a little-endian machine every pixel but the last
-// moves as one 4-byte word whose fourth byte the next pixel overwrites.
+// to B, G, R and back; `from` and `to` do not overlap. With SSE2, five
+// pixels at a time: each byte of a 16-byte load is moved two places down,
+// two up or not at all, and the 16-byte store's last byte, the first of the
+// sixth pixel, is written again by the next store. Then, on a little-endian
+// machine, every pixel but the last moves as one 4-byte word whose fourth
+// byte the next pixel overwrites.
 inline void CopySwappingRedAndBlue(const uint8_t* from, uint32_t width, uint8_t* to) {
   uint32_t x = 0;
+#if defined(__SSE2__)
+  // Bytes 0, 3, 6, 9, 12 take the byte two places up; 2, 5, 8, 11, 14 the one two places down.
+  const __m128i firsts = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+  const __m128i middles = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+  const __m128i lasts = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+  for (; x + 6 <= width; x += 5, from += 15, to += 15) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i swapped = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_si128(pixels, 2), firsts),
+                                                      _mm_and_si128(pixels, middles)),
+                                         _mm_and_si128(_mm_slli_si128(pixels, 2), lasts));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), swapped);
+  }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   for (; x + 1 < width; ++x, from += 3, to += 3) {
     uint32_t word;
@@ -70,6 +89,24 @@ inline void StoreAsBgr(const uint8_t* source, int channels, uint32_t width, uint
   }
   if (width == 0) return;
   uint32_t x = 0;
+#if defined(__SSE2__)
+  // Eight pixels at a time where all eight are transparent or all opaque,
+  // tested and moved in SSE2 registers; the row's last pixel is left to the
+  // end, like the groups below leave it.
+  const __m128i alphas = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  for (; x + 8 < width; x += 8, source += 32, bgr += 24) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16));
+    if (imaging::sse2::AllClear(_mm_or_si128(low, high), alphas)) {
+      std::memset(bgr, 255, 24);
+    } else if (imaging::sse2::AllSet(_mm_and_si128(low, high), alphas)) {
+      imaging::sse2::StoreTwelve(imaging::sse2::PackThreeOfFour(imaging::sse2::SwapFirstAndThirdBytes(low)), bgr);
+      imaging::sse2::StoreTwelve(imaging::sse2::PackThreeOfFour(imaging::sse2::SwapFirstAndThirdBytes(high)), bgr + 12);
+    } else {
+      for (int i = 0; i < 8; ++i) StoreBgr(LoadRgba(source + 4 * i), bgr + 3 * i);
+    }
+  }
+#endif
   // Four pixels at a time where all four are transparent (the blank space
   // of a rendered page) or all opaque: one test for the group instead of
   // one branch a pixel. A group is followed by at least one more pixel, so

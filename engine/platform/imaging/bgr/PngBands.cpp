@@ -30,10 +30,13 @@ constexpr uint64_t kScratchBudget = uint64_t{48} << 20;
 // empty stored block, it lets the band inflate alone.
 constexpr uint8_t kFinalEmptyBlock[5] = {0x01, 0x00, 0x00, 0xFF, 0xFF};
 constexpr double kMetresPerInch = 0.0254;
-// Raw bytes every thread that inflates bands should have: one core inflates,
-// unfilters and stores some 2 MB of a page's rows a millisecond, so this is
-// some 2 ms of work, well above a helper's start, wake-up and decompressor.
-// A Letter page at 150 dpi (8 MB) takes one helper, at 300 dpi (33 MB) seven.
+// Raw bytes every thread that inflates bands should have, counted as if the
+// pixels had 4 bytes: storing a pixel costs about as much with 3 as with 4,
+// and an RGB page inflates a quarter fewer bytes. One core inflates,
+// unfilters and stores some 2 MB of a page's RGBA rows a millisecond, so
+// this is some 2 ms of work, well above a helper's start, wake-up and
+// decompressor. A Letter page at 150 dpi (8 MB) takes one helper, at 300 dpi
+// (33 MB) seven.
 constexpr uint64_t kLeastBytesPerThread = uint64_t{4} << 20;
 
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
@@ -249,8 +252,8 @@ class BandScheduler {
   BandedStatus Run() {
     const uint64_t bandBytes = uint64_t{std::min(layout_.rowsPerBand, layout_.height)} * layout_.rowBytes;
     const uint64_t affordable = std::max<uint64_t>(1, kScratchBudget / std::max<uint64_t>(1, bandBytes));
-    const uint64_t rawBytes = uint64_t{layout_.height} * layout_.rowBytes;
-    const uint64_t worthwhile = uint64_t{pexolt::thread::HelpersWorthFor(rawBytes, kLeastBytesPerThread)} + 1;
+    const uint64_t rgbaBytes = uint64_t{layout_.height} * (uint64_t{layout_.width} * 4 + 1);
+    const uint64_t worthwhile = uint64_t{pexolt::thread::HelpersWorthFor(rgbaBytes, kLeastBytesPerThread)} + 1;
     const size_t helpers =
         static_cast<size_t>(std::min({affordable, worthwhile, uint64_t{layout_.bands.size()}}) - 1);
     {
