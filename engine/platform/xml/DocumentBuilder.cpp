@@ -64,7 +64,10 @@ void DocumentBuilder::StartElement(const QualifiedName& name, uint32_t line) {
     if (parent.last_child != kNone) links_[parent.last_child].next_sibling = index;
     parent.last_child = index;
   }
-  open_.push_back({index});
+  // Filled in place: a braced temporary would be stored in halves and
+  // copied whole, which the load of the copy waits on.
+  OpenElement& open = open_.emplace_back();
+  open.index = index;
   if (text_by_depth_.size() < open_.size()) text_by_depth_.emplace_back();
 }
 

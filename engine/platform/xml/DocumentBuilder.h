@@ -61,7 +61,7 @@ class DocumentBuilder {
   };
 
   struct OpenElement {
-    uint32_t index;
+    uint32_t index = 0;
     uint32_t last_child = kNone;
   };
 

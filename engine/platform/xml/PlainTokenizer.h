@@ -95,6 +95,9 @@ struct PlainTag {
   uint32_t depth;              // the root is at 1
   size_t offset;               // of the tag's '<' in the input
   bool declares;               // the tag declares a namespace
+  // The names are those of the start tag before, as written and in the same
+  // order, and neither tag has a prefixed name or declares a namespace.
+  bool repeated;
 
   std::string_view ValueOf(const WrittenAttribute& attribute) const {
     if (attribute.decoded_size == 0 && !attribute.has_reference && !attribute.has_white_space) {
@@ -562,8 +565,95 @@ class Tokenizer {
     return true;
   }
 
-  // A start tag at pos_ ('<' and a name start); `empty` tells `<a/>`.
+  // Where the value starting at `at` ends (at its closing `quote`) when it
+  // reads as written: no reference, no tab, LF or CR. 0 otherwise.
+  size_t PlainValueEnd(size_t at, unsigned char quote) const {
+    for (;;) {
+      at = SkipValueRun(in_, at);
+      const unsigned char byte = ByteAt(at);
+      if (byte == quote) return at;
+      if (byte == '"' || byte == '\'') {
+        ++at;
+      } else if (byte >= 0x80) {
+        char32_t c = 0;
+        const size_t length = DecodeUtf8(in_, at, c);
+        if (length < 2 || !IsXmlChar(c) || c <= 0x9F) return 0;
+        at += length;
+      } else {
+        return 0;  // a reference, white space to normalize, '<', a control, the end
+      }
+    }
+  }
+
+  // A start tag at pos_ written as the tag read last down to every byte
+  // around its values (the same names in the same order, spaces, quotes and
+  // end), where that tag's names had no prefix and none was `xmlns`. Then
+  // the names read and checked for that tag stand for this one as well, and
+  // only the values are read, into the attribute slots. Where the tag ends,
+  // or 0 when it is not such a tag: the slots' values may then be half
+  // taken over, and the tag is read in full.
+  size_t RepeatedTagEnd() {
+    const char* const data = in_.data();
+    size_t at = pos_;
+    size_t known = shape_begin_;  // the same place in the tag read last
+    for (size_t i = 0; i < attribute_count_; ++i) {
+      WrittenAttribute& attribute = attributes_[i];
+      const size_t known_value = static_cast<size_t>(attribute.value.data() - data);
+      const size_t around = known_value - known;  // up to and with the opening quote
+      if (in_.size() - at < around || !SameBytes(data + at, data + known, around)) return 0;
+      at += around;
+      const size_t value_end = PlainValueEnd(at, static_cast<unsigned char>(data[at - 1]));
+      if (value_end == 0) return 0;
+      known = known_value + attribute.value.size();
+      attribute.value = std::string_view(data + at, value_end - at);
+      attribute.has_reference = false;
+      attribute.has_white_space = false;
+      attribute.decoded_offset = 0;
+      attribute.decoded_size = 0;
+      at = value_end;
+    }
+    const size_t rest = shape_end_ - known;  // from the closing quote to '>'
+    if (in_.size() - at < rest || !SameBytes(data + at, data + known, rest)) return 0;
+    return at + rest;
+  }
+
+  // A start tag at pos_ ('<' and a name start), taken as a repetition of the
+  // tag before where it is one and read in full otherwise; then the checks
+  // that hang on where it stands, its sink call, and the element opened (or
+  // closed at once: `empty` tells `<a/>`).
   bool StartTag(bool& empty) {
+    const size_t offset = pos_;
+    const WrittenName& element = last_element_;
+    bool declares = false;
+    const size_t end = shape_known_ ? RepeatedTagEnd() : 0;
+    const bool repeated = end != 0;
+    if (repeated) {
+      decoded_.clear();
+      empty = in_[end - 2] == '/';
+      pos_ = end;
+      shape_begin_ = offset;
+      shape_end_ = end;
+    } else if (!TagRead(empty, declares)) {
+      return false;
+    }
+    const uint32_t depth = static_cast<uint32_t>(open_.size()) + 1;
+    if (depth > settings_.max_depth || ++elements_ > settings_.max_elements) return false;
+    if (depth == 1 && !RootValuesPlain()) return false;
+    if (!sink_.StartTag(PlainTag{element, Attributes(), declared_, decoded_, depth, offset, declares, repeated})) {
+      return false;
+    }
+    if (empty) {
+      CloseScope(depth);
+      sink_.EndTag();
+    } else {
+      open_.push_back(element.whole);
+    }
+    return true;
+  }
+
+  // A start tag at pos_ read name by name and checked: its names into
+  // last_element_ and attributes_, pos_ past it.
+  bool TagRead(bool& empty, bool& declares) {
     const size_t offset = pos_;
     WrittenName& element = last_element_;
     size_t at = RepeatedNameAt(offset + 1, last_element_, element);
@@ -602,9 +692,6 @@ class Tokenizer {
     pos_ = at + (empty ? 2 : 1);
 
     const uint32_t depth = static_cast<uint32_t>(open_.size()) + 1;
-    if (depth > settings_.max_depth || ++elements_ > settings_.max_elements) return false;
-    if (depth == 1 && !RootValuesPlain()) return false;
-    bool declares = false;
     if (unprefixed) {
       // An unprefixed element name is never `xmlns` (that is kDefaultXmlns).
       if (!UnprefixedAttributesDistinct()) return false;
@@ -613,15 +700,10 @@ class Tokenizer {
       if (element.local == "xmlns") return false;
       if (!AttributesDistinct() || !Declarations(depth, declares) || !PrefixesBound(element)) return false;
     }
-    if (!sink_.StartTag(PlainTag{element, Attributes(), declared_, decoded_, depth, offset, declares})) {
-      return false;
-    }
-    if (empty) {
-      CloseScope(depth);
-      sink_.EndTag();
-    } else {
-      open_.push_back(element.whole);
-    }
+    // Whether the next tag may be taken as this one's repetition.
+    shape_known_ = unprefixed;
+    shape_begin_ = offset;
+    shape_end_ = pos_;
     return true;
   }
 
@@ -733,6 +815,11 @@ class Tokenizer {
   std::vector<WrittenAttribute> attributes_;  // the first attribute_count_ are the tag's being read
   size_t attribute_count_ = 0;
   WrittenName last_element_;  // the name of the start tag read last
+  // Where the start tag read last lies, when none of its names has a prefix
+  // or is `xmlns` (shape_known_); its values are in attributes_.
+  bool shape_known_ = false;
+  size_t shape_begin_ = 0;
+  size_t shape_end_ = 0;
   std::string decoded_;                       // values of the tag being read, as reported
   std::vector<std::string_view> names_;
   std::vector<std::string_view> locals_;

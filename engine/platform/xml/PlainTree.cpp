@@ -68,6 +68,15 @@ class TreeSink {
   }
 
   bool StartTag(const plain::PlainTag& tag) {
+    if (tag.repeated && repeated_epoch_ == epoch_) {
+      // Under the same bindings the names resolve as they did for the tag before.
+      builder_.StartElement(*tag_names_[0], LineAt(tag.offset));
+      for (size_t i = 0; i < tag.attributes.size(); ++i) {
+        builder_.AddAttribute(*tag_names_[i + 1], tag.ValueOf(tag.attributes[i]));
+      }
+      depth_ = tag.depth;
+      return true;
+    }
     if (tag.declares) {
       scopes_.push_back(Scope{tag.depth, epoch_});
       epoch_ = ++last_epoch_;
@@ -78,11 +87,16 @@ class TreeSink {
       builder_.DeclareNamespace(a.DeclaresDefault() ? std::string_view() : a.name.local,
                                 Uri(a.value, a.has_white_space));
     }
-    builder_.StartElement(Intern(tag.name, false, tag), LineAt(tag.offset));
+    tag_names_.clear();
+    tag_names_.push_back(&Intern(tag.name, false, tag));
+    builder_.StartElement(*tag_names_.back(), LineAt(tag.offset));
     for (const plain::WrittenAttribute& a : tag.attributes) {
       if (a.IsNamespaceDeclaration()) continue;
-      builder_.AddAttribute(Intern(a.name, true, tag), tag.ValueOf(a));
+      tag_names_.push_back(&Intern(a.name, true, tag));
+      builder_.AddAttribute(*tag_names_.back(), tag.ValueOf(a));
     }
+    // A tag that declares has names that are no attributes; it is never repeated.
+    repeated_epoch_ = tag.declares ? kNoEpoch : epoch_;
     depth_ = tag.depth;
     return true;
   }
@@ -141,8 +155,14 @@ class TreeSink {
     return lines_ + 1 > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(lines_ + 1);
   }
 
+  static constexpr uint32_t kNoEpoch = UINT32_MAX;
+
   std::string_view in_;
   DocumentBuilder builder_;
+  // The interned names of the start tag read last, element first, and the
+  // bindings they were resolved under (kNoEpoch: not to be taken over).
+  std::vector<const QualifiedName*> tag_names_;
+  uint32_t repeated_epoch_ = kNoEpoch;
   WrittenNames names_;
   std::vector<Scope> scopes_;
   uint32_t epoch_ = 1;

@@ -5,26 +5,19 @@
 
 namespace pexolt::xml {
 
-std::string_view StringArena::Store(std::string_view text) {
-  if (text.empty()) return {};
+std::string_view StringArena::StoreInNewBlock(std::string_view text) {
   const size_t size = text.size();
-  if (size > remaining_) {
-    // Long strings get a block of their own so the current block's free tail
-    // is not wasted on them.
-    if (size > kBlockSize / 4) {
-      blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
-      std::memcpy(blocks_.back().get(), text.data(), size);
-      return {blocks_.back().get(), size};
-    }
-    blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockSize]));
-    cursor_ = blocks_.back().get();
-    remaining_ = kBlockSize;
+  // Long strings get a block of their own so the current block's free tail
+  // is not wasted on them.
+  if (size > kBlockSize / 4) {
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+    std::memcpy(blocks_.back().get(), text.data(), size);
+    return {blocks_.back().get(), size};
   }
-  char* copy = cursor_;
-  std::memcpy(copy, text.data(), size);
-  cursor_ += size;
-  remaining_ -= size;
-  return {copy, size};
+  blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockSize]));
+  cursor_ = blocks_.back().get();
+  remaining_ = kBlockSize;
+  return Store(text);
 }
 
 }  // namespace pexolt::xml

@@ -150,6 +150,17 @@ std::vector<PlainCase> PlainCases() {
          }
          return tags;
        }() + "</r>"},
+      // A tag written as the one before but for its values is read by its
+      // values alone; values of every kind, and tags that differ elsewhere.
+      {"repeated tags with other values",
+       "<r><e a='1' b=\"2\"/><e a='' b=\"x'y\"/><e a='\xC3\xA9\"\"' b=\"&amp;\"/><e a='1' b=\"2\"/><e a='1\tz' b=\"2\"/>"
+       "<e a='a value longer than a block of sixteen bytes' b=\"\"/><e a='1\r\n' b=\"2\"/><e a='1' b=\"2\"/>"
+       "<e a='1' b=\"2\"></e><e a='1' b=\"2\">t</e><e  a='1' b=\"2\"/><e a = '1' b=\"2\" /><e a=\"1\" b=\"2\"/>"
+       "<e b='1' a=\"2\"/><e a='1'/><e a='1' b='2' c='3'/><f a='1' b=\"2\"/><e a='1' b=\"2\"/></r>"},
+      {"repeated tags across namespace scopes",
+       "<r><a x='1'/><s xmlns='urn:x'><a x='2'/><a x='3'/></s><a x='4'/><a x='5'/>"
+       "<p:a xmlns:p='urn:p' x='6'/><p:a xmlns:p='urn:p' x='7'/><a x='8'/></r>"},
+      {"repeated tags without attributes", "<r><a/><a/><a></a><a><a/><a/></a>\n<a/></r>"},
       {"depth at the limit", "<a><b><c/></b></a>", shallow},
       {"elements at the limit", "<r><a/><a/><a/></r>", few},
   };
@@ -201,6 +212,14 @@ TEST(PlainTree, NotSureFallsBackToExpat) {
       {"end tag name with a prefix after it", "<r xmlns:a='urn:a'><a></a:b></r>"},
       {"end tag name beyond ASCII", "<r><a></a\xC3\xA9></r>"},
       {"end tag cut short", "<r><abc></ab"},
+      {"repeated tag with a control in a value", "<r><e a='1'/><e a='\x01'/></r>"},
+      {"repeated tag with '<' in a value", "<r><e a='1'/><e a='<'/></r>"},
+      {"repeated tag with bad UTF-8 in a value", "<r><e a='1'/><e a='\xC3'/></r>"},
+      {"repeated tag with a bad reference", "<r><e a='1'/><e a='&bad;'/></r>"},
+      {"repeated tag cut short", "<r><e a='1' b='2'/><e a='1' b='2'"},
+      {"repeated tag cut in a value", "<r><e a='1'/><e a='1"},
+      {"repeated tag deeper than the limit", "<a><b x='1'><b x='2'></b></b></a>", shallow},
+      {"repeated tag after the root", "<r a='1'/><r a='1'/>"},
   };
   for (const PlainCase& c : cases) {
     EXPECT_FALSE(ParsePlainDocument(c.markup, c.settings).has_value()) << c.name;
