@@ -7,8 +7,6 @@
 // This is the one file that includes libjxr's headers: they define many
 // macros of their own (Bool, ERR, Call, min, max ...), and need __ANSI__ and
 // DISABLE_PERF_MEASUREMENT, which the build sets for this file alone.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -17,6 +15,7 @@
 #include "engine/platform/imaging/FormatDecoders.h"
 #include "engine/platform/imaging/ImageError.h"
 #include "engine/platform/imaging/JxrPixelFormats.h"
+#include "engine/platform/os/RuntimeLibrary.h"
 
 #include <JXRGlue.h>  // last: its macros stay out of the headers above
 
@@ -41,38 +40,18 @@ namespace {
 // decode; once loaded it stays (RTLD_NODELETE).
 class JxrLibrary {
  public:
-  JxrLibrary() {
-    handle_ = dlopen(PEXOLT_JXR_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (handle_ == nullptr) {
-      const char* why = dlerror();
-      Unavailable(why != nullptr ? why : PEXOLT_JXR_SONAME);
-    }
-    try {
-      Resolve("PKImageDecode_Create_WMP", CreateDecoder);
-      Resolve("CreateWS_Memory", CreateMemoryStream);
-      Resolve("ImageStrDecTerm", TerminateCodec);
-    } catch (...) {
-      dlclose(handle_);
-      throw;
-    }
+  JxrLibrary() : library_(PEXOLT_JXR_SONAME, Unavailable) {
+    library_.Resolve("PKImageDecode_Create_WMP", CreateDecoder);
+    library_.Resolve("CreateWS_Memory", CreateMemoryStream);
+    library_.Resolve("ImageStrDecTerm", TerminateCodec);
   }
-  ~JxrLibrary() { dlclose(handle_); }
-  JxrLibrary(const JxrLibrary&) = delete;
-  JxrLibrary& operator=(const JxrLibrary&) = delete;
 
   decltype(&::PKImageDecode_Create_WMP) CreateDecoder = nullptr;
   decltype(&::CreateWS_Memory) CreateMemoryStream = nullptr;
   decltype(&::ImageStrDecTerm) TerminateCodec = nullptr;
 
  private:
-  template <typename Function>
-  void Resolve(const char* name, Function& function) {
-    void* address = dlsym(handle_, name);
-    if (address == nullptr) Unavailable(std::string(PEXOLT_JXR_SONAME) + " has no " + name);
-    function = reinterpret_cast<Function>(address);
-  }
-
-  void* handle_ = nullptr;
+  os::RuntimeLibrary library_;
 };
 
 // The memory stream over the file's bytes, and the decoder reading it; both

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine/platform/imaging/TiffLibrary.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
 #include "engine/platform/imaging/ImageError.h"
@@ -18,51 +16,32 @@ namespace {
   throw ImageError(ImageErrorKind::UnsupportedType, "TIFF decoding is not available: " + what);
 }
 
-template <typename Function>
-void Resolve(void* handle, const char* name, Function& function) {
-  void* address = dlsym(handle, name);
-  if (address == nullptr) Unavailable(std::string(PEXOLT_TIFF_SONAME) + " has no " + name);
-  function = reinterpret_cast<Function>(address);
-}
-
 }  // namespace
 
-TiffLibrary::TiffLibrary() {
-  handle_ = dlopen(PEXOLT_TIFF_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (handle_ == nullptr) {
-    const char* why = dlerror();
-    Unavailable(why != nullptr ? why : PEXOLT_TIFF_SONAME);
-  }
-  try {
-    Resolve(handle_, "TIFFOpenOptionsAlloc", OpenOptionsAlloc);
-    Resolve(handle_, "TIFFOpenOptionsFree", OpenOptionsFree);
-    Resolve(handle_, "TIFFOpenOptionsSetErrorHandlerExtR", OpenOptionsSetErrorHandlerExtR);
-    Resolve(handle_, "TIFFOpenOptionsSetWarningHandlerExtR", OpenOptionsSetWarningHandlerExtR);
-    Resolve(handle_, "TIFFOpenOptionsSetMaxSingleMemAlloc", OpenOptionsSetMaxSingleMemAlloc);
-    Resolve(handle_, "TIFFClientOpenExt", ClientOpenExt);
-    Resolve(handle_, "TIFFClose", Close);
-    Resolve(handle_, "TIFFGetField", GetField);
-    Resolve(handle_, "TIFFGetFieldDefaulted", GetFieldDefaulted);
-    Resolve(handle_, "TIFFIsTiled", IsTiled);
-    Resolve(handle_, "TIFFTileSize", TileSize);
-    Resolve(handle_, "TIFFTileRowSize", TileRowSize);
-    Resolve(handle_, "TIFFReadTile", ReadTile);
-    Resolve(handle_, "TIFFScanlineSize", ScanlineSize);
-    Resolve(handle_, "TIFFComputeStrip", ComputeStrip);
-    Resolve(handle_, "TIFFReadEncodedStrip", ReadEncodedStrip);
-    Resolve(handle_, "TIFFRGBAImageBegin", RGBAImageBegin);
-    Resolve(handle_, "TIFFRGBAImageGet", RGBAImageGet);
-    Resolve(handle_, "TIFFRGBAImageEnd", RGBAImageEnd);
-    Resolve(handle_, "TIFFClientOpen", ClientOpen);
-    Resolve(handle_, "TIFFSetField", SetField);
-    Resolve(handle_, "TIFFDefaultStripSize", DefaultStripSize);
-    Resolve(handle_, "TIFFWriteScanline", WriteScanline);
-  } catch (...) {
-    dlclose(handle_);
-    throw;
-  }
+TiffLibrary::TiffLibrary() : library_(PEXOLT_TIFF_SONAME, Unavailable) {
+  library_.Resolve("TIFFOpenOptionsAlloc", OpenOptionsAlloc);
+  library_.Resolve("TIFFOpenOptionsFree", OpenOptionsFree);
+  library_.Resolve("TIFFOpenOptionsSetErrorHandlerExtR", OpenOptionsSetErrorHandlerExtR);
+  library_.Resolve("TIFFOpenOptionsSetWarningHandlerExtR", OpenOptionsSetWarningHandlerExtR);
+  library_.Resolve("TIFFOpenOptionsSetMaxSingleMemAlloc", OpenOptionsSetMaxSingleMemAlloc);
+  library_.Resolve("TIFFClientOpenExt", ClientOpenExt);
+  library_.Resolve("TIFFClose", Close);
+  library_.Resolve("TIFFGetField", GetField);
+  library_.Resolve("TIFFGetFieldDefaulted", GetFieldDefaulted);
+  library_.Resolve("TIFFIsTiled", IsTiled);
+  library_.Resolve("TIFFTileSize", TileSize);
+  library_.Resolve("TIFFTileRowSize", TileRowSize);
+  library_.Resolve("TIFFReadTile", ReadTile);
+  library_.Resolve("TIFFScanlineSize", ScanlineSize);
+  library_.Resolve("TIFFComputeStrip", ComputeStrip);
+  library_.Resolve("TIFFReadEncodedStrip", ReadEncodedStrip);
+  library_.Resolve("TIFFRGBAImageBegin", RGBAImageBegin);
+  library_.Resolve("TIFFRGBAImageGet", RGBAImageGet);
+  library_.Resolve("TIFFRGBAImageEnd", RGBAImageEnd);
+  library_.Resolve("TIFFClientOpen", ClientOpen);
+  library_.Resolve("TIFFSetField", SetField);
+  library_.Resolve("TIFFDefaultStripSize", DefaultStripSize);
+  library_.Resolve("TIFFWriteScanline", WriteScanline);
 }
-
-TiffLibrary::~TiffLibrary() { dlclose(handle_); }
 
 }  // namespace pexolt::imaging

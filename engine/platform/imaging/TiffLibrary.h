@@ -9,6 +9,8 @@
 
 #include <tiffio.h>
 
+#include "engine/platform/os/RuntimeLibrary.h"
+
 namespace pexolt::imaging {
 
 class TiffLibrary {
@@ -16,7 +18,6 @@ class TiffLibrary {
   // Throws ImageError (UnsupportedType) when the library or one of its
   // functions cannot be found: the image then has no decoder, as JPEG XR.
   TiffLibrary();
-  ~TiffLibrary();
   TiffLibrary(const TiffLibrary&) = delete;
   TiffLibrary& operator=(const TiffLibrary&) = delete;
 
@@ -46,7 +47,7 @@ class TiffLibrary {
   decltype(&::TIFFWriteScanline) WriteScanline = nullptr;
 
  private:
-  void* handle_ = nullptr;
+  os::RuntimeLibrary library_;
 };
 
 }  // namespace pexolt::imaging

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "engine/platform/os/RuntimeLibrary.h"
+
 namespace pexolt::package {
 
 class ZipLibrary {
@@ -19,7 +21,6 @@ class ZipLibrary {
   // Loads libzip (by the soname the build found) and resolves its functions;
   // throws PackageError(Io) when either fails.
   static std::shared_ptr<const ZipLibrary> Load();
-  ~ZipLibrary();
   ZipLibrary(const ZipLibrary&) = delete;
   ZipLibrary& operator=(const ZipLibrary&) = delete;
 
@@ -52,8 +53,8 @@ class ZipLibrary {
   decltype(&::zip_strerror) strerror = nullptr;
 
  private:
-  ZipLibrary() = default;
-  void* handle_ = nullptr;
+  ZipLibrary();
+  os::RuntimeLibrary library_;
 };
 
 }  // namespace pexolt::package

@@ -342,7 +342,9 @@ TEST_F(PackageRead, RefusesDeflatedPartsThatFailTheirChecks) {
             content = std::string(part.ReadStored().Inflate(inflater, buffer));
           }
           EXPECT_EQ(c.kind, PackageErrorKind::NotFound) << "read " << content.size() << " bytes";
-          if (c.kind == PackageErrorKind::NotFound) EXPECT_TRUE(content == text);
+          if (c.kind == PackageErrorKind::NotFound) {
+            EXPECT_TRUE(content == text);
+          }
         } catch (const PackageError& error) {
           EXPECT_EQ(error.kind(), c.kind) << error.what();
           EXPECT_NE(std::string(error.what()).find(c.part), std::string::npos) << error.what();
