@@ -161,7 +161,7 @@ bool FilterPages::Load(int page, const Sizing& sizing, const LoadSetUp& setUp, s
   hostkit::ScopedBitmap bitmap;
   DescribeBitmap(size, *bitmap.get());
   hostkit::LoadRequest load(name_, bitmap.get(), &info.fileInfo());
-  setUp(size, load, info.fileInfo());
+  setUp(size, load);
   const int32_t loaded = filter_.load(load.record());
   if (loaded != 1) {
     failure = "fltLoad: " + ResultWords(loaded);
@@ -174,7 +174,7 @@ bool FilterPages::Render(int page, const Sizing& sizing, PageRows& rows, std::st
   RowTarget target{&rows, 0};
   const bool loaded = Load(
       page, sizing,
-      [&](const PageSize& size, hostkit::LoadRequest& load, host::HostFileInfo&) {
+      [&](const PageSize& size, hostkit::LoadRequest& load) {
         rows.Begin(size.width, size.height, size.xDpi, size.yDpi);
         target.height = size.height;
         load.SetRowCallback(StoreRow, &target);

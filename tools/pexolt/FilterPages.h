@@ -13,7 +13,6 @@
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/FilterModule.h"
 
-struct HostFileInfo;
 namespace hostkit {
 class InfoRequest;
 class LoadRequest;
@@ -86,9 +85,8 @@ class FilterPages {
   bool Render(int page, const Sizing& sizing, PageRows& rows, std::string& failure) const;
 
  private:
-  // Sets up fltLoad's request (and the host's file information it hands
-  // the decoder) for a page of the given size.
-  using LoadSetUp = std::function<void(const PageSize&, hostkit::LoadRequest&, ::HostFileInfo&)>;
+  // Sets up fltLoad's request for a page of the given size.
+  using LoadSetUp = std::function<void(const PageSize&, hostkit::LoadRequest&)>;
 
   // fltInfo into `info`, and the page's pixel size from it (and `sizing`),
   // checked. True when done; else `failure` says why.
