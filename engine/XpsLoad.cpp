@@ -45,12 +45,11 @@ void RenderPageToPng(const xps::FixedPage& page, const render::PartReader& parts
   uint8_t* const pixels = pixelBlock.data();
   const render::RenderTarget target{pixels, width, height, stride, scaleX, scaleY};
   render::RenderFixedPage(page, parts, target, limits);
-  // With alpha, although the host's own decoder composites it over white
-  // into a 24-bit bitmap and the RGB form would decode to the same bitmap
-  // with a quarter fewer bytes: a host may decode the page its own way and
-  // keep the transparency (the CLI's `render --colour rgba` does).
+  // Composited over white as RGB: the host's decoder makes a 24-bit bitmap
+  // of it, byte for byte the one it makes of the straight-alpha form, from a
+  // quarter fewer bytes. No host gets transparency through this file.
   imaging::EncodePngToFile(os::NativePath(pngFile), pixels, width, height, stride, scaleX * 96.0,
-                           scaleY * 96.0, imaging::PngPixels::kStraightRgba);
+                           scaleY * 96.0, imaging::PngPixels::kRgbOverWhite);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "engine/platform/imaging/Compositing.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XpsFixture.h"
@@ -190,6 +192,89 @@ TEST(CliRender, ColourModelsKeepWhatThePageDraws) {
     };
     EXPECT_EQ(at(10, 10), c.red) << c.colour;
     EXPECT_EQ(at(400, 500), c.empty) << c.colour;
+  }
+}
+
+// A PAM from standard output: its size, depth and samples.
+struct PamImage {
+  int width = 0, height = 0, depth = 0;
+  std::string samples;
+};
+
+std::optional<PamImage> ReadPam(const std::string& bytes) {
+  PamImage image;
+  if (std::sscanf(bytes.c_str(), "P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\n", &image.width, &image.height, &image.depth) != 3) {
+    return std::nullopt;
+  }
+  const size_t end = bytes.find("ENDHDR\n");
+  if (end == std::string::npos) return std::nullopt;
+  image.samples = bytes.substr(end + 7);
+  if (image.samples.size() != size_t(image.width) * size_t(image.height) * size_t(image.depth)) return std::nullopt;
+  return image;
+}
+
+// --colour rgba is drawn by the engine module, rgb by the filter's load
+// request: composited over white, the one must be the other, pixel for
+// pixel and at the same size, whatever the sizing (a scale that differed
+// by a hair would move edges and change the size).
+TEST(CliRender, RgbaOverWhiteIsWhatTheFilterDelivers) {
+  testing::ScratchFolder scratch;
+  testing::FixturePage page = testing::LetterPage();
+  page.width = "793.7007874";
+  page.height = "1122.519685";
+  page.content = R"(<Path Fill="#80FF0000" Data="M10.3,10.7 L300,20 200,400 Z"/>)"
+                 R"(<Path Opacity="0.3" Fill="#FF0000FF" Data="M100,100 L700,150 650,900 120,1000 Z"/>)"
+                 R"(<Path Data="M0,500 L793.7,500 793.7,1122.5 0,1122.5 Z"><Path.Fill>)"
+                 R"(<LinearGradientBrush MappingMode="Absolute" StartPoint="0,500" EndPoint="793,1122">)"
+                 R"(<LinearGradientBrush.GradientStops><GradientStop Color="#00FFFF00" Offset="0"/>)"
+                 R"(<GradientStop Color="#FF008000" Offset="1"/></LinearGradientBrush.GradientStops>)"
+                 R"(</LinearGradientBrush></Path.Fill></Path>)";
+  testing::XpsFixture fixture;
+  fixture.Document({page});
+  const std::string drawn = (scratch.path() / "translucent.xps").string();
+  fixture.WriteTo(drawn);
+  const std::string opacity = Corpus("resources-color-opacity-test.xps");
+
+  struct Case {
+    std::string input;
+    std::vector<std::string> sizing;
+  };
+  const std::vector<Case> cases = {
+      {drawn, {"--dpi", "96"}},          {drawn, {"--dpi", "37"}},
+      {drawn, {"--dpi", "150,97"}},      {drawn, {"--width", "333"}},
+      {drawn, {"--height", "501"}},      {drawn, {"--width", "640", "--height", "480"}},
+      {opacity, {"--dpi", "72"}},        {opacity, {"--width", "517"}},
+  };
+  for (const Case& c : cases) {
+    std::string label = fs::path(c.input).filename().string();
+    for (const std::string& word : c.sizing) label += " " + word;
+    std::optional<PamImage> images[2];
+    const std::string colours[2] = {"rgba", "rgb"};
+    for (int k = 0; k < 2; ++k) {
+      std::vector<std::string> args = {"render", c.input, "--colour", colours[k], "--format", "pam", "-o", "-"};
+      args.insert(args.end(), c.sizing.begin(), c.sizing.end());
+      const auto result = RunPexolt(args);
+      ASSERT_EQ(result.status, 0) << label << " " << colours[k] << ": " << result.err;
+      images[k] = ReadPam(result.out);
+      ASSERT_TRUE(images[k]) << label << " " << colours[k];
+    }
+    const PamImage& rgba = *images[0];
+    const PamImage& rgb = *images[1];
+    ASSERT_EQ(rgba.depth, 4) << label;
+    ASSERT_EQ(rgb.depth, 3) << label;
+    ASSERT_EQ(rgba.width, rgb.width) << label;
+    ASSERT_EQ(rgba.height, rgb.height) << label;
+    size_t differing = 0, translucent = 0;
+    for (size_t i = 0; i < size_t(rgb.width) * size_t(rgb.height); ++i) {
+      const auto alpha = uint8_t(rgba.samples[i * 4 + 3]);
+      if (alpha != 0 && alpha != 255) ++translucent;
+      for (size_t k = 0; k < 3; ++k) {
+        const auto over = imaging::OverWhite(uint8_t(rgba.samples[i * 4 + k]), alpha);
+        if (over != uint8_t(rgb.samples[i * 3 + k])) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0u) << label;
+    EXPECT_GT(translucent, 0u) << label << ": the page should mix alpha";
   }
 }
 

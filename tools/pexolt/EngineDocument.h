@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // What no export offers, from the engine's own reading of a package: the
-// documents and page count, page text, the parts pages use, and vector
-// output (PDF, SVG). One document is used on one thread.
+// documents and page count, page text, the parts pages use, pages with
+// their transparency, and vector output (PDF, SVG). One document is used on one thread.
 //
 // The engine's reading lives in a module of its own (EngineModule.cpp,
 // libpexolt-cli-engine), which pexolt opens the first time one of these is
@@ -9,6 +9,8 @@
 // through the filter, --version, help) load none of its libraries.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,15 @@ namespace pexolt::cli {
 struct DocumentFacts {
   std::string part;  // the fixed document's part name
   int pages = 0;
+};
+
+// Where a page's straight-alpha R G B A pixels go: `height` rows of
+// `width` pixels, `rowBytes` apart.
+struct RgbaRows {
+  uint8_t* first = nullptr;
+  int width = 0;
+  int height = 0;
+  size_t rowBytes = 0;
 };
 
 // The parts a page draws with.
@@ -42,6 +53,12 @@ class EngineDocument {
   // The page's text as UTF-8; false with the reason in `why`.
   virtual bool Text(int page, std::string& text, std::string& why) const = 0;
   virtual bool Inventory(int page, PageInventory& inventory, std::string& why) const = 0;
+  // Draws the page as the filter's load request does for the same scales
+  // (device pixels per 1/96 inch), and stores it with straight alpha in
+  // `rows`, every sample set: what the page leaves uncovered (it is
+  // truncated to whole pixels) is transparent. False with the reason in `why`.
+  virtual bool RenderStraightRgba(int page, double scaleX, double scaleY, const RgbaRows& rows,
+                                  std::string& why) const = 0;
 
  protected:
   EngineDocument() = default;

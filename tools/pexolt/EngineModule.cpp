@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 // The engine module: EngineDocument.h over the engine's own reading of a
-// package (engine/platform/render/pages), with cairo's PDF and SVG surfaces.
+// package (engine/platform/render/pages), with cairo's PDF and SVG surfaces,
+// and the engine's page renderer for pages that keep their transparency.
 #include "tools/pexolt/EngineDocument.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
+#include "engine/platform/imaging/Compositing.h"
+#include "engine/platform/render/PageRenderer.h"
+#include "engine/platform/render/RenderLimits.h"
 #include "engine/platform/render/pages/DocumentPages.h"
 #include "engine/platform/render/pages/PageInventory.h"
 #include "engine/platform/render/pages/PageText.h"
@@ -100,6 +106,61 @@ bool DrawPage(const render::pages::DocumentPages& document, int number, const Ve
   }
 }
 
+// The pixel count along one axis, as the load request has it: scale times
+// page units, truncated toward zero.
+int PixelExtent(double scale, double units, const char* axis, const render::RenderLimits& limits) {
+  const double extent = scale * units;
+  if (!(extent >= 1.0)) throw render::RenderError(std::string("the page is less than a pixel ") + axis);
+  if (extent > static_cast<double>(limits.maxTargetPixels)) {
+    throw render::RenderError(std::string("the page is too many pixels ") + axis);
+  }
+  return static_cast<int>(extent);
+}
+
+// One premultiplied native 0xAARRGGBB word as straight R, G, B, A bytes,
+// rounded as the load request's PNG encoder rounds them.
+void StoreStraight(uint32_t word, uint8_t* rgba) {
+  const unsigned a = word >> 24;
+  rgba[0] = imaging::Unpremultiply((word >> 16) & 0xff, a);
+  rgba[1] = imaging::Unpremultiply((word >> 8) & 0xff, a);
+  rgba[2] = imaging::Unpremultiply(word & 0xff, a);
+  rgba[3] = static_cast<uint8_t>(a);
+}
+
+// Draws the page into a transparent premultiplied raster of the size the
+// load request gives it for these scales, under the same limits, then
+// copies it into `rows` with straight alpha.
+void RenderPageAsStraightRgba(const xps::FixedPage& page, const render::PartReader& parts, double scaleX,
+                              double scaleY, const RgbaRows& rows) {
+  const render::RenderLimits limits;
+  const int width = PixelExtent(scaleX, page.Width(), "wide", limits);
+  const int height = PixelExtent(scaleY, page.Height(), "high", limits);
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxTargetPixels) {
+    throw render::RenderError("the page raster would exceed the pixel bound");
+  }
+  const size_t stride = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> argb(stride * static_cast<size_t>(height));  // zero: transparent
+  const render::RenderTarget target{argb.data(), width, height, static_cast<int>(stride), scaleX, scaleY};
+  render::RenderFixedPage(page, parts, target, limits);
+
+  const int coveredWidth = std::min(width, rows.width);
+  const int coveredHeight = std::min(height, rows.height);
+  const size_t rowBytes = static_cast<size_t>(rows.width) * 4;
+  for (int y = 0; y < rows.height; ++y) {
+    uint8_t* out = rows.first + static_cast<size_t>(y) * rows.rowBytes;
+    int x = 0;
+    if (y < coveredHeight) {
+      const uint8_t* in = argb.data() + static_cast<size_t>(y) * stride;
+      for (; x < coveredWidth; ++x, in += 4, out += 4) {
+        uint32_t word;
+        std::memcpy(&word, in, sizeof word);
+        StoreStraight(word, out);
+      }
+    }
+    std::memset(out, 0, rowBytes - static_cast<size_t>(x) * 4);
+  }
+}
+
 class PagesDocument final : public EngineDocument {
  public:
   explicit PagesDocument(const std::string& path)
@@ -125,6 +186,17 @@ class PagesDocument final : public EngineDocument {
       const render::pages::PageParts parts = render::pages::ListPageParts(*pages_->Page(page));
       inventory.fonts = parts.fonts;
       inventory.images = parts.images;
+      return true;
+    } catch (const std::exception& error) {
+      why = Why(error);
+      return false;
+    }
+  }
+
+  bool RenderStraightRgba(int page, double scaleX, double scaleY, const RgbaRows& rows,
+                          std::string& why) const override {
+    try {
+      RenderPageAsStraightRgba(*pages_->Page(page), pages_->Parts(), scaleX, scaleY, rows);
       return true;
     } catch (const std::exception& error) {
       why = Why(error);

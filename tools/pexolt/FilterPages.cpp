@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/pexolt/FilterPages.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "hostkit/HostFunctions.h"
 
 #include "engine/platform/imaging/bgr/BgrRows.h"
 #include "engine/platform/render/RenderLimits.h"
 #include "hostkit/RecordsBuilder.h"
-#include "tools/pexolt/Messages.h"
+#include "tools/pexolt/EngineDocument.h"
 #include "tools/pexolt/HostFileHandle.h"
+#include "tools/pexolt/Messages.h"
 
 namespace pexolt::cli {
 namespace {
@@ -69,55 +69,6 @@ int32_t StoreRow(host::HostFileInfo*, host::HostBitmap*, uint8_t* row, uint32_t,
   return target->rows->Take(index, row) ? 1 : -1;
 }
 
-// Rows of a raster the decoder filled with R G B A already: nothing to do.
-int32_t KeepDecodedRow(host::HostFileInfo*, host::HostBitmap*, uint8_t*, uint32_t, int32_t, int32_t, void*) {
-  return 1;
-}
-
-// The host's file information carries the raster to fill in bytes that
-// are the host's own (no field of the filter's lies there); fltLoad hands
-// the decoder a copy of the whole record.
-void StoreRasterIn(host::HostFileInfo& info, Raster* raster) {
-  static_assert(sizeof raster <= sizeof info.reserved_008);
-  std::memcpy(info.reserved_008, &raster, sizeof raster);
-}
-
-Raster* RasterIn(const host::HostFileInfo* info) {
-  Raster* raster = nullptr;
-  if (info != nullptr) std::memcpy(&raster, info->reserved_008, sizeof raster);
-  return raster;
-}
-
-// The host's decoder for pages that keep their transparency: the rendered
-// PNG's R G B A pixels go into the raster, then the host's usual 24-bit
-// bitmap is made for the filter.
-int32_t DecodeKeepingAlpha(const void* image, host::HostBitmap* bitmap, int32_t bitmapSize, int32_t bitsPerPixel,
-                           int32_t fifth, uint32_t imageSize, void* seventh, host::HostFileInfo* fileInfo) {
-  Raster* raster = RasterIn(fileInfo);
-  if (raster == nullptr || image == nullptr) return -2;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&png, image, imageSize) == 0) return -3;
-  png.format = PNG_FORMAT_RGBA;
-  // The page may come out a pixel smaller than asked (the engine truncates):
-  // what it lacks stays transparent.
-  const int rows = std::min(raster->height, static_cast<int>(png.height));
-  const size_t rowBytes = size_t{png.width} * 4;
-  const size_t copied = std::min(raster->RowBytes(), rowBytes);
-  if (png.width <= static_cast<png_uint_32>(raster->width) && png.height <= static_cast<png_uint_32>(raster->height)) {
-    // Straight into the raster's rows.
-    const auto stride = static_cast<png_int_32>(raster->RowBytes());
-    if (png_image_finish_read(&png, nullptr, raster->Row(0), stride, nullptr) == 0) return -3;
-  } else {
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0) return -3;
-    for (int y = 0; y < rows; ++y) std::memcpy(raster->Row(y), pixels.data() + size_t(y) * rowBytes, copied);
-  }
-  for (int y = 0; y < rows; ++y) std::memset(raster->Row(y) + copied, 0, raster->RowBytes() - copied);
-  FillRows(*raster, rows, raster->height, 0);
-  return hostkit::LoadFromMemory(image, bitmap, bitmapSize, bitsPerPixel, fifth, imageSize, seventh, fileInfo);
-}
-
 void ReadFacts(const host::HostFileInfo& info, PageFacts& facts) {
   facts.pageCount = info.TotalPages;
   facts.page = info.PageNumber;
@@ -146,7 +97,7 @@ void FitSize(const PageFacts& facts, const Sizing& sizing, int& width, int& heig
 }  // namespace
 
 FilterPages::FilterPages(FilterModule& filter, const std::string& fileName)
-    : filter_(filter), name_(HostFileName(fileName)) {}
+    : filter_(filter), fileName_(fileName), name_(HostFileName(fileName)) {}
 
 int32_t FilterPages::Describe(int page, const Resolution& resolution, PageFacts& facts) const {
   hostkit::InfoRequest info(name_, page, resolution.x, resolution.y);
@@ -172,10 +123,8 @@ void DescribeBitmap(const PageSize& size, host::HostBitmap& bitmap) {
 
 }  // namespace
 
-bool FilterPages::Load(int page, const Sizing& sizing, const LoadSetUp& setUp, std::string& failure) const {
-  hostkit::InfoRequest info(name_, page, sizing.resolution.x, sizing.resolution.y);
-  const HostFileHandle handle(name_);
-  info.SetFileHandle(handle.get());
+bool FilterPages::Measure(hostkit::InfoRequest& info, const Sizing& sizing, PageSize& size,
+                          std::string& failure) const {
   const int32_t described = filter_.info(info.record());
   if (described != 1) {
     failure = "fltInfo: " + ResultWords(described);
@@ -184,7 +133,6 @@ bool FilterPages::Load(int page, const Sizing& sizing, const LoadSetUp& setUp, s
   PageFacts facts;
   ReadFacts(info.fileInfo(), facts);
 
-  PageSize size;
   size.width = facts.width, size.height = facts.height;
   size.xDpi = facts.xResolution, size.yDpi = facts.yResolution;
   if (sizing.fitWidth > 0 || sizing.fitHeight > 0) {
@@ -200,11 +148,20 @@ bool FilterPages::Load(int page, const Sizing& sizing, const LoadSetUp& setUp, s
               " a page is drawn with";
     return false;
   }
+  return true;
+}
+
+bool FilterPages::Load(int page, const Sizing& sizing, const LoadSetUp& setUp, std::string& failure) const {
+  hostkit::InfoRequest info(name_, page, sizing.resolution.x, sizing.resolution.y);
+  const HostFileHandle handle(name_);
+  info.SetFileHandle(handle.get());
+  PageSize size;
+  if (!Measure(info, sizing, size, failure)) return false;
 
   hostkit::ScopedBitmap bitmap;
   DescribeBitmap(size, *bitmap.get());
   hostkit::LoadRequest load(name_, bitmap.get(), &info.fileInfo());
-  setUp(size, load, info.fileInfo());
+  setUp(size, load);
   const int32_t loaded = filter_.load(load.record());
   if (loaded != 1) {
     failure = "fltLoad: " + ResultWords(loaded);
@@ -217,7 +174,7 @@ bool FilterPages::Render(int page, const Sizing& sizing, PageRows& rows, std::st
   RowTarget target{&rows, 0};
   const bool loaded = Load(
       page, sizing,
-      [&](const PageSize& size, hostkit::LoadRequest& load, host::HostFileInfo&) {
+      [&](const PageSize& size, hostkit::LoadRequest& load) {
         rows.Begin(size.width, size.height, size.xDpi, size.yDpi);
         target.height = size.height;
         load.SetRowCallback(StoreRow, &target);
@@ -232,22 +189,49 @@ bool FilterPages::Render(int page, const Sizing& sizing, Raster& raster, std::st
     RasterRows rows(raster);
     return Render(page, sizing, rows, failure);
   }
-  return Load(
-      page, sizing,
-      [&](const PageSize& size, hostkit::LoadRequest& load, host::HostFileInfo& info) {
-        raster = Raster{};
-        raster.width = size.width;
-        raster.height = size.height;
-        raster.channels = 4;
-        raster.xResolution = size.xDpi;
-        raster.yResolution = size.yDpi;
-        // Left unset: the load succeeds only through the decoder, which sets every sample.
-        raster.pixels.resize(raster.RowBytes() * static_cast<size_t>(size.height));
-        StoreRasterIn(info, &raster);
-        load.record()->pfnLoadFromMemory = DecodeKeepingAlpha;
-        load.SetRowCallback(KeepDecodedRow, nullptr);
-      },
-      failure);
+  return RenderWithAlpha(page, sizing, raster, failure);
+}
+
+bool FilterPages::RenderWithAlpha(int page, const Sizing& sizing, Raster& raster, std::string& failure) const {
+  hostkit::InfoRequest info(name_, page, sizing.resolution.x, sizing.resolution.y);
+  const HostFileHandle handle(name_);
+  info.SetFileHandle(handle.get());
+  PageSize size;
+  if (!Measure(info, sizing, size, failure)) return false;
+
+  // The scales the filter's load request would draw this bitmap size at:
+  // the bitmap's pixels over the page's length at the reference resolution,
+  // measured by the host's own length function.
+  constexpr int32_t kReferenceResolution = 96;
+  const host::HostFileInfo& facts = info.fileInfo();
+  const double xLength =
+      hostkit::LengthToPixels(facts.PageWidth, 1, kReferenceResolution, facts.PageUnit, kReferenceResolution, 0);
+  const double yLength =
+      hostkit::LengthToPixels(facts.PageHeight, 0, kReferenceResolution, facts.PageUnit, kReferenceResolution, 0);
+  const double scaleX = size.width / xLength;
+  const double scaleY = size.height / yLength;
+
+  std::string why;
+  const std::unique_ptr<EngineDocument> document = EngineDocument::Open(fileName_, why);
+  if (!document) {
+    failure = "the engine module: " + why;
+    return false;
+  }
+  raster = Raster{};
+  raster.width = size.width;
+  raster.height = size.height;
+  raster.channels = 4;
+  raster.xResolution = size.xDpi;
+  raster.yResolution = size.yDpi;
+  // Left unset: the engine sets every sample.
+  raster.pixels.resize(raster.RowBytes() * static_cast<size_t>(size.height));
+  const RgbaRows rows{raster.Row(0), raster.width, raster.height, raster.RowBytes()};
+  if (!document->RenderStraightRgba(page, scaleX, scaleY, rows, why)) {
+    failure = "the engine module: " + why;
+    raster = Raster{};
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pexolt::cli

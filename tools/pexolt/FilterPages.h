@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Pages of one XPS file as the filter gives them: described by fltInfo and
-// rendered by fltLoad into a raster, or handed on row by row as they come.
-// Safe to use from several threads.
+// rendered by fltLoad into a raster, or handed on row by row as they come;
+// pages that keep their transparency are sized by fltInfo and drawn by the
+// engine module, as no export offers alpha. Safe to use from several threads.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,8 @@
 #include "tools/pexolt/Arguments.h"
 #include "tools/pexolt/FilterModule.h"
 
-struct HostFileInfo;
 namespace hostkit {
+class InfoRequest;
 class LoadRequest;
 }
 
@@ -39,9 +40,9 @@ struct Sizing {
   Resolution resolution;  // 0: the kernel's default
   int fitWidth = 0;
   int fitHeight = 0;
-  // Keep the page's transparency: an R G B A raster, from the rendered PNG
-  // as the filter hands it to the host's decoder (rows delivered to the
-  // host are composited on white).
+  // Keep the page's transparency: an R G B A raster drawn by the engine
+  // module at the scales the filter's load request would use (the host's
+  // bitmap is 24-bit: fltLoad delivers pages composited on white).
   bool keepAlpha = false;
 };
 
@@ -75,23 +76,31 @@ class FilterPages {
   // fltInfo for `page` at `resolution`: its result code (1 done).
   int32_t Describe(int page, const Resolution& resolution, PageFacts& facts) const;
 
-  // fltInfo, then fltLoad into an RGB (or RGBA) raster of the size asked
-  // for. True when done; else `failure` says why in words: the export that
-  // failed and its result code, or a page too large to be drawn.
+  // fltInfo, then fltLoad into an RGB raster of the size asked for (RGBA:
+  // the engine module's drawing instead of fltLoad). True when done; else
+  // `failure` says why in words: the export that failed and its result
+  // code, the engine's reason, or a page too large to be drawn.
   bool Render(int page, const Sizing& sizing, Raster& raster, std::string& failure) const;
   // The same with the rows handed to `rows` as they come (transparency not kept).
   bool Render(int page, const Sizing& sizing, PageRows& rows, std::string& failure) const;
 
  private:
-  // Sets up fltLoad's request (and the host's file information it hands
-  // the decoder) for a page of the given size.
-  using LoadSetUp = std::function<void(const PageSize&, hostkit::LoadRequest&, ::HostFileInfo&)>;
+  // Sets up fltLoad's request for a page of the given size.
+  using LoadSetUp = std::function<void(const PageSize&, hostkit::LoadRequest&)>;
+
+  // fltInfo into `info`, and the page's pixel size from it (and `sizing`),
+  // checked. True when done; else `failure` says why.
+  bool Measure(hostkit::InfoRequest& info, const Sizing& sizing, PageSize& size, std::string& failure) const;
+
+  // The page sized as for fltLoad, drawn by the engine module with alpha.
+  bool RenderWithAlpha(int page, const Sizing& sizing, Raster& raster, std::string& failure) const;
 
   // fltInfo, the page's size checked, the host's bitmap described, then
   // fltLoad as `setUp` arranges it. True when done; else `failure` says why.
   bool Load(int page, const Sizing& sizing, const LoadSetUp& setUp, std::string& failure) const;
 
   FilterModule& filter_;
+  std::string fileName_;
   std::u16string name_;
 };
 
