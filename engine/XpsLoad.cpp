@@ -21,24 +21,10 @@
 namespace pexolt {
 namespace {
 
-// The pixel count along one axis: scale times page units, truncated toward zero.
-int PixelExtent(double scale, double units, const char* axis, const render::RenderLimits& limits) {
-  const double extent = scale * units;
-  if (!(extent >= 1.0)) throw render::RenderError(std::string("the page is less than a pixel ") + axis);
-  if (extent > static_cast<double>(limits.maxTargetPixels)) {
-    throw render::RenderError(std::string("the page is too many pixels ") + axis);
-  }
-  return static_cast<int>(extent);
-}
-
 void RenderPageToPng(const xps::FixedPage& page, const render::PartReader& parts, double scaleX, double scaleY,
                      const std::u16string& pngFile) {
   const render::RenderLimits limits;
-  const int width = PixelExtent(scaleX, page.Width(), "wide", limits);
-  const int height = PixelExtent(scaleY, page.Height(), "high", limits);
-  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxTargetPixels) {
-    throw render::RenderError("the page raster would exceed the pixel bound");
-  }
+  const auto [width, height] = render::PageRasterSize(page, scaleX, scaleY, limits);
   const int stride = width * 4;
   // Nothing is painted behind the page: untouched pixels stay transparent.
   const os::ZeroedPages pixelBlock(static_cast<size_t>(stride) * static_cast<size_t>(height));

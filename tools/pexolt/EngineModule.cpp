@@ -106,17 +106,6 @@ bool DrawPage(const render::pages::DocumentPages& document, int number, const Ve
   }
 }
 
-// The pixel count along one axis, as the load request has it: scale times
-// page units, truncated toward zero.
-int PixelExtent(double scale, double units, const char* axis, const render::RenderLimits& limits) {
-  const double extent = scale * units;
-  if (!(extent >= 1.0)) throw render::RenderError(std::string("the page is less than a pixel ") + axis);
-  if (extent > static_cast<double>(limits.maxTargetPixels)) {
-    throw render::RenderError(std::string("the page is too many pixels ") + axis);
-  }
-  return static_cast<int>(extent);
-}
-
 // One premultiplied native 0xAARRGGBB word as straight R, G, B, A bytes,
 // rounded as the load request's PNG encoder rounds them.
 void StoreStraight(uint32_t word, uint8_t* rgba) {
@@ -133,11 +122,7 @@ void StoreStraight(uint32_t word, uint8_t* rgba) {
 void RenderPageAsStraightRgba(const xps::FixedPage& page, const render::PartReader& parts, double scaleX,
                               double scaleY, const RgbaRows& rows) {
   const render::RenderLimits limits;
-  const int width = PixelExtent(scaleX, page.Width(), "wide", limits);
-  const int height = PixelExtent(scaleY, page.Height(), "high", limits);
-  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxTargetPixels) {
-    throw render::RenderError("the page raster would exceed the pixel bound");
-  }
+  const auto [width, height] = render::PageRasterSize(page, scaleX, scaleY, limits);
   const size_t stride = static_cast<size_t>(width) * 4;
   std::vector<uint8_t> argb(stride * static_cast<size_t>(height));  // zero: transparent
   const render::RenderTarget target{argb.data(), width, height, static_cast<int>(stride), scaleX, scaleY};

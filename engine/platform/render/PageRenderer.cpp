@@ -125,6 +125,22 @@ SkippedElements DrawBand(const xps::FixedPage& page, const PartReader& parts, co
 
 }  // namespace
 
+RasterSize PageRasterSize(const xps::FixedPage& page, double scaleX, double scaleY, const RenderLimits& limits) {
+  const auto extent = [&](double scale, double units, const char* axis) {
+    const double pixels = scale * units;
+    if (!(pixels >= 1.0)) throw RenderError(std::string("the page is less than a pixel ") + axis);
+    if (pixels > static_cast<double>(limits.maxTargetPixels)) {
+      throw RenderError(std::string("the page is too many pixels ") + axis);
+    }
+    return static_cast<int>(pixels);
+  };
+  const RasterSize size{extent(scaleX, page.Width(), "wide"), extent(scaleY, page.Height(), "high")};
+  if (static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height) > limits.maxTargetPixels) {
+    throw RenderError("the page raster would exceed the pixel bound");
+  }
+  return size;
+}
+
 int PlannedBands(int width, int height, size_t elements, unsigned cores) {
   // Each band walks the whole page again, loads its own fonts and glyph
   // masks and makes its own cairo state, while cairo culls what lies outside

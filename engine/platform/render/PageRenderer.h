@@ -23,6 +23,16 @@ struct RenderTarget {
   double scaleY;
 };
 
+// The raster a page is drawn into at these scales: each axis the scale times
+// the page's units, truncated toward zero (the last fraction of a pixel is cut
+// off). Throws RenderError when an axis is less than a pixel or the raster
+// would pass the limits' pixel bound.
+struct RasterSize {
+  int width;
+  int height;
+};
+RasterSize PageRasterSize(const xps::FixedPage& page, double scaleX, double scaleY, const RenderLimits& limits);
+
 // Draws the page into the target (premultiplied ARGB32 as cairo's CAIRO_FORMAT_ARGB32, which the caller cleared
 // to transparent): user space of the page (1/96 inch) scaled by scaleX, scaleY. Nothing is painted behind
 // the page. An element with a bad value is left out and reported; throws RenderError (or package/xml/imaging
