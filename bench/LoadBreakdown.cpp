@@ -40,9 +40,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // The temporary PNG as the load request writes it (engine/XpsLoad.cpp), and
 // the other form, measured beside it.
-constexpr auto kLoadPixels = pexolt::imaging::PngPixels::kStraightRgba;
-constexpr auto kOtherPixels = pexolt::imaging::PngPixels::kRgbOverWhite;
-constexpr const char* kOtherPixelsName = "as RGB over white";
+constexpr auto kLoadPixels = pexolt::imaging::PngPixels::kRgbOverWhite;
+constexpr auto kOtherPixels = pexolt::imaging::PngPixels::kStraightRgba;
+constexpr const char* kOtherPixelsName = "as RGBA, straight alpha";
 
 int32_t DiscardRow(host::HostFileInfo*, host::HostBitmap*, uint8_t*, uint32_t, int32_t, int32_t, void*) { return 1; }
 
