@@ -13,7 +13,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "engine/platform/imaging/Compositing.h"
+#include "engine/platform/imaging/StraightRgba.h"
 #include "engine/platform/render/PageRenderer.h"
 #include "engine/platform/render/RenderLimits.h"
 #include "engine/platform/render/pages/DocumentPages.h"
@@ -106,16 +106,6 @@ bool DrawPage(const render::pages::DocumentPages& document, int number, const Ve
   }
 }
 
-// One premultiplied native 0xAARRGGBB word as straight R, G, B, A bytes,
-// rounded as the load request's PNG encoder rounds them.
-void StoreStraight(uint32_t word, uint8_t* rgba) {
-  const unsigned a = word >> 24;
-  rgba[0] = imaging::Unpremultiply((word >> 16) & 0xff, a);
-  rgba[1] = imaging::Unpremultiply((word >> 8) & 0xff, a);
-  rgba[2] = imaging::Unpremultiply(word & 0xff, a);
-  rgba[3] = static_cast<uint8_t>(a);
-}
-
 // Draws the page into a transparent premultiplied raster of the size the
 // load request gives it for these scales, under the same limits, then
 // copies it into `rows` with straight alpha.
@@ -133,16 +123,9 @@ void RenderPageAsStraightRgba(const xps::FixedPage& page, const render::PartRead
   const size_t rowBytes = static_cast<size_t>(rows.width) * 4;
   for (int y = 0; y < rows.height; ++y) {
     uint8_t* out = rows.first + static_cast<size_t>(y) * rows.rowBytes;
-    int x = 0;
-    if (y < coveredHeight) {
-      const uint8_t* in = argb.data() + static_cast<size_t>(y) * stride;
-      for (; x < coveredWidth; ++x, in += 4, out += 4) {
-        uint32_t word;
-        std::memcpy(&word, in, sizeof word);
-        StoreStraight(word, out);
-      }
-    }
-    std::memset(out, 0, rowBytes - static_cast<size_t>(x) * 4);
+    const int covered = y < coveredHeight ? coveredWidth : 0;
+    if (covered > 0) imaging::StraightRgbaRow(argb.data() + static_cast<size_t>(y) * stride, out, covered);
+    std::memset(out + static_cast<size_t>(covered) * 4, 0, rowBytes - static_cast<size_t>(covered) * 4);
   }
 }
 
